@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumaro {
+
+struct SaveDialogOptions {
+    std::string default_name;
+    std::optional<std::string> start_folder;
+    // Shown only when both a name and at least one extension are given.
+    std::optional<std::string> filter_name;
+    std::vector<std::string> filter_exts;
+};
+
+// The system's file dialogs. Called from the command thread; each call blocks until the
+// user answers. nullopt is a cancel (also when the dialog cannot be shown).
+class FileDialogs {
+  public:
+    virtual ~FileDialogs() = default;
+    virtual std::optional<std::string> save_file(const SaveDialogOptions& options) = 0;
+    virtual std::optional<std::string> pick_folder() = 0;
+};
+
+} // namespace lumaro

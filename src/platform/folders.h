@@ -1,0 +1,24 @@
+#pragma once
+
+#include "support/app_paths.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace lumaro {
+
+// $XDG_DATA_HOME (else ~/.local/share) followed by the identifier.
+std::optional<std::filesystem::path> app_data_folder(std::string_view identifier);
+// $XDG_CACHE_HOME (else ~/.cache) followed by the identifier.
+std::optional<std::filesystem::path> app_cache_folder(std::string_view identifier);
+// The XDG download folder ($XDG_DOWNLOAD_DIR, user-dirs.dirs, else ~/Downloads).
+std::optional<std::filesystem::path> downloads_folder();
+// The folder of the running program file.
+std::filesystem::path executable_folder();
+// resources/ beside the program in a build tree, else the installed share folder.
+std::filesystem::path resource_folder();
+
+// Every folder of this process for the given identifier.
+AppPaths resolve_app_paths(std::string_view identifier);
+
+} // namespace lumaro

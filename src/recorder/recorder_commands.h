@@ -1,0 +1,16 @@
+#pragma once
+
+#include "support/command.h"
+#include "support/command_env.h"
+
+namespace lumaro::commands {
+
+Reply list_input_devices(CommandRequest& request, CommandEnv& env);
+Reply start_recording(CommandRequest& request, CommandEnv& env);
+Reply pause_recording(CommandRequest& request, CommandEnv& env);
+Reply resume_recording(CommandRequest& request, CommandEnv& env);
+Reply rec_status(CommandRequest& request, CommandEnv& env);
+Reply stop_recording(CommandRequest& request, CommandEnv& env);
+Reply get_recordings_dir(CommandRequest& request, CommandEnv& env);
+
+} // namespace lumaro::commands
