@@ -1,0 +1,81 @@
+// How page code reaches the desktop program. Every lookup reads the window at the moment of
+// the call, so a plain browser simply gets null and falls back to its own way.
+
+export type NativeInvoke = <T = unknown>(
+  command: string,
+  args?: Record<string, unknown>,
+) => Promise<T>;
+export type NativeConvert = (path: string) => string;
+
+interface BridgeCore {
+  invoke?: unknown;
+  convertFileSrc?: unknown;
+}
+
+interface BridgeObject {
+  core?: BridgeCore;
+  invoke?: unknown; // the older place of the command function
+  path?: { resourceDir?: unknown };
+}
+
+interface ShellInternals {
+  convertFileSrc?: unknown;
+}
+
+declare global {
+  interface Window {
+    __LUMARO__?: BridgeObject;
+    __LUMARO_INTERNALS__?: ShellInternals;
+  }
+}
+
+function bridgeObject(): BridgeObject | undefined {
+  return typeof window === "undefined" ? undefined : window.__LUMARO__;
+}
+
+function asFunction<T>(value: unknown): T | null {
+  return typeof value === "function" ? (value as T) : null;
+}
+
+/** The command function of the core group, or null outside the desktop program. */
+export function nativeInvoke(): NativeInvoke | null {
+  return asFunction<NativeInvoke>(bridgeObject()?.core?.invoke);
+}
+
+/** The core command function, else the one at the older top-level place. */
+export function nativeInvokeWithLegacy(): NativeInvoke | null {
+  return nativeInvoke() ?? asFunction<NativeInvoke>(bridgeObject()?.invoke);
+}
+
+/** Turns a native file path into an address fetchable through the asset scheme. */
+export function nativeFileUrl(): NativeConvert | null {
+  return asFunction<NativeConvert>(bridgeObject()?.core?.convertFileSrc);
+}
+
+/** The core converter, else the shell internals' one. */
+export function nativeFileUrlWithInternals(): NativeConvert | null {
+  return (
+    nativeFileUrl() ??
+    asFunction<NativeConvert>(
+      typeof window === "undefined" ? undefined : window.__LUMARO_INTERNALS__?.convertFileSrc,
+    )
+  );
+}
+
+/** Both the command function and the converter, or null when either is missing. */
+export function nativeBridge(): { invoke: NativeInvoke; convert: NativeConvert } | null {
+  const invoke = nativeInvoke();
+  const convert = nativeFileUrl();
+  return invoke && convert ? { invoke, convert } : null;
+}
+
+/** Whether the page runs in the desktop program; fixed when this module loads. */
+export const isDesktopShell: boolean =
+  typeof window !== "undefined" && window.__LUMARO_INTERNALS__ !== undefined;
+
+/** The program's resource folder (only called inside the desktop program). */
+export async function resourceDirectory(): Promise<string> {
+  const query = asFunction<() => Promise<string>>(bridgeObject()?.path?.resourceDir);
+  if (!query) throw "resource folder query unavailable";
+  return query();
+}
