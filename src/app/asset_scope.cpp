@@ -60,19 +60,20 @@ std::variant<fs::path, AssetRefusal> AssetScope::resolve(std::string_view reques
     const fs::path requested(*decoded);
     if (!requested.is_absolute())
         return AssetRefusal{400, "asset address is not an absolute path: " + lossy_utf8(*decoded)};
+    const std::string shown = requested.lexically_normal().string();
 
     // Decide on the resolved form: links and ".." of the part that exists are followed first.
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(requested, ec);
     if (ec || !contains(resolved))
-        return outside(*decoded);
+        return outside(shown);
     const fs::path file = fs::canonical(requested, ec);
     if (ec)
-        return not_found(*decoded);
+        return not_found(shown);
     if (!contains(file))
-        return outside(*decoded);
+        return outside(shown);
     if (!fs::is_regular_file(file, ec))
-        return not_found(*decoded);
+        return not_found(shown);
     return file;
 }
 

@@ -39,7 +39,8 @@ export function freshDirs(name = "lumaro-e2e") {
     cache: join(root, "cache"),
     config: join(root, "config"),
   };
-  for (const d of [dirs.home, dirs.data, dirs.cache, dirs.config]) mkdirSync(d, { recursive: true });
+  for (const d of [dirs.home, dirs.data, dirs.cache, dirs.config])
+    mkdirSync(d, { recursive: true });
   return dirs;
 }
 
@@ -119,7 +120,10 @@ export class Driver {
 
 /** One session: the program started by the driver with "--automation". */
 export class Session {
-  static async create(driver, { binary = lumaroBinary, args = ["--automation"], timeoutMs = 60000 } = {}) {
+  static async create(
+    driver,
+    { binary = lumaroBinary, args = ["--automation"], timeoutMs = 60000 } = {},
+  ) {
     const value = await driver.request(
       "POST",
       "/session",
