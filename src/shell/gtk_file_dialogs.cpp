@@ -94,15 +94,14 @@ std::optional<std::string> GtkFileDialogs::ask(Question question) {
 }
 
 void GtkFileDialogs::show(const Question& question, const std::shared_ptr<DialogAnswer>& answer) {
-    GtkWindow* parent = parent_();
-    if (parent == nullptr) {
+    if (parent_() == nullptr) {
         answer->set(std::nullopt);
         return;
     }
+    // The system's dialog as it comes: no owner window and no title of its own.
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, parent, question.action, nullptr, nullptr);
+        gtk_file_chooser_native_new(nullptr, nullptr, question.action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     if (question.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
         const SaveDialogOptions& options = question.options;
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -12,12 +12,13 @@ namespace lumaro::shell {
 
 struct DialogAnswer;
 
-// The system's file choosers (GtkFileChooserNative), shown modally on the main loop while
-// the calling command thread waits. A dialog that cannot be shown counts as cancelled.
+// The system's file choosers (GtkFileChooserNative), shown on the main loop while the
+// calling command thread waits. A dialog that cannot be shown counts as cancelled.
 class GtkFileDialogs final : public FileDialogs {
   public:
-    // `parent` is asked on the main thread; null when the window is gone.
-    explicit GtkFileDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+    // `window` is asked on the main thread; once it answers null (the program's window is
+    // gone) no dialog is shown any more.
+    explicit GtkFileDialogs(std::function<GtkWindow*()> window) : parent_(std::move(window)) {}
 
     std::optional<std::string> save_file(const SaveDialogOptions& options) override;
     std::optional<std::string> pick_folder() override;
