@@ -38,7 +38,7 @@ std::string numbered_name(std::string_view name, int number) {
 
 Result<std::string> save_to_downloads_folder(const std::optional<std::string>& downloads,
                                              std::string_view name,
-                                             std::span<const std::uint8_t> data, int max_number) {
+                                             std::span<const std::uint8_t> data) {
     if (data.empty())
         return fail("文件数据为空");
     const std::string cleaned = clean_file_name(name);
