@@ -229,7 +229,8 @@ class RevealFileTest : public ::testing::Test {
     void TearDown() override {
         std::ofstream(dir / "release") << "";
         ::setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
     }
 
     std::string opened() const { return read_text(dir / "opened"); }
@@ -287,10 +288,12 @@ TEST_F(RevealFileTest, WithoutAFileManagerTheContainingFolderOpensWithoutWaiting
     std::ofstream(dir / "release") << "";
     EXPECT_TRUE(eventually([&] { return fs::exists(dir / "finished"); }));
 
-    fs::remove(dir / "opened");
+    for (const char* marker : {"opened", "finished"})
+        fs::remove(dir / marker);
     ASSERT_TRUE(reveal_file(music + "/").ok());
     ASSERT_TRUE(eventually([&] { return fs::exists(dir / "opened"); }));
     EXPECT_EQ(opened(), (dir / "files").string() + "\n");
+    EXPECT_TRUE(eventually([&] { return fs::exists(dir / "finished"); }));
 }
 
 TEST_F(RevealFileTest, FailureToStartTheOpenerIsReported) {
