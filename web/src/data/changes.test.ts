@@ -46,7 +46,7 @@ describe("local changes", () => {
     const [op] = await queuedOps();
     expect(op).toMatchObject({
       op_type: "update",
-      payload: { title: "致辞" },
+      payload: { title: "致辞", updated_at: 5000 },
       base_version: 1,
       created_at: 5000,
       tries: 0,

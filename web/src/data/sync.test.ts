@@ -141,7 +141,9 @@ describe("flush", () => {
     release();
     await pushing;
     expect(await localdb.scripts.get("s1")).toMatchObject({ title: "第二版", version: 3 });
-    expect((await queuedOps()).map((o) => o.payload)).toEqual([{ title: "第二版" }]);
+    expect((await queuedOps()).map((o) => o.payload)).toEqual([
+      { title: "第二版", updated_at: 2000 },
+    ]);
   });
 
   it("an applied update restores pushed fields a concurrent pull overwrote with an older copy", async () => {
