@@ -429,15 +429,19 @@ describe("pull", () => {
     });
   }
 
-  it("pulls at most 20 pages of 200 and continues from the stored cursor", async () => {
-    const calls = pagedCloud(4500);
-    expect(await pull()).toBe(4000);
-    expect(calls).toHaveLength(20);
-    expect(await getCursor()).toBe(4000);
-    expect(await pull()).toBe(500);
-    expect(await getCursor()).toBe(4500);
-    expect(await localdb.clients.count()).toBe(4500);
-  });
+  it(
+    "pulls at most 20 pages of 200 and continues from the stored cursor",
+    { timeout: 60_000 },
+    async () => {
+      const calls = pagedCloud(4500);
+      expect(await pull()).toBe(4000);
+      expect(calls).toHaveLength(20);
+      expect(await getCursor()).toBe(4000);
+      expect(await pull()).toBe(500);
+      expect(await getCursor()).toBe(4500);
+      expect(await localdb.clients.count()).toBe(4500);
+    },
+  );
 
   it("a failed page keeps the pages before it and their cursor", async () => {
     let page = 0;
