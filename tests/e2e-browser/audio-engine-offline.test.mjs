@@ -40,11 +40,15 @@ test("a fade rises linearly from the floor gain to the song's gain and back", as
     if (t < LEAD) return 0;
     if (t <= LEAD + 0.5) return FLOOR + ((target - FLOOR) * (t - LEAD)) / 0.5;
     if (t <= LEAD + 1.5) return target;
-    if (t <= LEAD + 2) return target + ((FLOOR - target) * (t - LEAD - 1.5)) / 0.5;
+    if (t <= LEAD + 2)
+      return target + ((FLOOR - target) * (t - LEAD - 1.5)) / 0.5;
     return 0;
   };
   assert.equal(sampleAt(out, 0.02), 0, "silent during the start lead");
-  assert.ok(Math.abs(sampleAt(out, LEAD) - FLOOR * FULL) < 1e-5, "the fade starts at the floor");
+  assert.ok(
+    Math.abs(sampleAt(out, LEAD) - FLOOR * FULL) < 1e-5,
+    "the fade starts at the floor",
+  );
   for (let t = 0.035; t < 2.02; t += 0.0125) {
     const got = sampleAt(out, t);
     assert.ok(
@@ -52,8 +56,14 @@ test("a fade rises linearly from the floor gain to the song's gain and back", as
       `at ${t.toFixed(4)} s: ${got} vs ${expected(t)}`,
     );
   }
-  assert.ok(Math.abs(sampleAt(out, LEAD + 0.5) - target * FULL) < 1e-3, "reaches the target");
-  assert.ok(Math.abs(sampleAt(out, 2.0299) - FLOOR) < 2e-3, "ends at the floor");
+  assert.ok(
+    Math.abs(sampleAt(out, LEAD + 0.5) - target * FULL) < 1e-3,
+    "reaches the target",
+  );
+  assert.ok(
+    Math.abs(sampleAt(out, 2.0299) - FLOOR) < 2e-3,
+    "ends at the floor",
+  );
   assert.equal(sampleAt(out, 2.1), 0, "the source has stopped");
 });
 
@@ -98,7 +108,10 @@ test("the volume scales every song on the master gain", async () => {
   }, RATE);
   // The master gain approaches 0.5 with a 20 ms time constant; after 0.4 s it is there.
   const expected = 10 ** (-12 / 20) * 0.5 * FULL;
-  assert.ok(Math.abs(sampleAt(out, 0.5) - expected) < 1e-3, `${sampleAt(out, 0.5)} vs ${expected}`);
+  assert.ok(
+    Math.abs(sampleAt(out, 0.5) - expected) < 1e-3,
+    `${sampleAt(out, 0.5)} vs ${expected}`,
+  );
 });
 
 test("a crossfade fades the old song out over crossfadeMs while the new one starts 30 ms later", async () => {
@@ -144,13 +157,22 @@ test("a crossfade fades the old song out over crossfadeMs while the new one star
     Math.abs(fadeEnd - fadeStart - 0.4) <= 2 / RATE,
     `fade-out lasts ${fadeEnd - fadeStart}`,
   );
-  assert.ok(Math.abs(newStart - (switchAt + LEAD)) <= 1 / RATE, `new song starts at ${newStart}`);
-  assert.ok(Math.abs(sampleAt(oldSong, switchAt + 0.2) - 0.5 * FULL) < 2e-3, "linear fade-out");
+  assert.ok(
+    Math.abs(newStart - (switchAt + LEAD)) <= 1 / RATE,
+    `new song starts at ${newStart}`,
+  );
+  assert.ok(
+    Math.abs(sampleAt(oldSong, switchAt + 0.2) - 0.5 * FULL) < 2e-3,
+    "linear fade-out",
+  );
   assert.ok(
     sampleAt(newSong, switchAt + 0.1) > 0.99 * FULL,
     "the new song sounds during the overlap",
   );
-  assert.ok(sampleAt(oldSong, switchAt + 0.1) > 0.7, "while the old one still sounds");
+  assert.ok(
+    sampleAt(oldSong, switchAt + 0.1) > 0.7,
+    "while the old one still sounds",
+  );
 });
 
 test("a segment plays from its start and stops at its end", async () => {
@@ -159,17 +181,24 @@ test("a segment plays from its start and stops at its end", async () => {
     const run = offlineEngine(1, 2, RATE);
     // Every sample tells its offset in the song: value = seconds / 10.
     const url = wavUrl(RATE, 3, (t) => t / 10);
-    await run.engine.play({ id: "timecode", segment_start_ms: 1000, segment_end_ms: 1500 }, url, {
-      fadeInMs: 0,
-      fadeOutMs: 0,
-      volume: 1,
-      crossfadeMs: 0,
-    });
+    await run.engine.play(
+      { id: "timecode", segment_start_ms: 1000, segment_end_ms: 1500 },
+      url,
+      {
+        fadeInMs: 0,
+        fadeOutMs: 0,
+        volume: 1,
+        crossfadeMs: 0,
+      },
+    );
     return run.render();
   }, RATE);
   for (const x of [0.01, 0.1, 0.25, 0.49]) {
     const offset = sampleAt(out, LEAD + x) * 10;
-    assert.ok(Math.abs(offset - (1 + x)) < 0.01, `${x} s in plays offset ${offset}`);
+    assert.ok(
+      Math.abs(offset - (1 + x)) < 0.01,
+      `${x} s in plays offset ${offset}`,
+    );
   }
   const afterEnd = out.slice(Math.round((LEAD + 0.5) * RATE) + 1);
   assert.ok(
@@ -186,7 +215,9 @@ test("a looping segment starts inside it, wraps at its end and reports its posit
     const song = { id: "loop", segment_start_ms: 1000, segment_end_ms: 1500 };
     const positions = [];
     const probe = (t) =>
-      run.at(t, async () => positions.push([run.ctx.currentTime, run.engine.positionMs()]));
+      run.at(t, async () =>
+        positions.push([run.ctx.currentTime, run.engine.positionMs()]),
+      );
     await run.engine.play(song, url, {
       fadeInMs: 0,
       fadeOutMs: 0,
@@ -216,6 +247,9 @@ test("a looping segment starts inside it, wraps at its end and reports its posit
   }
   for (const [now, ms] of positions) {
     const into = (0.3 + (now - LEAD)) % 0.5;
-    assert.ok(Math.abs(ms - (1000 + into * 1000)) < 1, `position ${ms} at ${now}`);
+    assert.ok(
+      Math.abs(ms - (1000 + into * 1000)) < 1,
+      `position ${ms} at ${now}`,
+    );
   }
 });
