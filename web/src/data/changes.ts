@@ -47,13 +47,7 @@ export async function updateRecord(
     if (type !== "rundown_item") next.updated_at = now;
     await table.put(next);
     await enqueue(
-      {
-        entity_type: type,
-        entity_id: id,
-        op_type: "update",
-        payload: patch,
-        base_version: baseVersion,
-      },
+      { entity_type: type, entity_id: id, op_type: "update", payload: patch, base_version: baseVersion },
       now,
     );
     return next;

@@ -141,8 +141,7 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
       if (table && list.length > 0) await table.bulkPut(list);
     }
   });
-  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
-    await setCursor(snapshot.seq);
+  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq)) await setCursor(snapshot.seq);
   return counts;
 }
 
