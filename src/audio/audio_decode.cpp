@@ -145,6 +145,8 @@ class Decode {
         av::Dictionary options;
         options.set("format_whitelist", kFormatWhitelist);
         options.set("codec_whitelist", codec_whitelist().c_str());
+        // No gapless trimming: an MP4 edit list does not cut the encoder's priming.
+        options.set("ignore_editlist", "1");
         // On failure the library frees the context itself.
         const int ret = avformat_open_input(&raw, "", found, options.get());
         if (ret < 0)
@@ -164,6 +166,8 @@ class Decode {
             av::Dictionary options;
             options.set("codec_whitelist", codec_whitelist().c_str());
             options.set("threads", "1");
+            // Skip hints travel as side data instead of trimming the decoder's output.
+            options.set("flags2", "+skip_manual");
             ret = avcodec_open2(ctx.get(), decoder, options.get());
         }
         if (ret < 0)

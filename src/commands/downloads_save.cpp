@@ -38,7 +38,7 @@ std::string numbered_name(std::string_view name, int number) {
 
 Result<std::string> save_to_downloads_folder(const std::optional<std::string>& downloads,
                                              std::string_view name,
-                                             std::span<const std::uint8_t> data, int max_number) {
+                                             std::span<const std::uint8_t> data) {
     if (data.empty())
         return fail("文件数据为空");
     const std::string cleaned = clean_file_name(name);
@@ -47,7 +47,7 @@ Result<std::string> save_to_downloads_folder(const std::optional<std::string>& d
     if (!downloads)
         return fail("无法定位下载目录: unknown path");
     const std::string prefix = downloads->ends_with('/') ? *downloads : *downloads + "/";
-    for (int number = 0; number <= max_number; ++number) {
+    for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::string candidate = prefix + numbered_name(cleaned, number);
         auto created = create_new_file(candidate, data);
         if (!created)

@@ -26,7 +26,6 @@ std::string numbered_name(std::string_view name, int number);
 // taken). An existing file is never replaced. Replies the written file's path as text.
 Result<std::string> save_to_downloads_folder(const std::optional<std::string>& downloads,
                                              std::string_view name,
-                                             std::span<const std::uint8_t> data,
-                                             int max_number = kMaxNameNumber);
+                                             std::span<const std::uint8_t> data);
 
 } // namespace lumaro

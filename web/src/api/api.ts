@@ -70,8 +70,13 @@ export const api = {
 
   filesUsage: () => request<unknown>("GET", "/files/usage"),
   files: () => request<unknown>("GET", "/files"),
-  filesPrepare: (file_name: string, hash: string, size: number, mime_type: string, kind = "audio") =>
-    request<FilePrepared>("POST", "/files/prepare", { file_name, hash, size, mime_type, kind }),
+  filesPrepare: (
+    file_name: string,
+    hash: string,
+    size: number,
+    mime_type: string,
+    kind = "audio",
+  ) => request<FilePrepared>("POST", "/files/prepare", { file_name, hash, size, mime_type, kind }),
   async filesUploadRaw(upload_url: string, blob: Blob): Promise<void> {
     await rawUpload<unknown>("POST", uploadAddress(upload_url), blob);
   },

@@ -71,7 +71,12 @@ export function announceForcedUpdate(status: number, data: unknown): void {
   }
 }
 
-async function send<T>(method: HttpMethod, path: string, body: unknown, isRetry: boolean): Promise<T> {
+async function send<T>(
+  method: HttpMethod,
+  path: string,
+  body: unknown,
+  isRetry: boolean,
+): Promise<T> {
   const headers = buildHeaders();
   const init: RequestInit = { method, headers };
   if (body === undefined) delete headers["Content-Type"];

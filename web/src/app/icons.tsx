@@ -98,7 +98,10 @@ export const IconSettings = lineIcon(
     <path d="M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3 1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5 1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8 1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1 1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5 1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z" />
   </>,
 );
-export const IconPlay = filledIcon("IconPlay", <path d="M7 4.5v15a1 1 0 0 0 1.5.9l12-7.5a1 1 0 0 0 0-1.8l-12-7.5A1 1 0 0 0 7 4.5z" />);
+export const IconPlay = filledIcon(
+  "IconPlay",
+  <path d="M7 4.5v15a1 1 0 0 0 1.5.9l12-7.5a1 1 0 0 0 0-1.8l-12-7.5A1 1 0 0 0 7 4.5z" />,
+);
 export const IconPause = lineIcon("IconPause", <path d="M8 5v14M16 5v14" />);
 export const IconStop = filledIcon("IconStop", <rect x="5" y="5" width="14" height="14" rx="3" />);
 export const IconSkipBack = lineIcon("IconSkipBack", <path d="M19 20 9 12l10-8zM5 19V5" />);
@@ -204,7 +207,10 @@ export const IconSparkles = lineIcon(
   "IconSparkles",
   <path d="M9.5 3 11 8l5 1.5-5 1.5-1.5 5L8 11 3 9.5 8 8zM18 13l.8 2.2L21 16l-2.2.8L18 19l-.8-2.2L15 16l2.2-.8z" />,
 );
-export const IconSort = lineIcon("IconSort", <path d="M3 6h12M3 12h8M3 18h4M18 8v12M15 17l3 3 3-3" />);
+export const IconSort = lineIcon(
+  "IconSort",
+  <path d="M3 6h12M3 12h8M3 18h4M18 8v12M15 17l3 3 3-3" />,
+);
 
 export const Icons = {
   IconMusic,

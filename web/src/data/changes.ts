@@ -29,8 +29,8 @@ export async function createRecord<T extends AnyRecord>(type: EntityType, record
 
 /**
  * Lays `patch` over the stored record, raises its version and (except on run-down items) sets
- * `updated_at`, then queues an "update" carrying the patch and the version read. A missing
- * record changes nothing and yields null.
+ * `updated_at`, then queues an "update" carrying the patch with that time and the version read.
+ * A missing record changes nothing and yields null.
  */
 export async function updateRecord(
   type: EntityType,
@@ -43,11 +43,18 @@ export async function updateRecord(
     if (!current) return null;
     const now = Date.now();
     const baseVersion = typeof current.version === "number" ? current.version : 0;
-    const next: AnyRecord = { ...current, ...patch, id, version: baseVersion + 1 };
-    if (type !== "rundown_item") next.updated_at = now;
+    const stamp = type === "rundown_item" ? {} : { updated_at: now };
+    const next: AnyRecord = { ...current, ...patch, ...stamp, id, version: baseVersion + 1 };
     await table.put(next);
+    // The new time travels with the patch so that every device ends with the same record.
     await enqueue(
-      { entity_type: type, entity_id: id, op_type: "update", payload: patch, base_version: baseVersion },
+      {
+        entity_type: type,
+        entity_id: id,
+        op_type: "update",
+        payload: { ...patch, ...stamp },
+        base_version: baseVersion,
+      },
       now,
     );
     return next;

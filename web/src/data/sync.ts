@@ -112,12 +112,16 @@ export async function pull(): Promise<number> {
   let more = true;
   for (let pages = 0; more && pages < PULL_PAGE_LIMIT; pages++) {
     const page = await api.syncPull(cursor, PULL_PAGE_SIZE);
-    for (const op of page.ops ?? []) {
-      await applyRemoteOp(op.entity_type, op.entity_id, op.op_type, op.payload, op.version);
-      processed++;
-    }
+    const ops = Array.isArray(page.ops) ? page.ops : [];
     cursor = page.next_cursor;
-    await setCursor(cursor);
+    // A page and the cursor after it are stored together, so a page is never half applied.
+    await localdb.transaction("rw", [...entityTables(), localdb.meta], async () => {
+      for (const op of ops) {
+        await applyRemoteOp(op.entity_type, op.entity_id, op.op_type, op.payload, op.version);
+      }
+      await setCursor(cursor);
+    });
+    processed += ops.length;
     more = page.has_more === true;
   }
   return processed;
@@ -141,7 +145,8 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
       if (table && list.length > 0) await table.bulkPut(list);
     }
   });
-  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq)) await setCursor(snapshot.seq);
+  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
+    await setCursor(snapshot.seq);
   return counts;
 }
 
