@@ -1,15 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./app/styles.css";
-import { DialogHost } from "./app/dialogs/DialogHost";
-
-function Placeholder() {
-  return <main id="workbench">Lumaro</main>;
-}
+import { AppRoot } from "./app/AppRoot";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Placeholder />
-    <DialogHost />
+    <AppRoot />
   </StrictMode>,
 );
