@@ -1,5 +1,6 @@
 // The music library's player: whole decoded songs played through Web Audio, one voice at a time,
 // with fades, crossfades, segments, gain and a master volume.
+import type { Song } from "../data/records";
 import { decodeAudioSmart } from "./decode";
 import { DecodeCache } from "./decodeCache";
 import { effectiveDurationMs, songFormatHint, type EngineSong } from "./engineSong";
@@ -389,4 +390,4 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
 }
 
 /** The one player of the page; it makes no audio context until first needed. */
-export const audioEngine = new AudioEngine();
+export const audioEngine = new AudioEngine<Song>();
