@@ -1,0 +1,10 @@
+#include "request_trace.h"
+
+namespace cloud {
+
+RequestTrace& current_trace() {
+    thread_local RequestTrace trace;
+    return trace;
+}
+
+} // namespace cloud

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "app_context.h"
+#include "reply.h"
+
+namespace cloud {
+
+using PublicHandler = std::function<Reply(const httplib::Request&, httplib::Response&)>;
+using SignedInHandler =
+    std::function<Reply(const httplib::Request&, httplib::Response&, const SessionAuth&)>;
+using UploadHandler = std::function<Reply(const httplib::Request&, const httplib::ContentReader&,
+                                          const SessionAuth&)>;
+
+enum class Method { Get, Post, Put, Delete };
+
+// Registers handlers on the HTTP server: checks the session where one is needed, turns any
+// failure inside a handler into a 500 envelope, and remembers the paths for 405 answers.
+class Router {
+  public:
+    Router(httplib::Server& server, AppContext& app) : server_(server), app_(app) {}
+    void open(Method method, const std::string& pattern, PublicHandler handler);
+    void signed_in(Method method, const std::string& pattern, SignedInHandler handler);
+    // The body is handed over unread, for uploads too large to buffer.
+    void signed_in_stream(Method method, const std::string& pattern, UploadHandler handler);
+    bool knows_path(const std::string& path) const;
+
+  private:
+    void add(Method method, const std::string& pattern, httplib::Server::Handler handler);
+    httplib::Server& server_;
+    AppContext& app_;
+    std::vector<std::regex> patterns_;
+};
+
+} // namespace cloud

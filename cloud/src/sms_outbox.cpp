@@ -1,0 +1,35 @@
+#include "sms_outbox.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "private_files.h"
+
+namespace cloud {
+
+bool SmsOutbox::deliver(const std::string& phone, const std::string& code,
+                        std::int64_t expires_at_ms, std::string& error) const {
+    const nlohmann::json line = {{"phone", phone}, {"code", code}, {"expires_at", expires_at_ms}};
+    return append_private_line(file_, line.dump(), error);
+}
+
+std::optional<std::string> SmsOutbox::latest_code(const std::string& phone,
+                                                  std::int64_t now_ms) const {
+    std::ifstream in(file_);
+    std::optional<std::string> latest;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (!entry.is_object() || entry.value("phone", "") != phone) {
+            continue;
+        }
+        if (entry.value("expires_at", std::int64_t{0}) > now_ms) {
+            latest = entry.value("code", "");
+        } else {
+            latest.reset();
+        }
+    }
+    return latest;
+}
+
+} // namespace cloud

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sqlite_db.h"
+
+namespace cloud {
+
+using Json = nlohmann::json;
+
+struct SmsCode {
+    std::string phone;
+    std::string code_hash;
+    std::string salt;
+    std::int64_t expires_at_ms = 0;
+    int attempts = 0;
+    std::int64_t sent_at_ms = 0;
+    int sends_today = 0;
+    std::string day;
+};
+
+struct User {
+    std::int64_t id = 0;
+    std::string phone;
+    std::string nickname;
+    std::string avatar_file;
+    std::int64_t quota_bytes = 0;
+    std::int64_t used_bytes = 0;
+    std::optional<std::int64_t> delete_requested_at_ms;
+};
+
+struct Device {
+    std::string id;
+    std::string device_uid;
+    std::string device_name;
+    std::string platform;
+    std::int64_t last_active_at_ms = 0;
+};
+
+struct DeviceLogin {
+    std::string device_uid;
+    std::string device_name;
+    std::string platform;
+    std::string previous_device_uid;
+};
+
+struct TokenHashes {
+    std::string access_hash;
+    std::int64_t access_expires_at_ms = 0;
+    std::string refresh_hash;
+    std::int64_t refresh_expires_at_ms = 0;
+};
+
+struct SessionAuth {
+    std::string session_id;
+    std::int64_t user_id = 0;
+    std::string device_id;
+    std::int64_t device_last_active_ms = 0;
+};
+
+enum class RefreshOutcome { Rotated, ReusedAndRevoked, Invalid };
+
+struct Branding {
+    std::string name;
+    std::string tagline_en;
+    std::string logo_file;
+};
+
+// A record written at account creation (the seeded script categories).
+struct SeedRecord {
+    std::string entity_type;
+    std::string entity_id;
+    Json record;
+};
+
+// What is left on disk after an account is removed from the database.
+struct PurgedUser {
+    std::vector<std::string> media_files;
+};
+
+// The only place that speaks SQL. Every method takes the account it acts for; rows of other
+// accounts are never visible through it. One connection guarded by a mutex.
+class Storage {
+  public:
+    explicit Storage(const std::filesystem::path& file);
+
+    std::optional<SmsCode> sms_code(const std::string& phone);
+    void save_sms_code(const SmsCode& code);
+    void count_failed_attempt(const std::string& phone);
+    void delete_sms_code(const std::string& phone);
+    // Uses the code up; false when another request used it first.
+    bool use_sms_code(const std::string& phone, const std::string& code_hash);
+
+    std::optional<User> user_by_phone(const std::string& phone);
+    std::optional<User> user(std::int64_t user_id);
+    std::int64_t create_user(const std::string& phone, const std::string& nickname,
+                             std::int64_t quota_bytes, std::int64_t now_ms,
+                             const std::vector<SeedRecord>& seeds);
+    void set_delete_requested(std::int64_t user_id, std::optional<std::int64_t> at_ms);
+    void set_nickname(std::int64_t user_id, const std::string& nickname);
+    // Returns the file name it replaced ("" when none).
+    std::string replace_avatar(std::int64_t user_id, const std::string& file);
+    std::vector<std::int64_t> users_deleted_before(std::int64_t cutoff_ms);
+    PurgedUser purge_user(std::int64_t user_id);
+
+    std::string upsert_device(std::int64_t user_id, const DeviceLogin& login, std::int64_t now_ms);
+    std::vector<Device> devices(std::int64_t user_id);
+    bool delete_device(std::int64_t user_id, const std::string& device_id);
+    void touch_device(const std::string& device_id, std::int64_t now_ms);
+
+    std::string create_session(std::int64_t user_id, const std::string& device_id,
+                               const TokenHashes& tokens, std::int64_t now_ms);
+    std::optional<SessionAuth> session_by_access(const std::string& access_hash,
+                                                 std::int64_t now_ms);
+    RefreshOutcome rotate_refresh(const std::string& refresh_hash, const TokenHashes& next,
+                                  std::int64_t now_ms);
+    void revoke_session(const std::string& session_id, std::int64_t now_ms);
+    void revoke_user_sessions(std::int64_t user_id, std::int64_t now_ms);
+
+    Branding branding(std::int64_t user_id);
+    // Saves name and tagline; with `clear_logo` also drops the logo. Returns the dropped file.
+    std::string update_branding(std::int64_t user_id, const std::string& name,
+                                const std::string& tagline_en, bool clear_logo);
+    std::string replace_logo(std::int64_t user_id, const std::string& file);
+
+    void add_crash_report(std::int64_t user_id, std::int64_t now_ms, const std::string& app_version,
+                          const std::string& platform, const std::string& ua,
+                          const std::string& items);
+
+  private:
+    void create_schema();
+    void append_log(std::int64_t user_id, const std::string& entity_type,
+                    const std::string& entity_id, const std::string& op_type,
+                    const std::optional<std::string>& payload, std::optional<std::int64_t> version,
+                    const std::string& origin_session);
+    std::int64_t next_seq(std::int64_t user_id);
+
+    std::mutex mutex_;
+    Database db_;
+};
+
+} // namespace cloud

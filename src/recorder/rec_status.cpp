@@ -1,0 +1,47 @@
+#include "recorder/rec_status.h"
+
+#include "recorder/recorder_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace lumaro {
+
+Json float32_json(float value) {
+    if (!std::isfinite(value))
+        return nullptr;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
+    *end = '\0';
+    // The double nearest to that decimal prints back as the same short decimal.
+    return std::strtod(text, nullptr);
+}
+
+RecStatus session_status(const RecorderShared& shared) {
+    const double rate = std::max<std::uint32_t>(shared.sample_rate.load(), 1);
+    RecStatus s;
+    s.state = shared.paused ? "paused" : "recording";
+    s.duration_sec = double(shared.total_frames) / rate;
+    s.bytes = shared.total_bytes;
+    s.rms = shared.rms;
+    s.peak = shared.peak;
+    s.clip = shared.clip;
+    s.silent_detected = shared.silent_frames >= 3 * std::uint64_t(rate);
+    return s;
+}
+
+Json rec_status_json(const RecStatus& status) {
+    Json j = Json::object();
+    j["state"] = status.state;
+    j["duration_sec"] = std::isfinite(status.duration_sec) ? Json(status.duration_sec) : Json();
+    j["bytes"] = status.bytes;
+    j["rms"] = float32_json(status.rms);
+    j["peak"] = float32_json(status.peak);
+    j["clip"] = status.clip;
+    j["silent_detected"] = status.silent_detected;
+    return j;
+}
+
+} // namespace lumaro
