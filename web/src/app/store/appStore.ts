@@ -64,6 +64,8 @@ interface AppInfoReply {
 }
 
 let toastSeq = 0;
+let reloadSeq = 0;
+let latestReload: Promise<void> = Promise.resolve();
 
 /** Wipes the database when a sign-in belongs to another account than the last one. */
 async function switchAccountIfNeeded(userId: string): Promise<boolean> {
@@ -170,7 +172,21 @@ export const useAppStore = create<AppStore>()((set, get) => {
     },
 
     async reload() {
-      set(await readLists(get().activePlaylistId));
+      // Overlapping re-reads: the one started last holds every write made before it, so an
+      // earlier read finishing later must not put older lists back.
+      const seq = ++reloadSeq;
+      const read = readLists(get().activePlaylistId).then((fields) => {
+        if (seq === reloadSeq) set(fields);
+      });
+      latestReload = read;
+      await read;
+      // An overtaken read resolves only once the newest lists are in the state.
+      let newest = latestReload;
+      while (newest !== read) {
+        await newest;
+        if (newest === latestReload) break;
+        newest = latestReload;
+      }
     },
 
     async login(phone, code) {
