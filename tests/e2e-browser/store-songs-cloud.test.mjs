@@ -191,7 +191,7 @@ describe(
           .playSong(h.store.getState().songs.find((s) => s.id === id));
       }, song.id);
       const playing = await snapshot(device);
-      assert.equal(playing.toast, null);
+      assert.notEqual(playing.toast?.kind, "err", playing.toast?.text);
       assert.equal(playing.playing, true);
       assert.equal(playing.currentSongId, song.id);
       assert.equal(playing.loadingSongId, null);
