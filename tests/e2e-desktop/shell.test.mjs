@@ -144,3 +144,37 @@ test("only external links with target _blank go to the shell, and only allowed o
   const handles = await s.cmd("GET", "/window/handles");
   assert.equal(handles.length, 1);
 });
+
+test("the page carries the security policy and the web view enforces it", async () => {
+  const r = await app.session.executeAsync(`
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
+    const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
+    (async () => {
+      const page = await fetch("/index.html");
+      const policy = page.headers.get("content-security-policy");
+      const outside = await attempt("https://example.invalid/v1/ping");
+      const cloud = await attempt("http://127.0.0.1:8787/v1/ping");
+      await new Promise((r) => setTimeout(r, 200));
+      done({ policy, outside, cloud, violations });
+    })();`);
+  assert.match(r.policy, /^default-src 'self'; /);
+  assert.match(r.policy, /connect-src [^;]*ipc: [^;]*asset:/);
+  assert.equal(r.outside, "failed");
+  // Blocked by the policy, not by the network: a violation names the outside address only.
+  assert.ok(
+    r.violations.some((u) => u.startsWith("https://example.invalid")),
+    r.violations.join(),
+  );
+  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+});
+
+test("a deep link into the application yields the page with its bridge", async () => {
+  const s = app.session;
+  await s.navigate("app://localhost/schedule/event/42?tab=1");
+  await s.waitFor("return document.readyState === 'complete';");
+  assert.ok(await s.findElement("#root"));
+  const info = await s.invoke("get_app_info");
+  assert.equal(info.value.name, "Lumaro");
+  await s.navigate("app://localhost/index.html");
+});

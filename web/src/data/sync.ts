@@ -60,9 +60,16 @@ async function pushQueuedOps(): Promise<PushResult> {
   }
   for (const conflict of conflicts) {
     const table = entityTable(conflict.entity_type);
-    const local = table ? await table.get(conflict.entity_id) : undefined;
-    await resolveConflict(conflict.entity_type, conflict.entity_id, local, conflict.server);
-    await localdb.opQueue.where("op_id").equals(conflict.op_id).delete();
+    // Settled together with the row's removal, so a resent op can never make a second copy.
+    await localdb.transaction(
+      "rw",
+      table ? [table, localdb.opQueue] : [localdb.opQueue],
+      async () => {
+        const local = table ? await table.get(conflict.entity_id) : undefined;
+        await resolveConflict(conflict.entity_type, conflict.entity_id, local, conflict.server);
+        await localdb.opQueue.where("op_id").equals(conflict.op_id).delete();
+      },
+    );
   }
   return { applied: applied.length, conflicts: conflicts.length };
 }
