@@ -96,7 +96,9 @@ Result<TranscodeResult> transcode_file(const AppPaths& paths, const Bytes& data,
     InputCopy input(*cache / ("in-" + unix_millis() + "-" + number + "." + source_ext));
     {
         OutputFile file;
-        if (auto ec = file.open(input.path(), OutputFile::Create::truncate))
+        // The name is new, so an existing entry of that name (a planted link, say) is refused
+        // rather than written through.
+        if (auto ec = file.create(input.path()))
             return fail(io_error_text(ec));
         if (auto ec = file.write(data.data(), data.size()))
             return fail(io_error_text(ec));
