@@ -4,7 +4,6 @@
 #include "recorder/recorder_state.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace lumaro {
 
@@ -24,7 +23,7 @@ RecStatus session_status(const RecorderShared& shared) {
 Json rec_status_json(const RecStatus& status) {
     Json j = Json::object();
     j["state"] = status.state;
-    j["duration_sec"] = std::isfinite(status.duration_sec) ? Json(status.duration_sec) : Json();
+    j["duration_sec"] = status.duration_sec;
     j["bytes"] = status.bytes;
     j["rms"] = float_json(status.rms);
     j["peak"] = float_json(status.peak);
