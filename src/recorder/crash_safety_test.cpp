@@ -83,6 +83,7 @@ TEST(CrashSafety, KilledMidRecordingLeavesAValidWavOfAllButTheLastSecond) {
     ASSERT_GE(on_disk, 16000u * 5 / 2);
     EXPECT_GE(declared + 16000u * 2, on_disk) << "more than about a second undeclared";
     expect_tone(bytes, declared);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CrashSafety, TerminatedMidRecordingFinishesTheHeaderExactly) {
@@ -100,6 +101,7 @@ TEST(CrashSafety, TerminatedMidRecordingFinishesTheHeaderExactly) {
         EXPECT_EQ(le32(bytes, 4), bytes.size() - 8) << signal_number;
         expect_tone(bytes, le32(bytes, 40));
     }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
