@@ -245,7 +245,7 @@ describe("the live lock", () => {
     await vi.waitFor(async () => expect((await localdb.playlists.get("show"))!.locked).toBe(1));
   });
 
-  it("does not lock the import of other records", async () => {
+  it("leaves records other than playlists and songs open", async () => {
     await lockedShow();
     await store().createEvent({ title: "婚礼" });
     expect(await localdb.events.count()).toBe(1);
