@@ -120,12 +120,22 @@ std::vector<DecodeCase> decode_cases() {
 TEST(DecodeToF32, EveryFormatGivesItsResultOrText) {
     for (auto& c : decode_cases()) {
         SCOPED_TRACE(c.name);
+        auto pcm = decode_to_pcm16(c.data);
         auto r = decode_to_f32(std::move(c.data));
         if (c.error != nullptr) {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error(), c.error);
+            ASSERT_FALSE(pcm.ok());
+            EXPECT_EQ(pcm.error(), c.error);
             continue;
         }
+        // The PCM decode gives exactly the bytes of the converted floats.
+        ASSERT_TRUE(pcm.ok()) << pcm.error();
+        EXPECT_EQ(pcm->pcm, f32_to_pcm16(r->samples));
+        EXPECT_EQ(pcm->frames, r->frames);
+        EXPECT_EQ(pcm->sample_rate, r->sample_rate);
+        EXPECT_EQ(pcm->channels, r->channels);
+        EXPECT_EQ(pcm->source_format, r->source_format);
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r->sample_rate, c.rate);
         EXPECT_EQ(r->channels, c.channels);
