@@ -22,6 +22,24 @@ test("the window shows the embedded page", async () => {
   await s.screenshot("desktop-window");
 });
 
+test("the window opens centred and cannot be made smaller than 1280 x 720", async () => {
+  const s = app.session;
+  const rect = await s.cmd("GET", "/window/rect");
+  const screen = await s.execute("return [screen.width, screen.height];");
+  assert.deepEqual(rect, {
+    x: Math.round((screen[0] - 1280) / 2),
+    y: Math.round((screen[1] - 800) / 2),
+    width: 1280,
+    height: 800,
+  });
+  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
+  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  assert.deepEqual([grown.width, grown.height], [1400, 760]);
+  await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
+  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+});
+
 test("the bridge objects are in place and cannot be replaced", async () => {
   const r = await app.session.execute(`
     const b = window.__LUMARO__;
