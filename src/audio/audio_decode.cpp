@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/mem.h>
 }
 
 #include <algorithm>
@@ -24,6 +25,10 @@ constexpr unsigned kProbeBytes = 1 << 20;
 // The reserve made from a header's duration never exceeds this many samples per input byte,
 // so a header that lies about its length cannot make a tiny input allocate gigabytes.
 constexpr std::size_t kReservePerInputByte = 24;
+
+// No single allocation of the decoding library may exceed this: a header that claims a
+// chunk of gigabytes then fails at once instead of allocating and clearing it.
+constexpr std::size_t kMaxLibraryAllocation = std::size_t{64} << 20;
 
 constexpr const char* kFormatWhitelist = "wav,flac,ogg,matroska,webm,mov,mp4,m4a,aac";
 
@@ -60,6 +65,14 @@ const AVCodec* allowed_decoder(AVCodecID id) {
     if (std::find(kAllowedCodecs.begin(), kAllowedCodecs.end(), id) == kAllowedCodecs.end())
         return nullptr;
     return avcodec_find_decoder(id);
+}
+
+void limit_library_allocations() {
+    static const bool limited = [] {
+        av_max_alloc(kMaxLibraryAllocation);
+        return true;
+    }();
+    (void)limited;
 }
 
 // Nothing is ever opened beside the input (external references of a container).
@@ -132,6 +145,7 @@ class Decode {
     Decode(const DecodeLimits& limits, SampleOutput& output) : limits_(limits), out_(output) {}
 
     Result<DecodeFacts> run(Bytes data) {
+        limit_library_allocations();
         const std::size_t skip = id3v2_prefix_length(data);
         const std::size_t input_bytes = data.size() - skip;
         av::MemoryInput input(std::move(data), skip);
