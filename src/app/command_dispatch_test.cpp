@@ -95,7 +95,7 @@ TEST_F(DispatchTest, ArgumentErrorTexts) {
          "`4294967296`, expected u32"},
         {"start_recording", Json{{"config", "x"}},
          "invalid args `config` for command `start_recording`: invalid type: string \"x\", "
-         "expected a map"},
+         "expected struct RecConfigIn"},
     };
     for (const auto& c : cases) {
         auto r = call(c.command, c.args);
@@ -172,8 +172,9 @@ TEST_F(DispatchTest, RecorderCommandsWhenIdle) {
 }
 
 TEST_F(DispatchTest, PauseAndResumeOpenRecording) {
-    auto shared = std::make_shared<RecorderShared>();
-    recorder.session = RecorderSession{shared, 48000, 2, 24};
+    // A session whose only segment was lost: nothing to list at the stop.
+    auto shared = std::make_shared<RecorderShared>(dir, 24, std::chrono::steady_clock::now);
+    recorder.session.emplace(shared, 48000, 2, 24);
     ASSERT_TRUE(call("pause_recording").ok());
     ASSERT_TRUE(call("pause_recording").ok());
     EXPECT_EQ((*call("rec_status"))["state"], "paused");

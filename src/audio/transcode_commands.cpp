@@ -1,8 +1,10 @@
 #include "audio/audio_commands.h"
 
-#include "platform/run_process.h"
+#include "audio/ffmpeg_locate.h"
+#include "audio/transcode_cache_dir.h"
+#include "audio/transcode_file.h"
+#include "platform/watched_child.h"
 #include "support/command_args.h"
-#include "support/not_available.h"
 #include "support/text_checks.h"
 
 #include <filesystem>
@@ -11,39 +13,62 @@ namespace lumaro::commands {
 
 namespace fs = std::filesystem;
 
-Reply transcode_audio(CommandRequest& request, CommandEnv&) {
+namespace {
+
+// The first line of `-version`, when the output is non-empty UTF-8.
+Json version_line(const std::string& out) {
+    if (out.empty() || lossy_utf8(out) != out)
+        return nullptr;
+    std::string line = out.substr(0, out.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+Reply transcode_audio(CommandRequest& request, CommandEnv& env) {
     CommandArgs args(request);
-    if (auto data = args.bytes("data"); !data)
+    auto data = args.bytes("data");
+    if (!data)
         return std::move(data).take_error();
-    if (auto target = args.text("target"); !target)
+    auto target = args.text("target");
+    if (!target)
         return std::move(target).take_error();
-    if (auto kbps = args.optional_u32("kbps"); !kbps)
+    auto kbps = args.optional_u32("kbps");
+    if (!kbps)
         return std::move(kbps).take_error();
-    if (auto ext = args.optional_text("ext"); !ext)
+    auto ext = args.optional_text("ext");
+    if (!ext)
         return std::move(ext).take_error();
-    return not_available(request.name);
+    auto result = transcode_file(env.paths, *data, *target, *kbps, *ext);
+    if (!result)
+        return std::move(result).take_error();
+    Json out = Json::object();
+    out["out_path"] = result->out_path;
+    out["ext"] = result->ext;
+    out["bytes"] = result->bytes;
+    return out;
 }
 
 Reply ffmpeg_info(CommandRequest&, CommandEnv& env) {
-    const fs::path beside = env.paths.executable_dir / "ffmpeg";
-    std::error_code ec;
-    const fs::path located = fs::exists(beside, ec) ? beside : fs::path("ffmpeg");
-    const bool installed = fs::exists(located, ec);
+    const auto located = locate_ffmpeg(env.paths);
     Json version = nullptr;
-    if (installed) {
-        auto run = run_and_capture({located.string(), "-version"});
-        if (run && !run->out.empty() && lossy_utf8(run->out) == run->out)
-            version = run->out.substr(0, run->out.find('\n'));
+    if (located) {
+        auto run = run_watched({located->string(), "-version"},
+                               {.capture_out = true, .inactivity_limit = std::chrono::seconds(30)});
+        if (run && !run->stalled)
+            version = version_line(run->out);
     }
     Json out = Json::object();
-    out["installed"] = installed;
-    out["path"] = lossy_utf8(located.string());
+    out["installed"] = located.has_value();
+    out["path"] = located ? lossy_utf8(located->string()) : std::string(kFfmpegName);
     out["version"] = version;
     return out;
 }
 
 Reply clear_transcode_cache(CommandRequest&, CommandEnv& env) {
-    auto dir = env.paths.app_data_subdir("transcode-cache");
+    auto dir = transcode_cache_dir(env.paths);
     if (!dir)
         return std::move(dir).take_error();
     std::error_code ec;
@@ -51,12 +76,14 @@ Reply clear_transcode_cache(CommandRequest&, CommandEnv& env) {
     if (ec)
         return Json(0u);
     std::uint32_t count = 0;
-    for (const auto& entry : it) {
-        std::error_code type_ec;
-        if (entry.is_directory(type_ec))
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        // Deleted as a file: a sub-folder stays; a link goes without touching its target.
+        std::error_code entry_ec;
+        if (fs::is_directory(it->symlink_status(entry_ec)) || entry_ec)
             continue;
-        std::error_code rm_ec;
-        if (fs::remove(entry.path(), rm_ec))
+        if (fs::remove(it->path(), entry_ec))
             ++count;
     }
     return Json(count);

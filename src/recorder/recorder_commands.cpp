@@ -1,8 +1,10 @@
 #include "recorder/recorder_commands.h"
 
+#include "recorder/rec_config.h"
+#include "recorder/rec_status.h"
 #include "recorder/recorder_state.h"
-#include "support/command_args.h"
-#include "support/not_available.h"
+#include "recorder/recording_start.h"
+#include "recorder/segments.h"
 #include "support/text_checks.h"
 
 #include <algorithm>
@@ -13,19 +15,6 @@ namespace {
 
 constexpr const char* kNoRecording = "没有进行中的录音";
 
-Json status_json(const char* state, double duration, std::uint64_t bytes, float rms, float peak,
-                 bool clip, bool silent) {
-    Json j = Json::object();
-    j["state"] = state;
-    j["duration_sec"] = duration;
-    j["bytes"] = bytes;
-    j["rms"] = rms;
-    j["peak"] = peak;
-    j["clip"] = clip;
-    j["silent_detected"] = silent;
-    return j;
-}
-
 Reply set_paused(CommandEnv& env, bool paused) {
     std::lock_guard lock(env.recorder.mutex);
     if (!env.recorder.session)
@@ -34,17 +23,48 @@ Reply set_paused(CommandEnv& env, bool paused) {
     return reply_null();
 }
 
-} // namespace
-
-Reply list_input_devices(CommandRequest& request, CommandEnv&) {
-    return not_available(request.name);
+Json segment_json(const SegmentInfo& segment) {
+    Json j = Json::object();
+    j["path"] = segment.path;
+    j["duration_sec"] = segment.duration_sec;
+    j["bytes"] = segment.bytes;
+    return j;
 }
 
-Reply start_recording(CommandRequest& request, CommandEnv&) {
-    CommandArgs args(request);
-    if (auto config = args.optional_object("config"); !config)
+} // namespace
+
+Reply list_input_devices(CommandRequest&, CommandEnv& env) {
+    AudioInput& input = env.recorder.input();
+    std::optional<std::string> default_name;
+    if (auto device = input.default_input_device()) {
+        auto name = device->name();
+        default_name = name ? std::move(*name) : std::string();
+    }
+    auto devices = input.input_devices();
+    Json list = Json::array();
+    if (!devices)
+        return list;
+    for (const auto& device : *devices) {
+        auto name = device->name();
+        if (!name)
+            return std::move(name).take_error();
+        if (name->empty())
+            continue;
+        Json item = Json::object();
+        item["id"] = *name;
+        item["name"] = *name;
+        item["is_default"] = default_name.has_value() && *default_name == *name;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+Reply start_recording(CommandRequest& request, CommandEnv& env) {
+    auto config = read_rec_config(request);
+    if (!config)
         return std::move(config).take_error();
-    return not_available(request.name);
+    std::lock_guard lock(env.recorder.mutex);
+    return open_recording(env.recorder, normalise_rec_config(*config), env.paths, env.events);
 }
 
 Reply pause_recording(CommandRequest&, CommandEnv& env) {
@@ -58,11 +78,8 @@ Reply resume_recording(CommandRequest&, CommandEnv& env) {
 Reply rec_status(CommandRequest&, CommandEnv& env) {
     std::lock_guard lock(env.recorder.mutex);
     if (!env.recorder.session)
-        return status_json("idle", 0, 0, 0, 0, false, false);
-    const RecorderShared& s = *env.recorder.session->shared;
-    const double rate = std::max<std::uint32_t>(s.sample_rate, 1);
-    return status_json(s.paused ? "paused" : "recording", s.total_frames / rate, s.total_bytes,
-                       s.rms, s.peak, s.clip, s.silence_run_frames >= 3 * rate);
+        return rec_status_json(RecStatus{});
+    return rec_status_json(session_status(*env.recorder.session->shared));
 }
 
 Reply stop_recording(CommandRequest&, CommandEnv& env) {
@@ -73,25 +90,23 @@ Reply stop_recording(CommandRequest&, CommandEnv& env) {
     }
     if (!session)
         return fail(kNoRecording);
+    session->end_capture();
+    RecorderShared& shared = *session->shared;
+    finish_segment(shared);
     std::vector<SegmentInfo> files;
     {
-        std::lock_guard lock(session->shared->finished_mutex);
-        files = session->shared->finished;
+        std::lock_guard lock(shared.segments_mutex);
+        files = shared.segments;
     }
     if (files.empty())
         return fail("本次未录到数据");
     Json list = Json::array();
-    for (const auto& f : files) {
-        Json item = Json::object();
-        item["path"] = f.path;
-        item["duration_sec"] = f.duration_sec;
-        item["bytes"] = f.bytes;
-        list.push_back(std::move(item));
-    }
-    const double rate = std::max<std::uint32_t>(session->shared->sample_rate, 1);
+    for (const auto& f : files)
+        list.push_back(segment_json(f));
     Json out = Json::object();
     out["files"] = std::move(list);
-    out["duration_sec"] = session->shared->total_frames / rate;
+    out["duration_sec"] =
+        double(shared.total_frames) / std::max<std::uint32_t>(session->sample_rate, 1);
     out["sample_rate"] = session->sample_rate;
     out["channels"] = session->channels;
     out["bit_depth"] = session->bit_depth;

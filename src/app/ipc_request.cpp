@@ -1,0 +1,105 @@
+#include "app/ipc_request.h"
+
+#include "support/percent_encoding.h"
+
+#include <cctype>
+
+namespace lumaro {
+
+namespace {
+
+constexpr int kCommandFailed = 500;
+
+bool is_octet_stream(const std::optional<std::string>& content_type) {
+    if (!content_type)
+        return false;
+    const std::string_view type = *content_type;
+    const std::string_view expected = "application/octet-stream";
+    if (type.size() < expected.size())
+        return false;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(type[i])) != expected[i])
+            return false;
+    return type.size() == expected.size() || type[expected.size()] == ';' ||
+           type[expected.size()] == ' ';
+}
+
+Result<Json> parse_arguments(std::string_view text, const std::string& command) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return Json::object();
+    Json args;
+    try {
+        args = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        return fail("malformed JSON arguments for command `" + command + "`: " + e.what());
+    }
+    if (args.is_null())
+        return Json::object();
+    if (!args.is_object())
+        return fail("malformed arguments for command `" + command +
+                    "`: expected a JSON object, got " + args.type_name());
+    return args;
+}
+
+} // namespace
+
+bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected) {
+    if (!sent || expected.empty() || sent->size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>((*sent)[i] ^ expected[i]);
+    return difference == 0;
+}
+
+Result<std::string> command_name_from_path(std::string_view path) {
+    if (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    auto name = percent_decode(path);
+    if (!name)
+        return fail("malformed command name in request path `/" + std::string(path) + "`");
+    return *name;
+}
+
+Result<CommandRequest> decode_command_request(IpcRequestParts parts) {
+    auto name = command_name_from_path(parts.path);
+    if (!name)
+        return std::move(name).take_error();
+    CommandRequest request{.name = std::move(*name), .args = Json::object(), .raw_data = {}};
+    if (is_octet_stream(parts.content_type)) {
+        std::string args_text;
+        if (parts.args_header) {
+            auto decoded = percent_decode(*parts.args_header);
+            if (!decoded)
+                return fail("malformed argument header for command `" + request.name +
+                            "`: bad percent-encoding");
+            args_text = std::move(*decoded);
+        }
+        auto args = parse_arguments(args_text, request.name);
+        if (!args)
+            return std::move(args).take_error();
+        request.args = std::move(*args);
+        request.raw_data = std::move(parts.body);
+        return request;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(parts.body.data()),
+                                parts.body.size());
+    auto args = parse_arguments(text, request.name);
+    if (!args)
+        return std::move(args).take_error();
+    request.args = std::move(*args);
+    return request;
+}
+
+IpcResponse encode_reply(const Reply& reply) {
+    if (!reply)
+        return refused_response(kCommandFailed, reply.error());
+    return {200, "application/json",
+            reply.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+IpcResponse refused_response(int status, std::string text) {
+    return {status, "text/plain; charset=utf-8", std::move(text)};
+}
+
+} // namespace lumaro

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "support/command.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaro {
+
+// Header names and origins of the command transport, shared with the page script.
+inline constexpr std::string_view kKeyHeader = "X-Lumaro-Key";
+inline constexpr std::string_view kArgsHeader = "X-Lumaro-Args";
+inline constexpr std::string_view kPageOrigin = "app://localhost";
+
+// What the ipc scheme handler read of one request, before any decoding.
+struct IpcRequestParts {
+    std::string path; // "/<percent-encoded command name>"
+    std::optional<std::string> content_type;
+    std::optional<std::string> args_header; // percent-encoded JSON, with a raw body
+    Bytes body;
+};
+
+// Whether the request carried this run's key (compared in constant time).
+bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected);
+
+// The command name of a request path: the path without its "/", percent-decoded.
+Result<std::string> command_name_from_path(std::string_view path);
+
+// The whole command request: a JSON body holds the arguments; an octet-stream body is the
+// byte-array argument `data` and the other arguments come percent-encoded in a header.
+Result<CommandRequest> decode_command_request(IpcRequestParts parts);
+
+// A reply as the response: 200 with the JSON value, or an error status with the text.
+struct IpcResponse {
+    int status;
+    std::string content_type;
+    std::string body;
+};
+IpcResponse encode_reply(const Reply& reply);
+IpcResponse refused_response(int status, std::string text);
+
+} // namespace lumaro

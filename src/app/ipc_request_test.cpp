@@ -1,0 +1,151 @@
+#include "app/ipc_request.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaro {
+namespace {
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(RequestKey, OnlyTheExactKeyMatches) {
+    const std::string key = "0123456789abcdef";
+    EXPECT_TRUE(request_key_matches(std::string_view("0123456789abcdef"), key));
+    EXPECT_FALSE(request_key_matches(std::nullopt, key));
+    EXPECT_FALSE(request_key_matches(std::string_view(""), key));
+    EXPECT_FALSE(request_key_matches(std::string_view("0123456789abcdeF"), key));
+    EXPECT_FALSE(request_key_matches(std::string_view("0123456789abcde"), key));
+    EXPECT_FALSE(request_key_matches(std::string_view("0123456789abcdef0"), key));
+    // An empty expected key never matches, not even an empty header.
+    EXPECT_FALSE(request_key_matches(std::string_view(""), ""));
+}
+
+TEST(CommandName, IsThePercentDecodedPath) {
+    EXPECT_EQ(*command_name_from_path("/get_app_info"), "get_app_info");
+    EXPECT_EQ(*command_name_from_path("/get_app_info%20"), "get_app_info ");
+    EXPECT_EQ(*command_name_from_path("/plugin%3Ashell%7Copen"), "plugin:shell|open");
+    EXPECT_EQ(*command_name_from_path("/%E5%BD%95%E9%9F%B3"), "录音");
+    EXPECT_FALSE(command_name_from_path("/bad%zz").ok());
+}
+
+TEST(DecodeRequest, JsonBodyHoldsTheArguments) {
+    auto r = decode_command_request(
+        {.path = "/pick_save_path",
+         .content_type = "application/json",
+         .args_header = std::nullopt,
+         .body = bytes_of(R"({"defaultName":"歌单.m3u","filterExts":["m3u"]})")});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->name, "pick_save_path");
+    EXPECT_EQ(r->args["defaultName"], "歌单.m3u");
+    EXPECT_EQ(r->args["filterExts"][0], "m3u");
+    EXPECT_FALSE(r->raw_data.has_value());
+}
+
+TEST(DecodeRequest, EmptyOrNullBodyIsNoArguments) {
+    for (const char* body : {"", "  \n", "null"}) {
+        auto r = decode_command_request({.path = "/rec_status",
+                                         .content_type = std::nullopt,
+                                         .args_header = {},
+                                         .body = bytes_of(body)});
+        ASSERT_TRUE(r.ok()) << body;
+        EXPECT_TRUE(r->args.is_object());
+        EXPECT_TRUE(r->args.empty());
+    }
+}
+
+TEST(DecodeRequest, ANumberArrayStillTravelsAsJson) {
+    auto r = decode_command_request({.path = "/decode_audio",
+                                     .content_type = "application/json",
+                                     .args_header = {},
+                                     .body = bytes_of(R"({"data":[0,127,255]})")});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->args["data"], Json::array({0, 127, 255}));
+    EXPECT_FALSE(r->raw_data.has_value());
+}
+
+TEST(DecodeRequest, RawBodyIsTheByteArrayAndTheHeaderTheRest) {
+    Bytes payload = {0, 1, 2, 0xff, 0, 0x80};
+    // {"target":"mp3","名":"é"} percent-encoded as the page's encodeURIComponent does.
+    auto r = decode_command_request(
+        {.path = "/transcode_audio",
+         .content_type = "application/octet-stream",
+         .args_header = "%7B%22target%22%3A%22mp3%22%2C%22%E5%90%8D%22%3A%22%C3%A9%22%7D",
+         .body = payload});
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->raw_data.has_value());
+    EXPECT_EQ(*r->raw_data, payload);
+    EXPECT_EQ(r->args["target"], "mp3");
+    EXPECT_EQ(r->args["名"], "é");
+}
+
+TEST(DecodeRequest, RawBodyWithoutHeaderHasNoOtherArguments) {
+    auto r = decode_command_request({.path = "/decode_audio",
+                                     .content_type = "Application/Octet-Stream; charset=binary",
+                                     .args_header = std::nullopt,
+                                     .body = {}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r->raw_data.has_value());
+    EXPECT_TRUE(r->raw_data->empty());
+    EXPECT_TRUE(r->args.empty());
+}
+
+TEST(DecodeRequest, MalformedInputGetsAClearText) {
+    const struct {
+        IpcRequestParts parts;
+        std::string starts_with;
+    } cases[] = {
+        {{.path = "/get_app_info",
+          .content_type = "application/json",
+          .args_header = {},
+          .body = bytes_of("{\"a\":")},
+         "malformed JSON arguments for command `get_app_info`: "},
+        {{.path = "/get_app_info",
+          .content_type = "application/json",
+          .args_header = {},
+          .body = bytes_of("[1,2]")},
+         "malformed arguments for command `get_app_info`: expected a JSON object, got array"},
+        {{.path = "/decode_audio",
+          .content_type = "application/octet-stream",
+          .args_header = "%7B%22a%22",
+          .body = {}},
+         "malformed JSON arguments for command `decode_audio`: "},
+        {{.path = "/decode_audio",
+          .content_type = "application/octet-stream",
+          .args_header = "%7",
+          .body = {}},
+         "malformed argument header for command `decode_audio`"},
+        {{.path = "/x%2", .content_type = {}, .args_header = {}, .body = {}},
+         "malformed command name"},
+    };
+    for (const auto& c : cases) {
+        auto r = decode_command_request(c.parts);
+        ASSERT_FALSE(r.ok()) << c.parts.path;
+        EXPECT_EQ(r.error().rfind(c.starts_with, 0), 0u) << r.error();
+    }
+}
+
+TEST(EncodeReply, SuccessIsJsonAndFailureIsText) {
+    const IpcResponse ok = encode_reply(Reply(Json{{"b", 1}, {"a", "路径"}}));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.content_type, "application/json");
+    EXPECT_EQ(ok.body, R"({"b":1,"a":"路径"})");
+
+    EXPECT_EQ(encode_reply(reply_null()).body, "null");
+
+    const IpcResponse err = encode_reply(Reply(fail("没有进行中的录音")));
+    EXPECT_GE(err.status, 400);
+    EXPECT_EQ(err.content_type.rfind("text/plain", 0), 0u);
+    EXPECT_EQ(err.body, "没有进行中的录音");
+}
+
+TEST(EncodeReply, InvalidUtf8NeverThrows) {
+    const IpcResponse r = encode_reply(Reply(Json(std::string("a\xff"
+                                                              "b"))));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "\"a\xEF\xBF\xBD"
+                      "b\"");
+}
+
+} // namespace
+} // namespace lumaro

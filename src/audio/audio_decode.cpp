@@ -1,0 +1,243 @@
+#include "audio/audio_decode.h"
+
+#include "audio/av_error.h"
+#include "audio/av_handles.h"
+#include "audio/frame_samples.h"
+#include "audio/id3v2_tag.h"
+#include "audio/memory_input.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
+#include <algorithm>
+#include <array>
+
+namespace lumaro {
+
+namespace {
+
+// Container detection reads at most this much; an ID3v2 tag in front is skipped first.
+constexpr unsigned kProbeBytes = 1 << 20;
+// The reserve made from a header's duration never exceeds this many samples per input byte,
+// so a header that lies about its length cannot make a tiny input allocate gigabytes.
+constexpr std::size_t kReservePerInputByte = 24;
+
+constexpr const char* kFormatWhitelist = "wav,flac,ogg,matroska,webm,mov,mp4,m4a,aac";
+
+constexpr std::array kAllowedCodecs = {
+    AV_CODEC_ID_PCM_S8,    AV_CODEC_ID_PCM_U8,        AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE,
+    AV_CODEC_ID_PCM_U16LE, AV_CODEC_ID_PCM_U16BE,     AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S24BE,
+    AV_CODEC_ID_PCM_U24LE, AV_CODEC_ID_PCM_U24BE,     AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE,
+    AV_CODEC_ID_PCM_U32LE, AV_CODEC_ID_PCM_U32BE,     AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE,
+    AV_CODEC_ID_PCM_F64LE, AV_CODEC_ID_PCM_F64BE,     AV_CODEC_ID_PCM_ALAW,  AV_CODEC_ID_PCM_MULAW,
+    AV_CODEC_ID_ADPCM_MS,  AV_CODEC_ID_ADPCM_IMA_WAV, AV_CODEC_ID_FLAC,      AV_CODEC_ID_VORBIS,
+    AV_CODEC_ID_AAC,
+};
+
+const std::string kNoReader = "unsupported feature: core (probe): no suitable format reader found";
+const std::string kNoDecoder = "unsupported feature: core (codec):unsupported codec";
+
+// The decoders' names, for the codec context's own whitelist.
+const std::string& codec_whitelist() {
+    static const std::string list = [] {
+        std::string names;
+        for (const AVCodecID id : kAllowedCodecs) {
+            if (const AVCodec* codec = avcodec_find_decoder(id)) {
+                if (!names.empty())
+                    names += ',';
+                names += codec->name;
+            }
+        }
+        return names;
+    }();
+    return list;
+}
+
+const AVCodec* allowed_decoder(AVCodecID id) {
+    if (std::find(kAllowedCodecs.begin(), kAllowedCodecs.end(), id) == kAllowedCodecs.end())
+        return nullptr;
+    return avcodec_find_decoder(id);
+}
+
+// Nothing is ever opened beside the input (external references of a container).
+int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+std::string source_format_text(AVCodecID id) {
+    return std::string(avcodec_get_name(id)) + " (" + std::to_string(static_cast<int>(id)) + ")";
+}
+
+// A hint for the sample list's capacity from what the header claims.
+std::size_t expected_samples(const AVStream& stream, std::size_t input_bytes,
+                             const DecodeLimits& limits) {
+    const AVCodecParameters& par = *stream.codecpar;
+    if (stream.duration <= 0 || par.sample_rate <= 0 || par.ch_layout.nb_channels <= 0)
+        return 0;
+    const double seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    const double samples = seconds * par.sample_rate * par.ch_layout.nb_channels;
+    const double cap =
+        static_cast<double>(std::min(limits.max_samples, input_bytes * kReservePerInputByte));
+    if (!(samples > 0))
+        return 0;
+    return static_cast<std::size_t>(std::min(samples, cap));
+}
+
+class Decode {
+  public:
+    Decode(const DecodeLimits& limits) : limits_(limits) {}
+
+    Result<DecodedAudio> run(Bytes data) {
+        const std::size_t skip = id3v2_prefix_length(data);
+        const std::size_t input_bytes = data.size() - skip;
+        av::MemoryInput input(std::move(data), skip);
+        if (input.context() == nullptr)
+            return fail("无法识别音频格式: " + av::error_display_text(AVERROR(ENOMEM)));
+
+        auto opened = open(input);
+        if (!opened)
+            return std::move(opened).take_error();
+        av::FormatContext format = std::move(*opened);
+
+        const AVStream* stream = nullptr;
+        for (unsigned i = 0; i < format->nb_streams && stream == nullptr; ++i) {
+            const AVCodecParameters* par = format->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id != AV_CODEC_ID_NONE)
+                stream = format->streams[i];
+        }
+        if (stream == nullptr)
+            return fail("文件中没有音频轨");
+        audio_.source_format = source_format_text(stream->codecpar->codec_id);
+
+        auto codec = open_decoder(*stream->codecpar);
+        if (!codec)
+            return std::move(codec).take_error();
+        codec_ = std::move(*codec);
+
+        audio_.samples.reserve(expected_samples(*stream, input_bytes, limits_));
+        if (auto read = read_packets(*format, stream->index, input.context()); !read)
+            return std::move(read).take_error();
+
+        if (sample_rate_ <= 0 || channels_ <= 0 || audio_.samples.empty())
+            return fail("解码结果为空：不支持的音频格式或文件损坏");
+        audio_.sample_rate = static_cast<std::uint32_t>(sample_rate_);
+        audio_.channels = static_cast<std::uint16_t>(channels_);
+        audio_.frames = audio_.samples.size() / audio_.channels;
+        return std::move(audio_);
+    }
+
+  private:
+    Result<av::FormatContext> open(av::MemoryInput& input) {
+        const AVInputFormat* found = nullptr;
+        const int probed =
+            av_probe_input_buffer2(input.context(), &found, "", nullptr, 0, kProbeBytes);
+        if (probed < 0 || found == nullptr ||
+            av_match_list(found->name, kFormatWhitelist, ',') <= 0)
+            return fail("无法识别音频格式: " + kNoReader);
+
+        AVFormatContext* raw = avformat_alloc_context();
+        if (raw == nullptr)
+            return fail("无法识别音频格式: " + av::error_display_text(AVERROR(ENOMEM)));
+        raw->pb = input.context();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->io_open = refuse_open;
+        av::Dictionary options;
+        options.set("format_whitelist", kFormatWhitelist);
+        options.set("codec_whitelist", codec_whitelist().c_str());
+        // No gapless trimming: an MP4 edit list does not cut the encoder's priming.
+        options.set("ignore_editlist", "1");
+        // On failure the library frees the context itself.
+        const int ret = avformat_open_input(&raw, "", found, options.get());
+        if (ret < 0)
+            return fail("无法识别音频格式: " + av::error_display_text(ret));
+        return av::FormatContext(raw);
+    }
+
+    Result<av::CodecContext> open_decoder(const AVCodecParameters& par) {
+        const AVCodec* decoder = allowed_decoder(par.codec_id);
+        if (decoder == nullptr)
+            return fail("初始化解码器失败: " + kNoDecoder);
+        av::CodecContext ctx(avcodec_alloc_context3(decoder));
+        if (!ctx)
+            return fail("初始化解码器失败: " + av::error_display_text(AVERROR(ENOMEM)));
+        int ret = avcodec_parameters_to_context(ctx.get(), &par);
+        if (ret >= 0) {
+            av::Dictionary options;
+            options.set("codec_whitelist", codec_whitelist().c_str());
+            options.set("threads", "1");
+            // Skip hints travel as side data instead of trimming the decoder's output.
+            options.set("flags2", "+skip_manual");
+            ret = avcodec_open2(ctx.get(), decoder, options.get());
+        }
+        if (ret < 0)
+            return fail("初始化解码器失败: " + av::error_display_text(ret));
+        return ctx;
+    }
+
+    Result<void> read_packets(AVFormatContext& format, int track, AVIOContext* io) {
+        av::Packet packet(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet || !frame_)
+            return fail("读取音频流失败: " + av::error_display_text(AVERROR(ENOMEM)));
+        while (true) {
+            const int ret = av_read_frame(&format, packet.get());
+            if (ret < 0) {
+                // A reader that fails once the data has run out has met a cut-off file.
+                if (av::error_kind(ret) == av::ErrorKind::io || avio_feof(io))
+                    break;
+                return fail("读取音频流失败: " + av::error_display_text(ret));
+            }
+            if (packet->stream_index == track) {
+                // A packet that does not decode is dropped; the next one gets its chance.
+                if (avcodec_send_packet(codec_.get(), packet.get()) >= 0) {
+                    if (auto taken = take_frames(); !taken)
+                        return taken;
+                }
+            }
+            av_packet_unref(packet.get());
+        }
+        if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
+            return take_frames();
+        return {};
+    }
+
+    Result<void> take_frames() {
+        while (avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
+            if (!have_first_) {
+                have_first_ = true;
+                sample_rate_ = frame_->sample_rate;
+                const int n = frame_->ch_layout.nb_channels;
+                channels_ = n <= 0xFFFF ? n : 0;
+            }
+            const std::size_t adding =
+                static_cast<std::size_t>(std::max(frame_->nb_samples, 0)) * channels_;
+            if (adding > limits_.max_samples - audio_.samples.size())
+                return fail("读取音频流失败: limit reached: decoded audio exceeds " +
+                            std::to_string(limits_.max_samples) + " samples");
+            av::append_interleaved_f32(*frame_, channels_, audio_.samples);
+            av_frame_unref(frame_.get());
+        }
+        return {};
+    }
+
+    const DecodeLimits& limits_;
+    DecodedAudio audio_;
+    av::CodecContext codec_;
+    av::Frame frame_;
+    bool have_first_ = false;
+    int sample_rate_ = 0;
+    int channels_ = 0;
+};
+
+} // namespace
+
+Result<DecodedAudio> decode_to_f32(Bytes data, const DecodeLimits& limits) {
+    if (data.empty())
+        return fail("音频数据为空");
+    if (data.size() > limits.max_input_bytes)
+        return fail("音频数据过大: 超过 " + std::to_string(limits.max_input_bytes) + " 字节");
+    return Decode(limits).run(std::move(data));
+}
+
+} // namespace lumaro

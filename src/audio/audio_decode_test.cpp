@@ -1,0 +1,184 @@
+#include "audio/audio_decode.h"
+
+#include "audio/audio_fixtures.h"
+#include "audio/pcm_convert.h"
+#include "audio/wav_header.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace lumaro {
+namespace {
+
+using testing::fixture_bytes;
+
+const std::string kNoReader =
+    "无法识别音频格式: unsupported feature: core (probe): no suitable format reader found";
+const std::string kNoDecoder =
+    "初始化解码器失败: unsupported feature: core (codec):unsupported codec";
+const std::string kNothingDecoded = "解码结果为空：不支持的音频格式或文件损坏";
+
+Bytes random_bytes(std::size_t n) {
+    std::mt19937 gen(4242);
+    Bytes out(n);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(gen());
+    return out;
+}
+
+// An ID3v2.3 tag of `body` zero bytes (all padding).
+Bytes id3_tag(std::size_t body) {
+    Bytes tag = {'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(static_cast<std::uint8_t>((body >> shift) & 0x7F));
+    tag.resize(tag.size() + body, 0);
+    return tag;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes first_half(Bytes b) {
+    b.resize(b.size() / 2);
+    return b;
+}
+
+// The frames of a FLAC file garbled, its metadata blocks left intact.
+Bytes garbled_flac_frames(Bytes b) {
+    std::size_t at = 4;
+    bool last = false;
+    while (!last && at + 4 <= b.size()) {
+        last = (b[at] & 0x80) != 0;
+        at += 4 + (std::size_t(b[at + 1]) << 16 | std::size_t(b[at + 2]) << 8 | b[at + 3]);
+    }
+    for (std::size_t i = at; i < b.size(); ++i)
+        b[i] ^= 0x5A;
+    return b;
+}
+
+Bytes empty_data_wav() {
+    const auto h = wav_header_bytes(8000, 1, 16, 0);
+    return Bytes(h.begin(), h.end());
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes data;
+    const char* error; // nullptr: decodes
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::uint64_t min_frames = 0, max_frames = 0;
+    const char* codec = "";
+};
+
+std::vector<DecodeCase> decode_cases() {
+    // Lossless sources keep their 44,100 frames; lossy ones add the encoder's priming and
+    // padding, which is not trimmed.
+    constexpr std::uint64_t exact = 44100, lossy_max = 44100 + 4096;
+    testing::make_fixtures({"tone.wav", "s24.wav", "f32.wav", "u8.wav", "ima.wav", "msadpcm.wav",
+                            "tone.flac", "tone.ogg", "tone.webm", "flac.mka", "tone.m4a",
+                            "tone.aac", "video-first.mp4", "tone.mp3", "tone.aiff", "tone.opus",
+                            "alac.m4a", "video-only.mp4"});
+    return {
+        {"16-bit WAV", fixture_bytes("tone.wav"), nullptr, 44100, 2, exact, exact, "pcm_s16le"},
+        {"24-bit WAV", fixture_bytes("s24.wav"), nullptr, 44100, 2, exact, exact, "pcm_s24le"},
+        {"float WAV", fixture_bytes("f32.wav"), nullptr, 44100, 2, exact, exact, "pcm_f32le"},
+        {"8-bit WAV", fixture_bytes("u8.wav"), nullptr, 44100, 2, exact, exact, "pcm_u8"},
+        {"IMA ADPCM WAV", fixture_bytes("ima.wav"), nullptr, 44100, 2, exact, lossy_max,
+         "adpcm_ima_wav"},
+        {"MS ADPCM WAV", fixture_bytes("msadpcm.wav"), nullptr, 44100, 2, exact, lossy_max,
+         "adpcm_ms"},
+        {"FLAC", fixture_bytes("tone.flac"), nullptr, 44100, 2, exact, exact, "flac"},
+        {"FLAC behind an ID3v2 tag", concat(id3_tag(3000), fixture_bytes("tone.flac")), nullptr,
+         44100, 2, exact, exact, "flac"},
+        {"Ogg Vorbis", fixture_bytes("tone.ogg"), nullptr, 44100, 2, exact, lossy_max, "vorbis"},
+        {"WebM Vorbis", fixture_bytes("tone.webm"), nullptr, 44100, 2, exact, lossy_max, "vorbis"},
+        {"Matroska FLAC", fixture_bytes("flac.mka"), nullptr, 44100, 2, exact, exact, "flac"},
+        {"M4A AAC", fixture_bytes("tone.m4a"), nullptr, 44100, 2, exact, lossy_max, "aac"},
+        {"ADTS AAC", fixture_bytes("tone.aac"), nullptr, 44100, 2, exact, lossy_max, "aac"},
+        {"MP4 with the video track first", fixture_bytes("video-first.mp4"), nullptr, 44100, 2,
+         exact, lossy_max, "aac"},
+        {"FLAC cut in the middle of a frame", first_half(fixture_bytes("tone.flac")), nullptr,
+         44100, 2, 4096, exact - 4096, "flac"},
+        {"MP3", fixture_bytes("tone.mp3"), kNoReader.c_str()},
+        {"AIFF", fixture_bytes("tone.aiff"), kNoReader.c_str()},
+        {"random bytes", random_bytes(5000), kNoReader.c_str()},
+        {"Opus in Ogg", fixture_bytes("tone.opus"), kNoDecoder.c_str()},
+        {"ALAC in M4A", fixture_bytes("alac.m4a"), kNoDecoder.c_str()},
+        {"MP4 without audio", fixture_bytes("video-only.mp4"), "文件中没有音频轨"},
+        {"WAV without data", empty_data_wav(), kNothingDecoded.c_str()},
+        {"FLAC whose frames are garbled", garbled_flac_frames(fixture_bytes("tone.flac")),
+         kNothingDecoded.c_str()},
+        {"nothing", Bytes{}, "音频数据为空"},
+    };
+}
+
+TEST(DecodeToF32, EveryFormatGivesItsResultOrText) {
+    for (auto& c : decode_cases()) {
+        SCOPED_TRACE(c.name);
+        auto r = decode_to_f32(std::move(c.data));
+        if (c.error != nullptr) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->sample_rate, c.rate);
+        EXPECT_EQ(r->channels, c.channels);
+        EXPECT_GE(r->frames, c.min_frames);
+        EXPECT_LE(r->frames, c.max_frames);
+        EXPECT_EQ(r->samples.size(), r->frames * r->channels);
+        EXPECT_EQ(r->source_format.rfind(std::string(c.codec) + " (", 0), 0u) << r->source_format;
+        // Both channels carry a tone of amplitude 0.5 (RMS 0.354): the scaling of every
+        // sample format, measured on the middle half, away from the codecs' onset.
+        for (std::uint16_t ch = 0; ch < r->channels; ++ch) {
+            double sum = 0;
+            const std::uint64_t from = r->frames / 4, to = r->frames * 3 / 4;
+            for (std::uint64_t f = from; f < to; ++f)
+                sum += double(r->samples[f * r->channels + ch]) * r->samples[f * r->channels + ch];
+            EXPECT_NEAR(std::sqrt(sum / double(to - from)), 0.3536, 0.02) << "channel " << ch;
+        }
+    }
+}
+
+TEST(DecodeToF32, SixteenBitRoundTripLowersOnlyPositiveSamples) {
+    const Bytes file = fixture_bytes("tone.wav");
+    ASSERT_GT(file.size(), kWavHeaderBytes);
+    auto r = decode_to_f32(file);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(r->samples.size(), 88200u);
+    const Bytes pcm = f32_to_pcm16(r->samples);
+    ASSERT_EQ(pcm.size(), file.size() - kWavHeaderBytes);
+    std::size_t positives = 0;
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+        auto at = [&](const Bytes& b, std::size_t off) {
+            return static_cast<std::int16_t>(b[off] | b[off + 1] << 8);
+        };
+        const std::int16_t original = at(file, kWavHeaderBytes + i);
+        const std::int16_t back = at(pcm, i);
+        positives += original > 0;
+        ASSERT_EQ(back, original > 0 ? original - 1 : original) << "sample " << i / 2;
+    }
+    EXPECT_GT(positives, 40000u);
+}
+
+TEST(DecodeToF32, LimitsOnInputAndOutput) {
+    auto big = decode_to_f32(fixture_bytes("tone.wav"), {.max_input_bytes = 1000});
+    ASSERT_FALSE(big.ok());
+    EXPECT_EQ(big.error(), "音频数据过大: 超过 1000 字节");
+
+    auto longer = decode_to_f32(fixture_bytes("tone.flac"), {.max_samples = 50000});
+    ASSERT_FALSE(longer.ok());
+    EXPECT_EQ(longer.error(), "读取音频流失败: limit reached: decoded audio exceeds 50000 samples");
+
+    auto fits = decode_to_f32(fixture_bytes("tone.flac"), {.max_samples = 88200});
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_EQ(fits->samples.size(), 88200u);
+}
+
+} // namespace
+} // namespace lumaro

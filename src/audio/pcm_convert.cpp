@@ -1,0 +1,28 @@
+#include "audio/pcm_convert.h"
+
+namespace lumaro {
+
+namespace {
+
+std::int16_t to_pcm16(float x) {
+    if (x != x)
+        return 0;
+    const float c = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    const float v = c < 0.0f ? c * 32768.0f : c * 32767.0f;
+    return static_cast<std::int16_t>(v);
+}
+
+} // namespace
+
+Bytes f32_to_pcm16(std::span<const float> samples) {
+    Bytes out(samples.size() * 2);
+    std::uint8_t* p = out.data();
+    for (const float x : samples) {
+        const auto v = static_cast<std::uint16_t>(to_pcm16(x));
+        *p++ = static_cast<std::uint8_t>(v);
+        *p++ = static_cast<std::uint8_t>(v >> 8);
+    }
+    return out;
+}
+
+} // namespace lumaro

@@ -1,0 +1,31 @@
+#include "platform/create_new_file.h"
+
+#include "platform/fd_io.h"
+#include "support/text_checks.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumaro {
+
+Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data) {
+    if (!fits_c_path(path))
+        return fail(io_error_text(EINVAL));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) {
+        if (errno == EEXIST)
+            return NewFile::name_taken;
+        return fail(io_error_text(errno));
+    }
+    auto written = write_all(fd.get(), data);
+    if (written)
+        written = fd.close_checked();
+    if (!written) {
+        ::unlink(path.c_str());
+        return std::move(written).take_error();
+    }
+    return NewFile::created;
+}
+
+} // namespace lumaro

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "support/result.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace lumaro {
+
+enum class NewFile { created, name_taken };
+
+// Creates `path` only when nothing stands there (a file, a folder or a link, even a dangling
+// one, all count as taken) and writes `data` to it. A failed write removes the new file again.
+// Errors are the I/O error text.
+Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data);
+
+} // namespace lumaro

@@ -1,0 +1,91 @@
+#include "recorder/capture_writer.h"
+
+#include "recorder/capture_block.h"
+#include "recorder/segments.h"
+
+#include <cstdio>
+#include <string>
+
+namespace lumaro {
+
+namespace {
+
+// What the queue holds: a disk that stalls for less than this loses nothing.
+constexpr std::uint32_t kQueueSeconds = 20;
+constexpr std::size_t kQueueBlocks = 1 << 14;
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
+constexpr auto kHeaderRefresh = std::chrono::seconds(1);
+
+} // namespace
+
+CaptureWriter::CaptureWriter(std::shared_ptr<RecorderShared> shared,
+                             std::shared_ptr<CaptureQueue> queue, EventSink& events)
+    : shared_(std::move(shared)), queue_(std::move(queue)), events_(events),
+      last_refresh_(shared_->clock()), thread_([this] { run(); }) {}
+
+CaptureWriter::~CaptureWriter() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::shared_ptr<CaptureQueue> CaptureWriter::make_queue(std::uint32_t sample_rate,
+                                                        std::uint16_t channels) {
+    return std::make_shared<CaptureQueue>(std::size_t(sample_rate) * channels * kQueueSeconds,
+                                          kQueueBlocks);
+}
+
+DataCallback CaptureWriter::data_callback(std::shared_ptr<RecorderShared> shared,
+                                          std::shared_ptr<CaptureQueue> queue) {
+    return [shared = std::move(shared), queue = std::move(queue)](std::span<const float> block) {
+        if (block.empty() || shared->paused.load(std::memory_order_relaxed))
+            return;
+        queue->push(block);
+    };
+}
+
+void CaptureWriter::wait_drained() const {
+    while (processed_.load(std::memory_order_acquire) < queue_->pushed_blocks())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void CaptureWriter::run() {
+    std::vector<float> block;
+    std::vector<std::uint8_t> pcm;
+    for (;;) {
+        // Read before draining: the stream is gone when stop is set, so this drain is the
+        // last one needed.
+        const bool stopping = stop_.load(std::memory_order_acquire);
+        bool worked = false;
+        while (queue_->pop(block)) {
+            process_block(*shared_, block, events_, pcm);
+            processed_.fetch_add(1, std::memory_order_release);
+            worked = true;
+        }
+        report_drops();
+        refresh_header_when_due();
+        if (stopping)
+            return;
+        if (!worked)
+            std::this_thread::sleep_for(kIdleWait);
+    }
+}
+
+void CaptureWriter::report_drops() {
+    const std::uint64_t dropped = queue_->dropped_samples();
+    if (dropped == reported_drops_)
+        return;
+    const std::string line =
+        "录音缓冲已满，丢弃了 " + std::to_string(dropped - reported_drops_) + " 个采样\n";
+    std::fputs(line.c_str(), stderr);
+    reported_drops_ = dropped;
+}
+
+void CaptureWriter::refresh_header_when_due() {
+    const auto now = shared_->clock();
+    if (now - last_refresh_ < kHeaderRefresh)
+        return;
+    last_refresh_ = now;
+    refresh_segment_header(*shared_);
+}
+
+} // namespace lumaro

@@ -1,0 +1,133 @@
+#include "recorder/recorder_test_fixture.h"
+#include "recorder/segment_file.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace lumaro {
+namespace {
+
+using testing::le32;
+using testing::read_file_bytes;
+
+class Segments : public testing::RecorderFixture {
+  protected:
+    // Pushes `blocks` blocks of `frames` mono frames, draining as it goes so the queue
+    // never overflows.
+    void push_blocks(int blocks, std::size_t frames, float value = 0.25f) {
+        const std::vector<float> block(frames, value);
+        for (int i = 0; i < blocks; ++i) {
+            ASSERT_TRUE(input->deliver(block));
+            if (i % 10 == 9)
+                drain();
+        }
+        drain();
+    }
+};
+
+TEST_F(Segments, RollsAtThirtyMinutesIncludingAFailedRoll) {
+    constexpr std::size_t kBlock = 7000; // does not divide the limit of 14,400,000 frames
+    use(one_device(8000, 1));
+    ASSERT_TRUE(start({{"bit_depth", 16}}).ok());
+    push_blocks(2057, kBlock);
+    EXPECT_EQ(status()["duration_sec"], 2057.0 * kBlock / 8000);
+
+    // The folder goes away: the next file cannot be created and the segment runs on.
+    const auto away = dir / "appdata" / "recordings-away";
+    std::filesystem::rename(recordings(), away);
+    std::ofstream(recordings()) << "in the way";
+    ::testing::internal::CaptureStderr();
+    push_blocks(3, kBlock);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "录音分段开新文件失败，当前段继续累积\n"
+                                                        "录音分段开新文件失败，当前段继续累积\n"
+                                                        "录音分段开新文件失败，当前段继续累积\n");
+    std::filesystem::remove(recordings());
+    std::filesystem::rename(away, recordings());
+
+    push_blocks(1, kBlock); // takes the segment past its limit again: the roll succeeds
+    push_blocks(2, kBlock, -0.5f);
+    auto r = stop();
+    ASSERT_TRUE(r.ok()) << r.error();
+    const Json& files = (*r)["files"];
+    ASSERT_EQ(files.size(), 2u);
+    const std::uint64_t first_frames = 2061 * kBlock;
+    EXPECT_EQ(files[0]["duration_sec"], double(first_frames) / 8000);
+    EXPECT_EQ(files[0]["bytes"], 2 * first_frames);
+    EXPECT_EQ(files[1]["duration_sec"], 2.0 * kBlock / 8000);
+    EXPECT_EQ(files[1]["bytes"], 4 * kBlock);
+    EXPECT_EQ((*r)["duration_sec"], double(first_frames + 2 * kBlock) / 8000);
+    EXPECT_TRUE(files[0]["path"].get<std::string>().ends_with("-0.wav"));
+    // Three failed openings used up indexes 1 to 3.
+    EXPECT_TRUE(files[1]["path"].get<std::string>().ends_with("-4.wav"));
+
+    for (const auto& f : files) {
+        const std::string path = f["path"];
+        EXPECT_EQ(std::filesystem::file_size(path), 44 + f["bytes"].get<std::uint64_t>());
+        const auto bytes = read_file_bytes(path);
+        EXPECT_EQ(le32(bytes, 40), f["bytes"].get<std::uint64_t>());
+        EXPECT_EQ(le32(bytes, 4), 36 + f["bytes"].get<std::uint64_t>());
+    }
+    const auto second = read_file_bytes(files[1]["path"].get<std::string>());
+    EXPECT_EQ(second[44], 0x00);
+    EXPECT_EQ(second[45], 0xC0); // -0.5 as 16-bit
+}
+
+TEST_F(Segments, AnExistingNameTakesTheNextIndex) {
+    std::ofstream(dir / "rec-5-0.wav") << "old take";
+    std::ofstream(dir / "rec-5-1.wav") << "older take";
+    std::atomic<std::uint64_t> next{0};
+    auto file = SegmentFile::create(dir, 5, next, {8000, 1, 16});
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ((*file)->path(), dir / "rec-5-2.wav");
+    EXPECT_EQ(next, 3u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "rec-5-0.wav"), 8u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "rec-5-1.wav"), 10u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "rec-5-2.wav"), 44u);
+
+    auto missing = SegmentFile::create(dir / "nowhere", 5, next, {8000, 1, 16});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(next, 4u); // a failed opening still uses up its index
+}
+
+TEST_F(Segments, HeaderFollowsTheDataAboutOnceASecond) {
+    use(one_device(8000, 1));
+    ASSERT_TRUE(start({{"bit_depth", 16}}).ok());
+    std::filesystem::path path;
+    {
+        std::lock_guard lock(recorder->session->shared->segment_path_mutex);
+        path = *recorder->session->shared->segment_path;
+    }
+    push_blocks(4, 800);
+    EXPECT_EQ(le32(read_file_bytes(path), 40), 0u);
+    EXPECT_EQ(std::filesystem::file_size(path), 44u + 6400);
+    clock.advance(std::chrono::seconds(1));
+    for (int i = 0; i < 400 && le32(read_file_bytes(path), 40) != 6400u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto bytes = read_file_bytes(path);
+    EXPECT_EQ(le32(bytes, 40), 6400u);
+    EXPECT_EQ(le32(bytes, 4), 6436u);
+    ASSERT_TRUE(stop().ok());
+}
+
+TEST_F(Segments, DestroyingTheStateFinishesTheOpenSegment) {
+    use(one_device(8000, 1));
+    ASSERT_TRUE(start({{"bit_depth", 16}}).ok());
+    std::filesystem::path path;
+    {
+        std::lock_guard lock(recorder->session->shared->segment_path_mutex);
+        path = *recorder->session->shared->segment_path;
+    }
+    // Delivered but possibly not yet written: the teardown still drains it.
+    ASSERT_TRUE(input->deliver(std::vector<float>(1000, 0.5f)));
+    env.reset();
+    recorder.reset();
+    EXPECT_EQ(input->open_streams(), 0);
+    const auto bytes = read_file_bytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 2000);
+    EXPECT_EQ(le32(bytes, 40), 2000u);
+    EXPECT_EQ(le32(bytes, 4), 2036u);
+}
+
+} // namespace
+} // namespace lumaro

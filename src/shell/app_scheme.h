@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/embedded_files.h"
+#include "support/services.h"
+
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace lumaro::shell {
+
+// The page's origin app://localhost/: files of the embedded table, decompressed on the
+// worker pool, every response with the content-security policy.
+class AppScheme {
+  public:
+    AppScheme(const EmbeddedFileTable& files, std::string policy, TaskRunner& workers)
+        : files_(files), policy_(std::move(policy)), workers_(workers) {}
+
+    void register_on(WebKitWebContext* context);
+
+  private:
+    void handle(WebKitURISchemeRequest* request);
+
+    const EmbeddedFileTable& files_;
+    std::string policy_;
+    TaskRunner& workers_;
+};
+
+} // namespace lumaro::shell

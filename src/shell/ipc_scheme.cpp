@@ -1,0 +1,113 @@
+#include "shell/ipc_scheme.h"
+
+#include "app/ipc_request.h"
+#include "shell/main_thread.h"
+#include "shell/scheme_response.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace lumaro::shell {
+
+namespace {
+
+using PendingRequest = MainThreadRef<WebKitURISchemeRequest>;
+
+std::vector<std::pair<std::string, std::string>> cors_headers() {
+    return {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
+            {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+            {"Access-Control-Allow-Headers",
+             "Content-Type, " + std::string(kKeyHeader) + ", " + std::string(kArgsHeader)},
+            {"Cache-Control", "no-store"}};
+}
+
+void finish(WebKitURISchemeRequest* request, const IpcResponse& response) {
+    finish_with_text(request, {response.status, response.content_type, cors_headers()},
+                     response.body);
+}
+
+// Answers on the main loop, from whichever thread the reply comes.
+void answer_later(const std::shared_ptr<PendingRequest>& pending, IpcResponse response) {
+    post_to_main([pending, response = std::move(response)] { finish(pending->get(), response); });
+}
+
+// The body is already in this process; reading it is a copy out of memory.
+Bytes read_body(WebKitURISchemeRequest* request) {
+    Bytes body;
+    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream)
+        return body;
+    constexpr size_t kMostReserved = size_t{512} << 20;
+    if (auto length = request_header(request, "Content-Length"))
+        body.reserve(std::min<size_t>(std::strtoull(length->c_str(), nullptr, 10), kMostReserved) +
+                     1);
+    constexpr gsize kChunk = 1 << 20;
+    for (;;) {
+        const size_t used = body.size();
+        body.resize(used + std::max<size_t>(kChunk, body.capacity() - used));
+        gsize got = 0;
+        const gboolean ok = g_input_stream_read_all(stream.get(), body.data() + used, kChunk, &got,
+                                                    nullptr, nullptr);
+        body.resize(used + got);
+        if (!ok || got < kChunk)
+            break;
+    }
+    return body;
+}
+
+bool is_plugin_command(const std::string& name) {
+    return name.rfind("plugin:", 0) == 0;
+}
+
+} // namespace
+
+void IpcScheme::register_on(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(
+        context, "ipc",
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<IpcScheme*>(self)->handle(request);
+        },
+        this, nullptr);
+}
+
+void IpcScheme::handle(WebKitURISchemeRequest* request) {
+    const std::string method = webkit_uri_scheme_request_get_http_method(request);
+    if (method == "OPTIONS") {
+        finish(request, refused_response(204, ""));
+        return;
+    }
+    if (!request_key_matches(request_header(request, kKeyHeader.data()), key_)) {
+        finish(request, refused_response(403, "request refused: it does not carry this run's key"));
+        return;
+    }
+    if (method != "POST") {
+        finish(request, refused_response(405, "commands are sent with POST, not " + method));
+        return;
+    }
+
+    IpcRequestParts parts{.path = webkit_uri_scheme_request_get_path(request),
+                          .content_type = request_header(request, "Content-Type"),
+                          .args_header = request_header(request, kArgsHeader.data()),
+                          .body = read_body(request)};
+    auto pending = std::make_shared<PendingRequest>(gobject_ref(request));
+    auto shared_parts = std::make_shared<IpcRequestParts>(std::move(parts));
+    queue_.post([this, pending, shared_parts] {
+        auto decoded = decode_command_request(std::move(*shared_parts));
+        if (!decoded) {
+            answer_later(pending, refused_response(400, decoded.error()));
+            return;
+        }
+        if (is_plugin_command(decoded->name)) {
+            auto command = std::make_shared<CommandRequest>(std::move(*decoded));
+            post_to_main([this, pending, command] {
+                finish(pending->get(), encode_reply(plugins_(*command)));
+            });
+            return;
+        }
+        handler_(std::move(*decoded), env_,
+                 [pending](Reply reply) { answer_later(pending, encode_reply(reply)); });
+    });
+}
+
+} // namespace lumaro::shell

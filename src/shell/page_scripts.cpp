@@ -1,0 +1,107 @@
+#include "shell/page_scripts.h"
+
+#include "app/ipc_request.h"
+#include "support/command.h"
+
+namespace lumaro::shell {
+
+namespace {
+
+std::string js_string(std::string_view text) {
+    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+constexpr std::string_view kBridgeBody = R"JS(
+  const fetchRequest = window.fetch.bind(window);
+  const encode = encodeURIComponent;
+  const stringify = JSON.stringify;
+  const isBytes = (v) => v instanceof Uint8Array || v instanceof ArrayBuffer;
+
+  // Byte arrays travel as the raw body with the other arguments in a header; everything
+  // else travels as a JSON body. The promise rejects with the shell's error text.
+  async function invoke(command, args) {
+    const headers = { [KEY_HEADER]: KEY };
+    let body;
+    const data = args !== null && typeof args === "object" ? args.data : undefined;
+    if (isBytes(data)) {
+      const rest = Object.assign({}, args);
+      delete rest.data;
+      headers["Content-Type"] = "application/octet-stream";
+      headers[ARGS_HEADER] = encode(stringify(rest));
+      body = data;
+    } else {
+      headers["Content-Type"] = "application/json";
+      body = stringify(args === undefined ? {} : args);
+    }
+    let response;
+    try {
+      response = await fetchRequest("ipc://localhost/" + encode(String(command)), {
+        method: "POST",
+        headers,
+        body,
+      });
+    } catch (e) {
+      throw "command " + String(command) + " could not be sent: " + String((e && e.message) || e);
+    }
+    const text = await response.text();
+    if (!response.ok) throw text;
+    return text === "" ? null : JSON.parse(text);
+  }
+
+  const convertFileSrc = (path) => "asset://localhost/" + encode(String(path));
+  const resourceDir = () => Promise.resolve(RESOURCE_DIR);
+
+  const define = (name, value) =>
+    Object.defineProperty(window, name, {
+      value: Object.freeze(value),
+      writable: false,
+      configurable: false,
+      enumerable: false,
+    });
+  define("__LUMARO__", {
+    core: Object.freeze({ invoke, convertFileSrc }),
+    invoke,
+    path: Object.freeze({ resourceDir }),
+  });
+  define("__LUMARO_INTERNALS__", { convertFileSrc });
+})();
+)JS";
+
+constexpr std::string_view kLinkOpener = R"JS((() => {
+  "use strict";
+  const prefixes = ["http://", "https://", "mailto:", "tel:"];
+  function onClick(event) {
+    const start = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
+    const link = start ? start.closest("a") : null;
+    if (!link) return;
+    const address = link.href;
+    if (!address || link.target !== "_blank" || !prefixes.some((p) => address.startsWith(p))) return;
+    event.preventDefault();
+    window.__LUMARO__.core.invoke(OPEN_COMMAND, { path: address }).catch(() => {});
+  }
+  function listen() {
+    (document.body || document.documentElement).addEventListener("click", onClick);
+  }
+  if (document.readyState === "interactive" || document.readyState === "complete") listen();
+  else document.addEventListener("DOMContentLoaded", listen);
+})();
+)JS";
+
+} // namespace
+
+std::string bridge_script(std::string_view run_key, std::string_view resource_dir) {
+    std::string script = "(() => {\n  \"use strict\";\n";
+    script += "  const KEY = " + js_string(run_key) + ";\n";
+    script += "  const KEY_HEADER = " + js_string(kKeyHeader) + ";\n";
+    script += "  const ARGS_HEADER = " + js_string(kArgsHeader) + ";\n";
+    script += "  const RESOURCE_DIR = " + js_string(resource_dir) + ";\n";
+    script += kBridgeBody;
+    return script;
+}
+
+std::string link_opener_script() {
+    std::string script = "const OPEN_COMMAND = " + js_string(kOpenLinkCommand) + ";\n";
+    return "{\n" + script + std::string(kLinkOpener) + "}\n";
+}
+
+} // namespace lumaro::shell

@@ -1,0 +1,108 @@
+#include "shell/shell_window.h"
+
+#include "shell/gobject_ptr.h"
+
+namespace lumaro::shell {
+
+namespace {
+
+GObjectPtr<WebKitUserContentManager> content_with_scripts(const std::vector<std::string>& scripts) {
+    auto manager = gobject_adopt(webkit_user_content_manager_new());
+    // Only pages of the application origin get the bridge and its key.
+    const char* const allow_list[] = {"app://localhost/*", nullptr};
+    for (const auto& source : scripts) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return manager;
+}
+
+GObjectPtr<WebKitSettings> view_settings() {
+    auto settings = gobject_adopt(webkit_settings_new());
+    // navigator.storage is behind these two features.
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const std::string id = webkit_feature_get_identifier(feature);
+        if (id == "StorageAPI" || id == "StorageAPIEstimate")
+            webkit_settings_set_feature_enabled(settings.get(), feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+    return settings;
+}
+
+// The page's reminders use system notifications; every other permission stays refused.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+} // namespace
+
+ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
+                         const std::vector<std::string>& page_scripts, bool automation) {
+    auto content = content_with_scripts(page_scripts);
+    auto settings = view_settings();
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                     content.get(), "settings", settings.get(), "website-policies", policies,
+                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(policies);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, spec.decorated ? TRUE : FALSE);
+    if (spec.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    // The web view binds no zoom keys (nor Ctrl+wheel), so the page keeps its own scale.
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+}
+
+ShellWindow::~ShellWindow() {
+    if (window_ == nullptr)
+        return;
+    // The main loop has ended already; only the widgets go.
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+}
+
+void ShellWindow::show(const std::string& uri) {
+    webkit_web_view_load_uri(view_, uri.c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    window->window_ = nullptr;
+    window->view_ = nullptr;
+    gtk_main_quit();
+}
+
+void ShellWindow::on_close(WebKitWebView*, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    if (window->window_ != nullptr)
+        gtk_widget_destroy(window->window_);
+}
+
+} // namespace lumaro::shell

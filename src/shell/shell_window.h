@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/app_context.h"
+
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace lumaro::shell {
+
+// The one window and its web view. Ends the main loop when the window is destroyed.
+class ShellWindow {
+  public:
+    ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
+                const std::vector<std::string>& page_scripts, bool automation);
+    ~ShellWindow();
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
+
+    void show(const std::string& uri);
+    // Null once the window is gone. Main thread only.
+    WebKitWebView* view() const { return view_; }
+    GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+
+  private:
+    static void on_destroy(GtkWidget*, gpointer self);
+    static void on_close(WebKitWebView*, gpointer self);
+
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+};
+
+} // namespace lumaro::shell

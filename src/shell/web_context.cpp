@@ -1,0 +1,39 @@
+#include "shell/web_context.h"
+
+#include <cstdio>
+
+namespace lumaro::shell {
+
+namespace {
+
+// Cache Storage lives under the cache directory, so both stay in the application data
+// folder: a folder users clean must not hold data the page relies on.
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppPaths& paths) {
+    if (!paths.app_data) {
+        std::fputs("no application data folder: the page's storage lasts only this run\n", stderr);
+        return gobject_adopt(webkit_website_data_manager_new_ephemeral());
+    }
+    const auto base = *paths.app_data / "webview";
+    const std::string data = (base / "data").string();
+    const std::string cache = (base / "cache").string();
+    return gobject_adopt(static_cast<WebKitWebsiteDataManager*>(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr)));
+}
+
+} // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(const AppPaths& paths, bool automation) {
+    auto manager = make_data_manager(paths);
+    auto context = gobject_adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    for (const char* scheme : {"app", "ipc", "asset"}) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    if (automation)
+        webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    return context;
+}
+
+} // namespace lumaro::shell

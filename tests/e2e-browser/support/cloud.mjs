@@ -1,0 +1,117 @@
+// A real lumaro-cloud for browser tests: a fresh data folder, a free loopback port, sign-in
+// codes read from its outbox, and the page's requests for the default API base routed to it.
+import { execFile, spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { repoRoot } from "./browser.mjs";
+
+const run = promisify(execFile);
+
+/** The address the built page talks to when no other API base was set at build time. */
+export const PAGE_API_ORIGIN = "http://127.0.0.1:8787";
+
+export const cloudBinary = join(
+  process.env.LUMARO_BUILD_DIR || join(repoRoot, "build"),
+  "cloud",
+  "lumaro-cloud",
+);
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  await new Promise((ok) => server.close(ok));
+  return port;
+}
+
+async function waitUntilServing(origin, child) {
+  const deadline = Date.now() + 15_000;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null)
+      throw new Error(`lumaro-cloud exited with ${child.exitCode}`);
+    try {
+      const response = await fetch(origin + "/v1/config/app");
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  throw new Error("lumaro-cloud did not start within 15 s");
+}
+
+/**
+ * Starts the service. `origins` are the page origins it accepts; sign-in codes may be resent at
+ * once so several devices of one account can sign in quickly.
+ */
+export async function startCloud({ origins = [] } = {}) {
+  if (!existsSync(cloudBinary)) throw new Error(`${cloudBinary} is not built`);
+  const dataDir = await mkdtemp(join(tmpdir(), "lumaro-cloud-"));
+  const config = join(dataDir, "settings.json");
+  await writeFile(
+    config,
+    JSON.stringify({ cors_origins: origins, code_resend_seconds: 0 }),
+  );
+  const port = await freePort();
+  const child = spawn(
+    cloudBinary,
+    ["serve", "--data", dataDir, "--port", String(port), "--config", config],
+    { stdio: ["ignore", "ignore", "pipe"] },
+  );
+  let log = "";
+  child.stderr.on("data", (chunk) => (log += chunk));
+  const origin = `http://127.0.0.1:${port}`;
+  try {
+    await waitUntilServing(origin, child);
+  } catch (error) {
+    child.kill();
+    throw new Error(`${error.message}\n${log}`);
+  }
+
+  return {
+    origin,
+    dataDir,
+    log: () => log,
+    /** The latest unexpired sign-in code sent to `phone`. */
+    async signInCode(phone) {
+      const { stdout } = await run(cloudBinary, [
+        "sms-outbox",
+        "--data",
+        dataDir,
+        phone,
+      ]);
+      return stdout.trim();
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((ok) => child.once("exit", ok));
+        child.kill("SIGTERM");
+        await exited;
+      }
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Sends a browser context's requests for the page's API origin to `cloud`. The returned switch
+ * cuts the context off the service, as a lost network would.
+ */
+export async function routeToCloud(context, cloud) {
+  const link = { offline: false };
+  await context.route(PAGE_API_ORIGIN + "/**", async (route) => {
+    if (link.offline) {
+      await route.abort("internetdisconnected");
+      return;
+    }
+    const url =
+      cloud.origin + route.request().url().slice(PAGE_API_ORIGIN.length);
+    const response = await route.fetch({ url });
+    await route.fulfill({ response });
+  });
+  return link;
+}

@@ -1,0 +1,198 @@
+// The real program under Xvfb: the window, the page and the command bridge.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launch } from "./support/webdriver.mjs";
+
+let app;
+before(async () => {
+  app = await launch();
+});
+after(async () => {
+  await app?.close();
+});
+
+test("the window shows the embedded page", async () => {
+  const s = app.session;
+  assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(await s.title(), "Lumaro");
+  const root = await s.findElement("#root");
+  assert.ok(root);
+  const size = await s.execute("return [window.innerWidth, window.innerHeight];");
+  assert.deepEqual(size, [1280, 800]);
+  await s.screenshot("desktop-window");
+});
+
+test("the window opens centred and cannot be made smaller than 1280 x 720", async () => {
+  const s = app.session;
+  const rect = await s.cmd("GET", "/window/rect");
+  const screen = await s.execute("return [screen.width, screen.height];");
+  assert.deepEqual(rect, {
+    x: Math.round((screen[0] - 1280) / 2),
+    y: Math.round((screen[1] - 800) / 2),
+    width: 1280,
+    height: 800,
+  });
+  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
+  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  assert.deepEqual([grown.width, grown.height], [1400, 760]);
+  await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
+  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+});
+
+test("the bridge objects are in place and cannot be replaced", async () => {
+  const r = await app.session.execute(`
+    const b = window.__LUMARO__;
+    let replaced = true;
+    try { window.__LUMARO__ = {}; replaced = window.__LUMARO__ !== b; } catch { replaced = false; }
+    return {
+      invoke: typeof b.core.invoke, convert: typeof b.core.convertFileSrc,
+      older: typeof b.invoke, resourceDir: typeof b.path.resourceDir,
+      internals: typeof window.__LUMARO_INTERNALS__.convertFileSrc,
+      frozen: Object.isFrozen(b) && Object.isFrozen(b.core), replaced,
+    };`);
+  assert.deepEqual(r, {
+    invoke: "function",
+    convert: "function",
+    older: "function",
+    resourceDir: "function",
+    internals: "function",
+    frozen: true,
+    replaced: false,
+  });
+});
+
+test("get_app_info and hardware_id answer through the bridge", async () => {
+  const info = await app.session.invoke("get_app_info");
+  assert.deepEqual(info, {
+    ok: true,
+    value: {
+      desktop_kernel: true,
+      name: "Lumaro",
+      recording_kernel: info.value?.recording_kernel,
+      version: "0.2.22",
+    },
+  });
+  assert.equal(typeof info.value.recording_kernel, "string");
+  const id = await app.session.invoke("hardware_id");
+  assert.equal(id.ok, true);
+  assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  const again = await app.session.invoke("hardware_id");
+  assert.equal(again.value, id.value);
+});
+
+test("a failed command rejects with the error text itself", async () => {
+  const r = await app.session.invoke("get_app_info ");
+  assert.deepEqual(r, { ok: false, error: "Command get_app_info  not found", type: "string" });
+  const idle = await app.session.invoke("stop_recording");
+  assert.deepEqual(idle, { ok: false, error: "没有进行中的录音", type: "string" });
+});
+
+test("commands run in the order they were sent", async () => {
+  const r = await app.session.executeAsync(`
+    const inv = window.__LUMARO__.core.invoke;
+    const names = ["rec_status", "pause_recording", "get_app_info", "rec_status", "resume_recording"];
+    const order = [];
+    Promise.allSettled(names.map((n, i) => inv(n).finally(() => order.push(i))))
+      .then((all) => done({ order, states: all.map((a) => a.status) }));`);
+  assert.deepEqual(r.order, [0, 1, 2, 3, 4]);
+  assert.deepEqual(r.states, ["fulfilled", "rejected", "fulfilled", "fulfilled", "rejected"]);
+});
+
+test("a request without this run's key is refused", async () => {
+  const r = await app.session.executeAsync(`
+    const send = (headers) => fetch("ipc://localhost/get_app_info", { method: "POST", headers, body: "{}" })
+      .then(async (res) => [res.status, await res.text()], (e) => ["error", String(e)]);
+    Promise.all([send({}), send({ "X-Lumaro-Key": "0".repeat(64) })]).then(done);`);
+  for (const [status, text] of r) {
+    assert.equal(status, 403);
+    assert.match(text, /refused/);
+  }
+});
+
+test("a byte array travels as the raw body, a number array as JSON", async () => {
+  const r = await app.session.executeAsync(`
+    const inv = window.__LUMARO__.core.invoke;
+    const bytes = new Uint8Array(4096).map((_, i) => i * 7);
+    const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+    Promise.all([
+      settle(inv("decode_audio", { data: bytes })),
+      settle(inv("decode_audio", { data: bytes.buffer })),
+      settle(inv("decode_audio", { data: [1, 2, 3] })),
+      settle(inv("decode_audio", { data: [1, 2, 256] })),
+      settle(inv("decode_audio", { data: "text" })),
+      settle(inv("decode_waveform", { data: bytes, width: "wide" })),
+    ]).then(done);`);
+  // The raw body and a valid number array get past argument reading.
+  for (const reply of r.slice(0, 3)) {
+    assert.equal(reply.ok, false);
+    assert.doesNotMatch(reply.e, /^invalid args/);
+  }
+  assert.equal(
+    r[3].e,
+    "invalid args `data` for command `decode_audio`: invalid value: integer `256`, expected u8",
+  );
+  assert.match(
+    r[4].e,
+    /^invalid args `data` for command `decode_audio`: invalid type: string "text"/,
+  );
+  // The other arguments of a raw-body request arrive through the header.
+  assert.match(r[5].e, /^invalid args `width` for command `decode_waveform`/);
+});
+
+test("only external links with target _blank go to the shell, and only allowed ones open", async () => {
+  const s = app.session;
+  const refused = await s.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /refused/);
+  const unknown = await s.invoke("plugin:shell|execute", { path: "https://example.invalid/" });
+  assert.deepEqual(unknown, {
+    ok: false,
+    error: "Command plugin:shell|execute not found",
+    type: "string",
+  });
+  await s.execute(`
+    const a = document.createElement("a");
+    a.id = "external"; a.href = "tel:+86-10-0000"; a.target = "_blank";
+    a.textContent = "update";
+    document.body.appendChild(a);`);
+  await s.click(await s.findElement("#external"));
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await s.url(), "app://localhost/index.html");
+  const handles = await s.cmd("GET", "/window/handles");
+  assert.equal(handles.length, 1);
+});
+
+test("the page carries the security policy and the web view enforces it", async () => {
+  const r = await app.session.executeAsync(`
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
+    const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
+    (async () => {
+      const page = await fetch("/index.html");
+      const policy = page.headers.get("content-security-policy");
+      const outside = await attempt("https://example.invalid/v1/ping");
+      const cloud = await attempt("http://127.0.0.1:8787/v1/ping");
+      await new Promise((r) => setTimeout(r, 200));
+      done({ policy, outside, cloud, violations });
+    })();`);
+  assert.match(r.policy, /^default-src 'self'; /);
+  assert.match(r.policy, /connect-src [^;]*ipc: [^;]*asset:/);
+  assert.equal(r.outside, "failed");
+  // Blocked by the policy, not by the network: a violation names the outside address only.
+  assert.ok(
+    r.violations.some((u) => u.startsWith("https://example.invalid")),
+    r.violations.join(),
+  );
+  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+});
+
+test("a deep link into the application yields the page with its bridge", async () => {
+  const s = app.session;
+  await s.navigate("app://localhost/schedule/event/42?tab=1");
+  await s.waitFor("return document.readyState === 'complete';");
+  assert.ok(await s.findElement("#root"));
+  const info = await s.invoke("get_app_info");
+  assert.equal(info.value.name, "Lumaro");
+  await s.navigate("app://localhost/index.html");
+});

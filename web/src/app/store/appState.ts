@@ -1,0 +1,129 @@
+// The global store's state: its fields and their values when the page starts.
+import { getDeviceUid, getPlatform } from "../../api/device";
+import type { Branding, UserProfile } from "../../api/types";
+import type {
+  Client,
+  Playlist,
+  Rundown,
+  RundownItem,
+  Script,
+  ScriptCategory,
+  Setting,
+  Song,
+  WeddingEvent,
+} from "../../data/records";
+
+export type ToastKind = "ok" | "warn" | "err";
+export type SyncStatus = "idle" | "syncing" | "conflict" | "offline";
+
+export interface Toast {
+  text: string;
+  kind: ToastKind;
+}
+
+export interface ForcedUpdate {
+  current: string;
+  latest: string;
+  url: string;
+  notes: string;
+}
+
+export interface RecordLists {
+  playlists: Playlist[];
+  songs: Song[];
+  events: WeddingEvent[];
+  clients: Client[];
+  scripts: Script[];
+  categories: ScriptCategory[];
+  rundowns: Rundown[];
+  rundownItems: RundownItem[];
+}
+
+export interface AppData extends RecordLists {
+  booted: boolean;
+  logged: boolean;
+  platform: string;
+  profile: UserProfile | null;
+  deviceUid: string;
+  setting: Setting | null;
+  view: string;
+  activePlaylistId: string | null;
+  activeEventId: string | null;
+  activeRundownId: string | null;
+  editingEventId: string | null;
+  pendingEditorSongId: string | null;
+  pendingVocalFile: File | null;
+  cardMode: boolean;
+  locked: boolean;
+  toast: Toast | null;
+  forceUpdate: ForcedUpdate | null;
+  syncStatus: SyncStatus;
+  pendingOps: number;
+  lastSyncAt: number | null;
+  conflictCount: number;
+  branding: Branding;
+  currentSongId: string | null;
+  playing: boolean;
+  loadingSongId: string | null;
+  positionMs: number;
+  volume: number;
+  crossfadeMs: number;
+}
+
+export const EMPTY_BRANDING: Branding = { name: "", logo_url: "", tagline_en: "" };
+
+export function emptyLists(): RecordLists {
+  return {
+    playlists: [],
+    songs: [],
+    events: [],
+    clients: [],
+    scripts: [],
+    categories: [],
+    rundowns: [],
+    rundownItems: [],
+  };
+}
+
+export function initialAppData(): AppData {
+  return {
+    booted: false,
+    logged: false,
+    platform: getPlatform(),
+    profile: null,
+    deviceUid: getDeviceUid(),
+    ...emptyLists(),
+    setting: null,
+    view: "music",
+    activePlaylistId: null,
+    activeEventId: null,
+    activeRundownId: null,
+    editingEventId: null,
+    pendingEditorSongId: null,
+    pendingVocalFile: null,
+    cardMode: false,
+    locked: false,
+    toast: null,
+    forceUpdate: null,
+    syncStatus: "idle",
+    pendingOps: 0,
+    lastSyncAt: null,
+    conflictCount: 0,
+    branding: { ...EMPTY_BRANDING },
+    currentSongId: null,
+    playing: false,
+    loadingSongId: null,
+    positionMs: 0,
+    volume: 0.85,
+    crossfadeMs: 800,
+  };
+}
+
+/** Branding as three texts, each "" when absent or empty. */
+export function normaliseBranding(b: Partial<Branding> | null | undefined): Branding {
+  return {
+    name: b?.name || "",
+    logo_url: b?.logo_url || "",
+    tagline_en: b?.tagline_en || "",
+  };
+}

@@ -1,0 +1,277 @@
+// The one global store: state, start-up, sign-in and sign-out, synchronisation and notices.
+import { create } from "zustand";
+import { api } from "../../api/api";
+import { resolveHardwareId, setClientInfo } from "../../api/device";
+import { KEY, readKey, removeKey, writeKey } from "../../api/storage";
+import type { UpdateInfo, UserProfile } from "../../api/types";
+import { clearLocalDb } from "../../data/localdb";
+import { enqueue, getCursor, pendingCount, type QueuedChange } from "../../data/queue";
+import { flush, loadSnapshot, pull, syncAll, type PushResult } from "../../data/sync";
+import { audioEngine } from "../../audio/audioEngine";
+import { nativeInvokeWithLegacy } from "../../native/bridge";
+import {
+  EMPTY_BRANDING,
+  emptyLists,
+  initialAppData,
+  normaliseBranding,
+  type AppData,
+  type ToastKind,
+} from "./appState";
+import { TOAST_MS } from "./notices";
+import { readLists } from "./reload";
+import { clearSongUrlCache } from "./songUrlCache";
+
+export { clearLocalDb };
+export { conflictText } from "./notices";
+
+export interface AppActions {
+  boot(): Promise<void>;
+  reload(): Promise<void>;
+  login(phone: string, code: string): Promise<void>;
+  logout(): Promise<void>;
+  syncNow(): Promise<void>;
+  setView(view: string): void;
+  setProfile(profile: UserProfile | null): void;
+  setBranding(branding: Partial<AppData["branding"]> | null): void;
+  openEvent(eventId: string): void;
+  openRundown(rundownId: string): void;
+  openEventEditor(eventId: string | null): void;
+  notify(text: string, kind?: ToastKind): void;
+  commit(
+    entity_type: string,
+    entity_id: string,
+    op_type: QueuedChange["op_type"],
+    payload: QueuedChange["payload"],
+    base_version?: number | null,
+  ): Promise<void>;
+}
+
+export type AppStore = AppData & AppActions;
+
+interface AppInfoReply {
+  desktop_kernel?: unknown;
+  version?: unknown;
+}
+
+let toastSeq = 0;
+
+/** Wipes the database when a sign-in belongs to another account than the last one. */
+async function switchAccountIfNeeded(userId: string): Promise<boolean> {
+  if (readKey(KEY.lastUid) === userId) return false;
+  await clearLocalDb();
+  clearSongUrlCache();
+  return true;
+}
+
+export const useAppStore = create<AppStore>()((set, get) => {
+  // After another account's wipe the lists must not show or queue the previous data.
+  const forgetLists = () => set({ ...emptyLists(), setting: null, activePlaylistId: null });
+
+  async function desktopStartup(): Promise<void> {
+    const invoke = nativeInvokeWithLegacy();
+    if (!invoke) return;
+    const info = await invoke<AppInfoReply | null>("get_app_info");
+    if (!info || !info.desktop_kernel) return;
+    const platform = /Mac|iPhone|iPad/i.test(navigator.userAgent) ? "mac" : "win";
+    const version = typeof info.version === "string" ? info.version : "";
+    writeKey(KEY.platform, platform);
+    writeKey("pl_desktop_kernel", JSON.stringify(info));
+    if (version) writeKey(KEY.appVersion, version);
+    setClientInfo(platform, version);
+    set({ platform });
+    try {
+      const current = version || "0.0.0";
+      const update: UpdateInfo & { current?: string } = await api.updateCheck(platform, current);
+      if (update.force) {
+        set({
+          forceUpdate: {
+            current: update.current ?? current,
+            latest: update.latest,
+            url: update.url,
+            notes: update.notes,
+          },
+        });
+      } else if (update.update_available) {
+        get().notify(`发现新版本 v${update.latest}，前往 设置 → 关于 可下载更新`, "ok");
+      }
+    } catch {
+      // The update check is advisory.
+    }
+  }
+
+  async function loadBranding(): Promise<void> {
+    try {
+      set({ branding: normaliseBranding(await api.brandingGet()) });
+    } catch {
+      // Branding keeps its value.
+    }
+  }
+
+  async function restoreSession(): Promise<void> {
+    let profile: UserProfile;
+    try {
+      profile = await api.profile();
+      const userId = String(profile.user_id);
+      if (await switchAccountIfNeeded(userId)) forgetLists();
+      writeKey(KEY.lastUid, userId);
+    } catch {
+      set({ logged: false, profile: null });
+      return;
+    }
+    set({ profile, logged: true });
+    await loadBranding();
+    try {
+      if ((await getCursor()) > 0) {
+        await flush();
+        await pull();
+      } else {
+        await loadSnapshot();
+      }
+      await get().reload();
+      set({ lastSyncAt: Date.now() });
+    } catch {
+      // Start-up sync is best effort; the lists keep what the first reload read.
+    }
+  }
+
+  return {
+    ...initialAppData(),
+
+    async boot() {
+      set({ deviceUid: await resolveHardwareId() });
+      try {
+        await desktopStartup();
+      } catch {
+        // Without an answering shell the page runs as the web build.
+      }
+      await get().reload();
+      if (readKey(KEY.accessToken)) await restoreSession();
+      const defaults = get().setting?.playback_defaults;
+      if (defaults) {
+        if (defaults.default_volume !== undefined) set({ volume: defaults.default_volume });
+        if (defaults.crossfade_ms !== undefined) set({ crossfadeMs: defaults.crossfade_ms });
+      }
+      set({ booted: true });
+    },
+
+    async reload() {
+      set(await readLists(get().activePlaylistId));
+    },
+
+    async login(phone, code) {
+      const deviceName = navigator.platform || "Web";
+      const reply = await api.login(phone, code, get().platform, deviceName);
+      const userId = String(reply.user_id);
+      if (await switchAccountIfNeeded(userId)) forgetLists();
+      writeKey(KEY.accessToken, reply.access_token);
+      writeKey(KEY.refreshToken, reply.refresh_token);
+      writeKey(KEY.lastUid, userId);
+      removeKey(KEY.previousDeviceUid);
+      set({ logged: true, profile: reply.profile });
+      await loadBranding();
+      const counts = await loadSnapshot();
+      await get().reload();
+      set({ lastSyncAt: Date.now() });
+      if (reply.cancelled_delete) {
+        get().notify("欢迎回来！注销申请已撤销，你的数据完好无损", "ok");
+      } else {
+        const total = Object.values(counts).reduce((sum, n) => sum + n, 0);
+        get().notify(`已同步 ${total} 条数据`, "ok");
+      }
+    },
+
+    async logout() {
+      try {
+        await api.logout();
+      } catch {
+        // Signing out locally must not depend on the network.
+      }
+      removeKey(KEY.accessToken);
+      removeKey(KEY.refreshToken);
+      audioEngine.stop();
+      try {
+        await clearLocalDb();
+      } catch {
+        console.warn("[logout] 清空本地库失败，已尽量重置界面态");
+      }
+      clearSongUrlCache();
+      set({
+        logged: false,
+        profile: null,
+        currentSongId: null,
+        playing: false,
+        loadingSongId: null,
+        positionMs: 0,
+        ...emptyLists(),
+        setting: null,
+        activePlaylistId: null,
+        activeEventId: null,
+        activeRundownId: null,
+        editingEventId: null,
+        pendingEditorSongId: null,
+        pendingVocalFile: null,
+        cardMode: false,
+        locked: false,
+        pendingOps: 0,
+        lastSyncAt: null,
+        conflictCount: 0,
+        syncStatus: "idle",
+        branding: { ...EMPTY_BRANDING },
+      });
+    },
+
+    async syncNow() {
+      if (!get().logged) return;
+      set({ syncStatus: "syncing" });
+      try {
+        const r = await syncAll();
+        await get().reload();
+        set({ syncStatus: r.conflicts ? "conflict" : "idle", lastSyncAt: Date.now() });
+        if (r.conflicts) {
+          get().notify(`有 ${r.conflicts} 条内容在其他设备被修改，已保留冲突副本`, "warn");
+        } else if (r.applied || r.pulled) {
+          get().notify(`同步完成（上传 ${r.applied} / 下载 ${r.pulled}）`, "ok");
+        }
+      } catch {
+        set({ syncStatus: "offline" });
+        get().notify("同步失败，请检查网络后重试", "warn");
+      }
+    },
+
+    setView: (view) => set({ view }),
+    setProfile: (profile) => set({ profile }),
+    setBranding: (branding) => set({ branding: normaliseBranding(branding) }),
+    openEvent: (eventId) => set({ activeEventId: eventId, view: "event" }),
+    openRundown: (rundownId) => set({ activeRundownId: rundownId, view: "stage" }),
+    openEventEditor: (eventId) => set({ editingEventId: eventId, view: "schedule" }),
+
+    notify(text, kind = "ok") {
+      const seq = ++toastSeq;
+      set({ toast: { text, kind } });
+      setTimeout(() => {
+        if (seq === toastSeq) set({ toast: null });
+      }, TOAST_MS);
+    },
+
+    async commit(entity_type, entity_id, op_type, payload, base_version) {
+      await enqueue({
+        entity_type,
+        entity_id,
+        op_type,
+        payload,
+        base_version: base_version ?? null,
+      });
+      set({ pendingOps: await pendingCount() });
+    },
+  };
+});
+
+/** One quiet push of the queue; null when it failed (the operations stay queued). */
+export async function pushPending(): Promise<PushResult | null> {
+  try {
+    return await flush();
+  } catch (error) {
+    console.warn("[sync] 推送本地改动失败，改动仍在队列中，将在下次同步时重试", error);
+    return null;
+  }
+}

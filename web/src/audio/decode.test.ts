@@ -1,0 +1,275 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { decodeAudioSmart, decodeWithNativeFallback } from "./decode";
+import { setSharedAudioContext } from "./sharedContext";
+
+type NativeOutcome = "ok" | "command fails" | "not ok" | "undecodable";
+
+const NATIVE_WAV = "wav from the native decoder";
+const WAV_URL = "asset://localhost/C%3A%5Ccache%5Cdec-1.wav";
+
+/**
+ * Every attempt in order: "web" (a decode of the Blob's bytes), "native" (the command), "fetch"
+ * (of its output) and "wav" (a decode of the fetched output).
+ */
+let steps: string[];
+let webDecodes: boolean;
+let nativeOutcome: NativeOutcome;
+let invokeArgs: unknown[];
+
+const fakeContext = {
+  state: "running",
+  async decodeAudioData(bytes: ArrayBuffer) {
+    const text = new TextDecoder().decode(bytes);
+    steps.push(text === "song" ? "web" : "wav");
+    if (text === NATIVE_WAV) return { from: "native" };
+    if (text === "song" && webDecodes) return { from: "web" };
+    throw new Error("web engine cannot decode");
+  },
+};
+
+function installBridge(): void {
+  window.__LUMARO__ = {
+    core: {
+      invoke: async (command: string, args: { data: Uint8Array }) => {
+        steps.push("native");
+        invokeArgs.push(command, new TextDecoder().decode(args.data));
+        if (nativeOutcome === "command fails") throw "解码失败: 不支持的格式";
+        return { wav_path: "C:\\cache\\dec-1.wav", duration_sec: 1 };
+      },
+      convertFileSrc: (path: string) => "asset://localhost/" + encodeURIComponent(path),
+    },
+  };
+}
+
+beforeEach(() => {
+  steps = [];
+  invokeArgs = [];
+  webDecodes = true;
+  nativeOutcome = "ok";
+  setSharedAudioContext(fakeContext as unknown as AudioContext);
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string) => {
+      steps.push("fetch");
+      expect(url).toBe(WAV_URL);
+      if (nativeOutcome === "not ok") return new Response("gone", { status: 404 });
+      return new Response(nativeOutcome === "undecodable" ? "junk" : NATIVE_WAV);
+    }),
+  );
+});
+
+afterEach(() => {
+  delete window.__LUMARO__;
+  vi.unstubAllGlobals();
+});
+
+const song = (type = "") => new Blob(["song"], { type });
+
+async function outcome(decoding: Promise<unknown>): Promise<string> {
+  try {
+    return ((await decoding) as { from: string }).from;
+  } catch (error) {
+    return "error: " + (error instanceof Error ? error.message : String(error));
+  }
+}
+
+describe("decodeWithNativeFallback", () => {
+  it.each<{
+    name: string;
+    bridge: boolean;
+    web: boolean;
+    native: NativeOutcome;
+    steps: string[];
+    result: string;
+  }>([
+    {
+      name: "web engine decodes",
+      bridge: true,
+      web: true,
+      native: "ok",
+      steps: ["web"],
+      result: "web",
+    },
+    {
+      name: "no bridge: the web error",
+      bridge: false,
+      web: false,
+      native: "ok",
+      steps: ["web"],
+      result: "error: web engine cannot decode",
+    },
+    {
+      name: "native decode",
+      bridge: true,
+      web: false,
+      native: "ok",
+      steps: ["web", "native", "fetch", "wav"],
+      result: "native",
+    },
+    {
+      name: "command error passes unchanged",
+      bridge: true,
+      web: false,
+      native: "command fails",
+      steps: ["web", "native"],
+      result: "error: 解码失败: 不支持的格式",
+    },
+    {
+      name: "output not fetchable",
+      bridge: true,
+      web: false,
+      native: "not ok",
+      steps: ["web", "native", "fetch"],
+      result: "error: 读取内核解码输出失败",
+    },
+    {
+      name: "output not decodable",
+      bridge: true,
+      web: false,
+      native: "undecodable",
+      steps: ["web", "native", "fetch", "wav"],
+      result: "error: web engine cannot decode",
+    },
+  ])("$name", async (c) => {
+    if (c.bridge) installBridge();
+    webDecodes = c.web;
+    nativeOutcome = c.native;
+    expect(await outcome(decodeWithNativeFallback(song()))).toBe(c.result);
+    expect(steps).toEqual(c.steps);
+  });
+
+  it("sends the Blob's bytes as data of decode_audio", async () => {
+    installBridge();
+    webDecodes = false;
+    await decodeWithNativeFallback(song());
+    expect(invokeArgs).toEqual(["decode_audio", "song"]);
+  });
+
+  it("needs both the command function and the converter", async () => {
+    window.__LUMARO__ = { core: { invoke: vi.fn() } };
+    webDecodes = false;
+    expect(await outcome(decodeWithNativeFallback(song()))).toBe("error: web engine cannot decode");
+    expect(steps).toEqual(["web"]);
+  });
+});
+
+describe("decodeAudioSmart", () => {
+  it.each<{
+    name: string;
+    bridge: boolean;
+    hint: string;
+    type?: string;
+    web: boolean;
+    native: NativeOutcome;
+    steps: string[];
+    result: string;
+  }>([
+    {
+      name: "plain browser, flac: web only",
+      bridge: false,
+      hint: "audio/flac",
+      web: true,
+      native: "ok",
+      steps: ["web"],
+      result: "web",
+    },
+    {
+      name: "plain browser, failure",
+      bridge: false,
+      hint: "",
+      web: false,
+      native: "ok",
+      steps: ["web"],
+      result: "error: web engine cannot decode",
+    },
+    {
+      name: "friendly hint decodes in the web engine",
+      bridge: true,
+      hint: "song.mp3",
+      web: true,
+      native: "ok",
+      steps: ["web"],
+      result: "web",
+    },
+    {
+      name: "friendly hint, web fails, native decodes",
+      bridge: true,
+      hint: "song.mp3",
+      web: false,
+      native: "ok",
+      steps: ["web", "native", "fetch", "wav"],
+      result: "native",
+    },
+    {
+      name: "friendly hint, both fail: last web error",
+      bridge: true,
+      hint: "song.mp3",
+      web: false,
+      native: "not ok",
+      steps: ["web", "native", "fetch", "web"],
+      result: "error: web engine cannot decode",
+    },
+    {
+      name: "unfriendly hint goes native first",
+      bridge: true,
+      hint: "C:\\a\\b.FLAC",
+      web: true,
+      native: "ok",
+      steps: ["native", "fetch", "wav"],
+      result: "native",
+    },
+    {
+      name: "unfriendly hint, command error, web decodes",
+      bridge: true,
+      hint: "ogg",
+      web: true,
+      native: "command fails",
+      steps: ["native", "web"],
+      result: "web",
+    },
+    {
+      name: "unfriendly hint, output undecodable, web decodes",
+      bridge: true,
+      hint: "x.opus",
+      web: true,
+      native: "undecodable",
+      steps: ["native", "fetch", "wav", "web"],
+      result: "web",
+    },
+    {
+      name: "octet-stream hint defers to the Blob's type",
+      bridge: true,
+      hint: "application/octet-stream",
+      type: "audio/flac",
+      web: true,
+      native: "ok",
+      steps: ["native", "fetch", "wav"],
+      result: "native",
+    },
+    {
+      name: "hint wins over the Blob's type",
+      bridge: true,
+      hint: "song.wav",
+      type: "audio/flac",
+      web: true,
+      native: "ok",
+      steps: ["web"],
+      result: "web",
+    },
+    {
+      name: "cloud id hint counts as friendly",
+      bridge: true,
+      hint: "f3a9c2e1",
+      web: true,
+      native: "ok",
+      steps: ["web"],
+      result: "web",
+    },
+  ])("$name", async (c) => {
+    if (c.bridge) installBridge();
+    webDecodes = c.web;
+    nativeOutcome = c.native;
+    expect(await outcome(decodeAudioSmart(song(c.type), c.hint))).toBe(c.result);
+    expect(steps).toEqual(c.steps);
+  });
+});

@@ -1,0 +1,50 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createPositionStore, usePlayPositionMs } from "./playPosition";
+
+describe("position store", () => {
+  it("notifies on a change only, and not after unsubscribing", () => {
+    const store = createPositionStore();
+    const listener = vi.fn();
+    const unsubscribe = store.subscribe(listener);
+    store.publish(10);
+    store.publish(10);
+    store.publish(20);
+    unsubscribe();
+    store.publish(30);
+    expect(listener).toHaveBeenCalledTimes(2);
+    expect(store.getSnapshot()).toBe(30);
+  });
+});
+
+describe("usePlayPositionMs", () => {
+  let container: HTMLDivElement;
+  afterEach(() => container.remove());
+
+  it("re-renders the reader of the position, not the view around it", () => {
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+    const store = createPositionStore();
+    const renders = { view: 0, clock: 0 };
+    function Clock() {
+      renders.clock++;
+      return <span id="clock">{usePlayPositionMs(store)}</span>;
+    }
+    function View() {
+      renders.view++;
+      return (
+        <section>
+          <Clock />
+        </section>
+      );
+    }
+    container = document.createElement("div");
+    document.body.append(container);
+    const root = createRoot(container);
+    act(() => root.render(<View />));
+    for (const ms of [16, 33, 50]) act(() => store.publish(ms));
+    expect(container.querySelector("#clock")?.textContent).toBe("50");
+    expect(renders).toEqual({ view: 1, clock: 4 });
+    act(() => root.unmount());
+  });
+});

@@ -1,0 +1,36 @@
+// The play position as a tiny external store: only the components that read it re-render when
+// it moves, 60 times a second, never whole views.
+import { useSyncExternalStore } from "react";
+
+type Listener = () => void;
+
+export interface PositionStore {
+  subscribe(listener: Listener): () => void;
+  getSnapshot(): number;
+  publish(ms: number): void;
+}
+
+export function createPositionStore(): PositionStore {
+  const listeners = new Set<Listener>();
+  let positionMs = 0;
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getSnapshot: () => positionMs,
+    publish(ms) {
+      if (Object.is(ms, positionMs)) return;
+      positionMs = ms;
+      for (const listener of [...listeners]) listener();
+    },
+  };
+}
+
+/** Where the playback engine publishes its position. */
+export const playPosition = createPositionStore();
+
+/** The engine's play position in milliseconds, for the few components that show it. */
+export function usePlayPositionMs(store: PositionStore = playPosition): number {
+  return useSyncExternalStore(store.subscribe, store.getSnapshot);
+}

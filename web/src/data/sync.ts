@@ -1,0 +1,185 @@
+// The synchronisation engine between the local database and the cloud account.
+import { api } from "../api/api";
+import type { PulledOp, WireOp } from "../api/types";
+import { ENTITY_TYPES, entityTable, entityTables, localdb } from "./localdb";
+import { isConflictCopyId, resolveConflict } from "./conflicts";
+import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
+import type { AnyRecord, SyncOp } from "./records";
+
+export interface PushResult {
+  applied: number;
+  conflicts: number;
+}
+
+export interface SyncResult extends PushResult {
+  pulled: number;
+}
+
+const PULL_PAGE_SIZE = 200;
+const PULL_PAGE_LIMIT = 20;
+
+let pushRunning = false;
+
+function wireForm(row: SyncOp): WireOp {
+  return {
+    op_id: row.op_id,
+    entity_type: row.entity_type,
+    entity_id: row.entity_id,
+    op_type: row.op_type,
+    payload: row.payload ?? null,
+    base_version: row.base_version ?? null,
+  };
+}
+
+async function settleApplied(row: SyncOp): Promise<void> {
+  const table = entityTable(row.entity_type);
+  const writesBack = table && row.payload && (row.op_type === "create" || row.op_type === "update");
+  const tables = writesBack ? [table, localdb.opQueue] : [localdb.opQueue];
+  await localdb.transaction("rw", tables, async () => {
+    if (writesBack) {
+      const record = await table.get(row.entity_id);
+      const editedSince =
+        typeof record?.updated_at === "number" && record.updated_at > row.created_at;
+      // Restores pushed fields that a concurrent pull may have overwritten with an older copy.
+      if (record && !editedSince) await table.put({ ...record, ...row.payload, id: row.entity_id });
+    }
+    await localdb.opQueue.delete(row.id!);
+  });
+}
+
+async function pushQueuedOps(): Promise<PushResult> {
+  const rows = await queuedOps();
+  if (rows.length === 0) return { applied: 0, conflicts: 0 };
+  const reply = await api.syncPush(rows.map(wireForm), await getCursor());
+  const applied = Array.isArray(reply?.applied) ? reply.applied : [];
+  const conflicts = Array.isArray(reply?.conflicts) ? reply.conflicts : [];
+
+  const appliedIds = new Set(applied);
+  for (const row of rows) {
+    if (appliedIds.has(row.op_id)) await settleApplied(row);
+  }
+  for (const conflict of conflicts) {
+    const table = entityTable(conflict.entity_type);
+    // Settled together with the row's removal, so a resent op can never make a second copy.
+    await localdb.transaction(
+      "rw",
+      table ? [table, localdb.opQueue] : [localdb.opQueue],
+      async () => {
+        const local = table ? await table.get(conflict.entity_id) : undefined;
+        await resolveConflict(conflict.entity_type, conflict.entity_id, local, conflict.server);
+        await localdb.opQueue.where("op_id").equals(conflict.op_id).delete();
+      },
+    );
+  }
+  return { applied: applied.length, conflicts: conflicts.length };
+}
+
+/** Pushes the whole queue in one request. A push asked for while one runs returns zero counts. */
+export async function flush(): Promise<PushResult> {
+  if (pushRunning) return { applied: 0, conflicts: 0 };
+  pushRunning = true;
+  try {
+    return await pushQueuedOps();
+  } finally {
+    pushRunning = false;
+  }
+}
+
+/** Applies one operation pulled from the cloud. */
+export async function applyRemoteOp(
+  entityType: string,
+  entityId: string,
+  opType: string,
+  payload: PulledOp["payload"],
+  version: PulledOp["version"],
+): Promise<void> {
+  const table = entityTable(entityType);
+  if (!table) return;
+  if (opType === "delete") {
+    await table.update(entityId, { deleted_at: Date.now() });
+    return;
+  }
+  if (opType === "purge") {
+    await table.delete(entityId);
+    return;
+  }
+  if (!payload || typeof payload !== "object") return;
+  await localdb.transaction("rw", table, async () => {
+    const existing = await table.get(entityId);
+    const next: AnyRecord = { ...(existing ?? {}), ...payload, id: entityId };
+    if (typeof version === "number" && Number.isFinite(version)) next.version = version;
+    await table.put(next);
+  });
+}
+
+/** Pulls the cloud's operations after the cursor, at most 20 pages of 200 per call. */
+export async function pull(): Promise<number> {
+  let cursor = await getCursor();
+  let processed = 0;
+  let more = true;
+  for (let pages = 0; more && pages < PULL_PAGE_LIMIT; pages++) {
+    const page = await api.syncPull(cursor, PULL_PAGE_SIZE);
+    const ops = Array.isArray(page.ops) ? page.ops : [];
+    cursor = page.next_cursor;
+    // A page and the cursor after it are stored together, so a page is never half applied.
+    await localdb.transaction("rw", [...entityTables(), localdb.meta], async () => {
+      for (const op of ops) {
+        await applyRemoteOp(op.entity_type, op.entity_id, op.op_type, op.payload, op.version);
+      }
+      await setCursor(cursor);
+    });
+    processed += ops.length;
+    more = page.has_more === true;
+  }
+  return processed;
+}
+
+/** Loads the cloud's whole data set over the local one; returns the records listed per type. */
+export async function loadSnapshot(): Promise<Record<string, number>> {
+  try {
+    await flush();
+  } catch {
+    // The snapshot is loaded anyway; the queue keeps what could not be sent.
+  }
+  const snapshot = await api.syncSnapshot();
+  const data = snapshot?.data ?? {};
+  const counts: Record<string, number> = {};
+  await localdb.transaction("rw", entityTables(), async () => {
+    for (const [type, records] of Object.entries(data)) {
+      const list = Array.isArray(records) ? records : [];
+      counts[type] = list.length;
+      const table = entityTable(type);
+      if (table && list.length > 0) await table.bulkPut(list);
+    }
+  });
+  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
+    await setCursor(snapshot.seq);
+  return counts;
+}
+
+/** A push followed by a pull. */
+export async function syncAll(): Promise<SyncResult> {
+  const pushed = await flush();
+  const pulled = await pull();
+  return { ...pushed, pulled };
+}
+
+/** Queues every local record again as a whole-record update, after the cloud was emptied. */
+export async function requeueAll(): Promise<number> {
+  let queued = 0;
+  for (const type of ENTITY_TYPES) {
+    const records = await entityTable(type)!.toArray();
+    for (const record of records) {
+      if (typeof record.id !== "string" || !record.id || isConflictCopyId(record.id)) continue;
+      await enqueue({
+        entity_type: type,
+        entity_id: record.id,
+        op_type: "update",
+        payload: { ...record },
+        base_version: null,
+      });
+      queued++;
+    }
+  }
+  return queued;
+}
