@@ -55,7 +55,7 @@ if (cd "$LUMARO_BUILD_DIR" && ctest -N -L serial | grep -q 'Total Tests: [1-9]')
 fi
 
 # Fuzz targets: a clang build of the fuzzed libraries, each target run for a bounded time.
-if git ls-files --error-unmatch 'src/**/*_fuzz.cpp' >/dev/null 2>&1 || ls src/*/*_fuzz.cpp >/dev/null 2>&1; then
+if find src -name '*_fuzz.cpp' | grep -q .; then
   fuzz_dir=$LUMARO_BUILD_DIR-fuzz
   if cmake -S . -B "$fuzz_dir" -G Ninja -DLUMARO_FUZZ=ON -DCMAKE_C_COMPILER=clang \
        -DCMAKE_CXX_COMPILER=clang++ >"$log_dir/fuzz-build.log" 2>&1 &&
@@ -70,7 +70,7 @@ if git ls-files --error-unmatch 'src/**/*_fuzz.cpp' >/dev/null 2>&1 || ls src/*/
 fi
 
 # Front-end unit tests (Vitest).
-if ls web/src/**/*.test.ts web/src/*/*.test.ts* web/src/*/*/*.test.ts* >/dev/null 2>&1; then
+if find web/src -name '*.test.ts*' | grep -q .; then
   (cd web && npx --no-install vitest run --reporter=default --reporter=json \
      --outputFile.json="$log_dir/vitest.json") >"$log_dir/vitest.log" 2>&1
   if [ -s "$log_dir/vitest.json" ]; then

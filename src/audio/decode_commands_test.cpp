@@ -3,6 +3,7 @@
 #include "app/test_env.h"
 #include "audio/audio_fixtures.h"
 #include "audio/wav_header.h"
+#include "support/json_text.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST_F(DecodeCommandsTest, WaveformRepliesPeaksAsShortestFloats) {
     const Bytes wav = mono_wav(8000, {3277, -16384, 0, 0});
     auto r = run(commands::decode_waveform, "decode_waveform", Json{{"width", 2}}, wav);
     ASSERT_TRUE(r.ok()) << r.error();
-    const std::string text = r->dump();
+    const std::string text = json_text(*r);
     const std::string path = (*r)["wav_path"].get<std::string>();
     EXPECT_EQ(text, "{\"wav_path\":" + Json(path).dump() +
                         ",\"duration_sec\":0.0005,\"sample_rate\":8000,\"channels\":1,"

@@ -65,7 +65,8 @@ Result<fs::path> provision_ffmpeg(const AppPaths& paths, const FfmpegDownloadSet
         return std::move(app_data).take_error();
     const auto digest = expected_sha256(settings);
     if (!digest) {
-        std::cerr << "ffmpeg download: no SHA-256 digest of the archive is configured\n";
+        std::cerr << "ffmpeg download: no SHA-256 digest (64 hexadecimal digits) of the archive is "
+                     "configured\n";
         return fail(kDownloadFailedText);
     }
 

@@ -1,5 +1,7 @@
 #include "audio/float_json.h"
 
+#include "support/json_text.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -27,7 +29,7 @@ TEST(FloatJson, ShortestTextOfTheFloat) {
         {std::numeric_limits<float>::infinity(), "null"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(float_json(c.value).dump(), c.text) << c.text;
+        EXPECT_EQ(json_text(float_json(c.value)), c.text) << c.text;
 }
 
 // The significant digits of a number's text: "-0.0120e5" gives "12".
@@ -51,7 +53,7 @@ TEST(FloatJson, ReadsBackAsTheSameFloat) {
         float f = i % 2 ? peaks(gen) : std::bit_cast<float>(bits(gen));
         if (!std::isfinite(f))
             continue;
-        const std::string text = float_json(f).dump();
+        const std::string text = json_text(float_json(f));
         float back = 0;
         const auto parsed = std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(parsed.ec, std::errc()) << text;
@@ -64,7 +66,7 @@ TEST(FloatJson, ReadsBackAsTheSameFloat) {
 
 TEST(FloatJson, ArrayKeepsOrder) {
     const float values[] = {0.25f, -0.1f};
-    EXPECT_EQ(float_json_array(values).dump(), "[0.25,-0.1]");
+    EXPECT_EQ(json_text(float_json_array(values)), "[0.25,-0.1]");
     EXPECT_EQ(float_json_array({}).dump(), "[]");
 }
 

@@ -53,9 +53,14 @@ void prepare(const AssetScope& scope, const std::string& path,
     const auto& file = std::get<std::filesystem::path>(resolved);
     out.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (out.fd < 0 || ::fstat(out.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (out.fd < 0 || ::fstat(out.fd, &info) != 0) {
         out.status = 404;
         out.text = "asset cannot be read: " + io_error_text(errno);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) { // replaced between the check and the open
+        out.status = 404;
+        out.text = "asset is not a file: " + lossy_utf8(file.string());
         return;
     }
     out.total = static_cast<std::uint64_t>(info.st_size);

@@ -4,6 +4,8 @@
 #include "shell/main_thread.h"
 #include "shell/scheme_response.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace lumaro::shell {
@@ -30,15 +32,20 @@ void answer_later(const std::shared_ptr<PendingRequest>& pending, IpcResponse re
     post_to_main([pending, response = std::move(response)] { finish(pending->get(), response); });
 }
 
+// The body is already in this process; reading it is a copy out of memory.
 Bytes read_body(WebKitURISchemeRequest* request) {
     Bytes body;
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
         return body;
+    constexpr size_t kMostReserved = size_t{512} << 20;
+    if (auto length = request_header(request, "Content-Length"))
+        body.reserve(std::min<size_t>(std::strtoull(length->c_str(), nullptr, 10), kMostReserved) +
+                     1);
     constexpr gsize kChunk = 1 << 20;
     for (;;) {
         const size_t used = body.size();
-        body.resize(used + kChunk);
+        body.resize(used + std::max<size_t>(kChunk, body.capacity() - used));
         gsize got = 0;
         const gboolean ok = g_input_stream_read_all(stream.get(), body.data() + used, kChunk, &got,
                                                     nullptr, nullptr);

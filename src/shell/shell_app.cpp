@@ -3,6 +3,7 @@
 #include "app/ipc_request.h"
 #include "recorder/recorder_state.h"
 #include "shell/main_thread.h"
+#include "shell/context_thread.h"
 #include "shell/page_scripts.h"
 #include "shell/web_context.h"
 
@@ -71,7 +72,7 @@ int ShellApp::run() {
     if (auto setup = builder_.setup_(); !setup) {
         std::fprintf(stderr, "error while running %s: %s\n", context_.product_name.c_str(),
                      setup.error().c_str());
-        return 101;
+        return kStartFailed;
     }
     const std::array<guint, 3> signal_sources = {g_unix_signal_add(SIGTERM, on_quit_signal, this),
                                                  g_unix_signal_add(SIGINT, on_quit_signal, this),

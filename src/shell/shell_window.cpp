@@ -43,12 +43,6 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
-// The zoom keys are off: the page always stays at its own scale.
-void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
-    if (webkit_web_view_get_zoom_level(view) != 1.0)
-        webkit_web_view_set_zoom_level(view, 1.0);
-}
-
 } // namespace
 
 ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
@@ -75,13 +69,12 @@ ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
     gtk_window_set_decorated(window, spec.decorated ? TRUE : FALSE);
     if (spec.centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    // The web view binds no zoom keys (nor Ctrl+wheel), so the page keeps its own scale.
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-    if (!spec.zoom_keys)
-        g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
 }
 
 ShellWindow::~ShellWindow() {

@@ -22,6 +22,24 @@ test("the window shows the embedded page", async () => {
   await s.screenshot("desktop-window");
 });
 
+test("the window opens centred and cannot be made smaller than 1280 x 720", async () => {
+  const s = app.session;
+  const rect = await s.cmd("GET", "/window/rect");
+  const screen = await s.execute("return [screen.width, screen.height];");
+  assert.deepEqual(rect, {
+    x: Math.round((screen[0] - 1280) / 2),
+    y: Math.round((screen[1] - 800) / 2),
+    width: 1280,
+    height: 800,
+  });
+  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
+  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  assert.deepEqual([grown.width, grown.height], [1400, 760]);
+  await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
+  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+});
+
 test("the bridge objects are in place and cannot be replaced", async () => {
   const r = await app.session.execute(`
     const b = window.__LUMARO__;
@@ -143,4 +161,38 @@ test("only external links with target _blank go to the shell, and only allowed o
   assert.equal(await s.url(), "app://localhost/index.html");
   const handles = await s.cmd("GET", "/window/handles");
   assert.equal(handles.length, 1);
+});
+
+test("the page carries the security policy and the web view enforces it", async () => {
+  const r = await app.session.executeAsync(`
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
+    const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
+    (async () => {
+      const page = await fetch("/index.html");
+      const policy = page.headers.get("content-security-policy");
+      const outside = await attempt("https://example.invalid/v1/ping");
+      const cloud = await attempt("http://127.0.0.1:8787/v1/ping");
+      await new Promise((r) => setTimeout(r, 200));
+      done({ policy, outside, cloud, violations });
+    })();`);
+  assert.match(r.policy, /^default-src 'self'; /);
+  assert.match(r.policy, /connect-src [^;]*ipc: [^;]*asset:/);
+  assert.equal(r.outside, "failed");
+  // Blocked by the policy, not by the network: a violation names the outside address only.
+  assert.ok(
+    r.violations.some((u) => u.startsWith("https://example.invalid")),
+    r.violations.join(),
+  );
+  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+});
+
+test("a deep link into the application yields the page with its bridge", async () => {
+  const s = app.session;
+  await s.navigate("app://localhost/schedule/event/42?tab=1");
+  await s.waitFor("return document.readyState === 'complete';");
+  assert.ok(await s.findElement("#root"));
+  const info = await s.invoke("get_app_info");
+  assert.equal(info.value.name, "Lumaro");
+  await s.navigate("app://localhost/index.html");
 });

@@ -1,5 +1,6 @@
 // The music library's player: whole decoded songs played through Web Audio, one voice at a time,
 // with fades, crossfades, segments, gain and a master volume.
+import type { Song } from "../data/records";
 import { decodeAudioSmart } from "./decode";
 import { DecodeCache } from "./decodeCache";
 import { effectiveDurationMs, songFormatHint, type EngineSong } from "./engineSong";
@@ -227,6 +228,17 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
     this.lastUrl = url;
     this.pausedAtMs = null;
 
+    this.voice = this.startVoice(ctx, song, buffer, options);
+    this.startTick();
+  }
+
+  /** Schedules a new voice 30 ms ahead, with its gain automation set for the same moment. */
+  private startVoice(
+    ctx: EngineContext,
+    song: S,
+    buffer: AudioBuffer,
+    options: PlayOptions,
+  ): Voice<S> {
     const span = playWindow(buffer.duration, song, options.startOffsetMs);
     const looping = options.playMode === "loop";
     const source = ctx.createBufferSource();
@@ -242,15 +254,15 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
     const envelope = gainEnvelope(startAt, span.playSec, looping, options);
     gain.gain.setValueAtTime(FLOOR_GAIN, startAt);
     gain.gain.linearRampToValueAtTime(envelope.targetGain, envelope.fadeInEnd);
-    if (looping) {
+    if (envelope.fadeOut) {
+      gain.gain.setValueAtTime(envelope.targetGain, envelope.fadeOut.start);
+      gain.gain.linearRampToValueAtTime(FLOOR_GAIN, envelope.fadeOut.end);
+      source.start(startAt, span.startSec, span.playSec);
+    } else {
       source.loop = true;
       source.loopStart = span.loopStartSec;
       source.loopEnd = span.endSec;
       source.start(startAt, span.startSec);
-    } else {
-      gain.gain.setValueAtTime(envelope.targetGain, envelope.fadeOutStart!);
-      gain.gain.linearRampToValueAtTime(FLOOR_GAIN, envelope.end!);
-      source.start(startAt, span.startSec, span.playSec);
     }
 
     const voice: Voice<S> = {
@@ -266,6 +278,7 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
       stopped: false,
       timer: 0,
     };
+    // The end timer and the ended event both end the voice, whichever comes first.
     const end = () => {
       if (voice !== this.voice || voice.looping || voice.stopped) return;
       this.clearVoice();
@@ -276,8 +289,7 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
       voice.timer = setTimeout(end, delaySec * 1000);
     }
     source.onended = end;
-    this.voice = voice;
-    this.startTick();
+    return voice;
   }
 
   pause(): void {
@@ -389,4 +401,4 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
 }
 
 /** The one player of the page; it makes no audio context until first needed. */
-export const audioEngine = new AudioEngine();
+export const audioEngine = new AudioEngine<Song>();

@@ -144,8 +144,8 @@ describe("gainEnvelope", () => {
   ])("$name", ({ fadeInMs, fadeOutMs, P, inEnd, outStart }) => {
     const envelope = gainEnvelope(100, P, false, { fadeInMs, fadeOutMs });
     expect(envelope.fadeInEnd - 100).toBeCloseTo(inEnd, 9);
-    expect(envelope.fadeOutStart! - 100).toBeCloseTo(outStart, 9);
-    expect(envelope.end! - 100).toBeCloseTo(P, 9);
+    expect(envelope.fadeOut!.start - 100).toBeCloseTo(outStart, 9);
+    expect(envelope.fadeOut!.end - 100).toBeCloseTo(P, 9);
   });
 
   it.each([
@@ -161,7 +161,7 @@ describe("gainEnvelope", () => {
 
   it("has no fade-out when looping", () => {
     const envelope = gainEnvelope(1, 10, true, { fadeInMs: 500, fadeOutMs: 500 });
-    expect(envelope).toEqual({ targetGain: 1, fadeInEnd: 1.5 });
+    expect(envelope).toEqual({ targetGain: 1, fadeInEnd: 1.5, fadeOut: null });
   });
 });
 

@@ -51,10 +51,8 @@ export interface GainEnvelope {
   targetGain: number;
   /** Context time at which the fade-in ends. */
   fadeInEnd: number;
-  /** Context time at which the fade-out begins; absent for a looping voice. */
-  fadeOutStart?: number;
-  /** Context time at which the voice ends at the floor gain; absent for a looping voice. */
-  end?: number;
+  /** Context times at which the fade-out begins and reaches the floor; none when looping. */
+  fadeOut: { start: number; end: number } | null;
 }
 
 function nonNegativeSeconds(ms: number | undefined): number {
@@ -73,13 +71,15 @@ export function gainEnvelope(
   const targetGain = Math.max(FLOOR_GAIN, Math.pow(10, gainDb / 20));
   const fadeIn = Math.min(nonNegativeSeconds(options.fadeInMs), playSec / 2);
   const fadeInEnd = startAt + Math.max(SHORTEST_FADE_IN_SEC, fadeIn);
-  if (looping) return { targetGain, fadeInEnd };
+  if (looping) return { targetGain, fadeInEnd, fadeOut: null };
   const fadeOut = Math.min(nonNegativeSeconds(options.fadeOutMs), playSec / 2);
   return {
     targetGain,
     fadeInEnd,
-    fadeOutStart: Math.max(startAt + fadeIn, startAt + playSec - fadeOut),
-    end: startAt + playSec,
+    fadeOut: {
+      start: Math.max(startAt + fadeIn, startAt + playSec - fadeOut),
+      end: startAt + playSec,
+    },
   };
 }
 
