@@ -18,6 +18,7 @@ std::string random_hex_id();
 std::string sha256(std::string_view data);
 std::string hmac_sha256(std::string_view key, std::string_view data);
 std::string to_hex(std::string_view bytes);
+std::optional<std::string> from_hex(std::string_view hex);
 std::string base64url(std::string_view bytes);
 bool constant_time_equal(std::string_view a, std::string_view b);
 

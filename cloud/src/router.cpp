@@ -73,6 +73,10 @@ void Router::signed_in_stream(Method method, const std::string& pattern, UploadH
                         return handler(req, reader, *session);
                     }),
                     res);
+        if (res.status != 200) {
+            // The body may be partly unread, so the connection cannot carry another request.
+            res.set_header("Connection", "close");
+        }
     };
     if (method == Method::Put) {
         server_.Put(pattern, wrapped);

@@ -157,6 +157,9 @@ int run_serve(const CommandLine& cl) {
         add_member_routes(router, app);
         add_config_routes(router, app);
         add_log_routes(router, app);
+        add_sync_routes(router, app);
+        add_file_routes(router, app);
+        add_ai_routes(router, app);
         add_error_envelopes(server, router);
 
         SignalWatcher signals(server);

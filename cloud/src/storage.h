@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sqlite_db.h"
+#include "sync_rules.h"
 
 namespace cloud {
 
@@ -85,6 +86,57 @@ struct PurgedUser {
     std::vector<std::string> media_files;
 };
 
+struct PushOutcome {
+    std::vector<std::string> applied;
+    Json conflicts = Json::array();
+};
+
+struct PullPage {
+    Json ops = Json::array();
+    std::int64_t next_cursor = 0;
+    bool has_more = false;
+};
+
+struct StoredFile {
+    std::int64_t user_id = 0;
+    std::string id;
+    std::string file_name;
+    std::string hash;
+    std::int64_t size = 0;
+    std::string mime_type;
+    std::string kind;
+    std::string status;
+    std::int64_t created_at_ms = 0;
+};
+
+enum class ReadyOutcome { Ready, NotPending, OverQuota };
+
+struct ArchiveInfo {
+    std::string file;
+    std::int64_t size = 0;
+    std::int64_t uploaded_at_ms = 0;
+};
+
+// Everything an archive holds, read in one go.
+struct AccountData {
+    Json records = Json::object(); // entity type -> list of records
+    Json counts = Json::object();  // count key -> number
+    Json files = Json::array();
+};
+
+struct ResetOutcome {
+    Json deleted = Json::object();
+    std::vector<StoredFile> files;
+    std::optional<ArchiveInfo> archive;
+};
+
+struct AiSettings {
+    std::string provider = "auto";
+    std::string api_url;
+    std::string model;
+    std::string key_sealed; // empty when no key is stored
+};
+
 // The only place that speaks SQL. Every method takes the account it acts for; rows of other
 // accounts are never visible through it. One connection guarded by a mutex.
 class Storage {
@@ -133,6 +185,32 @@ class Storage {
     void add_crash_report(std::int64_t user_id, std::int64_t now_ms, const std::string& app_version,
                           const std::string& platform, const std::string& ua,
                           const std::string& items);
+
+    // Applies pushed operations in order, in one transaction; every op ends up in one list.
+    PushOutcome push(std::int64_t user_id, const std::string& session_id,
+                     const std::vector<PushOp>& ops, std::int64_t now_ms);
+    PullPage pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
+                  int limit);
+    // {data: {type: [records]}, seq}
+    Json snapshot(std::int64_t user_id);
+    ResetOutcome reset_cloud(std::int64_t user_id, const std::string& session_id);
+
+    std::optional<StoredFile> ready_file_by_hash(std::int64_t user_id, const std::string& hash);
+    void add_pending_file(const StoredFile& file);
+    std::optional<StoredFile> file(std::int64_t user_id, const std::string& file_id);
+    // Streams are addressed by id alone; the caller then checks the owner's signature.
+    std::optional<StoredFile> file_by_id(const std::string& file_id);
+    ReadyOutcome mark_file_ready(std::int64_t user_id, const std::string& file_id);
+    std::vector<StoredFile> ready_files(std::int64_t user_id);
+    std::optional<StoredFile> delete_file(std::int64_t user_id, const std::string& file_id);
+
+    AccountData account_data(std::int64_t user_id);
+    std::optional<ArchiveInfo> archive(std::int64_t user_id);
+    void save_archive(std::int64_t user_id, const ArchiveInfo& info, const Json& counts);
+
+    AiSettings ai_settings(std::int64_t user_id);
+    // Without `replace_key` the stored key stays.
+    void save_ai_settings(std::int64_t user_id, const AiSettings& settings, bool replace_key);
 
   private:
     void create_schema();

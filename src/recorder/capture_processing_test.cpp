@@ -82,9 +82,6 @@ TEST(RecStatusJson, CompactWithShortestSinglePrecisionFloats) {
     EXPECT_EQ(
         rec_status_json(s).dump(),
         R"({"state":"recording","duration_sec":1.5,"bytes":288000,"rms":null,"peak":null,"clip":true,"silent_detected":false})");
-    EXPECT_EQ(float32_json(0.000001f).dump(), "1e-06");
-    EXPECT_EQ(float32_json(0.0f).dump(), "0.0");
-    EXPECT_EQ(float32_json(1.0f / 3).dump(), "0.33333334");
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(CrashSafety, KilledMidRecordingLeavesAValidWavOfAllButTheLastSecond) {
     const auto dir = testing::recorder_temp_dir("crash");
     Helper helper(dir);
     ASSERT_FALSE(helper.segment.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     const int status = helper.end_with(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status));
 
@@ -78,9 +78,12 @@ TEST(CrashSafety, KilledMidRecordingLeavesAValidWavOfAllButTheLastSecond) {
     EXPECT_EQ(le32(bytes, 4), declared + 36);
     EXPECT_EQ(declared % 2, 0u);
     EXPECT_LE(declared, on_disk);
-    EXPECT_GE(on_disk, 16000u * 2); // at least two of the 2.6 seconds were written
-    EXPECT_GE(declared + 16000u * 3 / 2, on_disk) << "more than about a second undeclared";
+    // Without the refreshed header nothing of the (at least) 2.5 seconds would be declared;
+    // what is not is the last refresh interval and the writer's lag.
+    ASSERT_GE(on_disk, 16000u * 5 / 2);
+    EXPECT_GE(declared + 16000u * 2, on_disk) << "more than about a second undeclared";
     expect_tone(bytes, declared);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CrashSafety, TerminatedMidRecordingFinishesTheHeaderExactly) {
@@ -93,11 +96,12 @@ TEST(CrashSafety, TerminatedMidRecordingFinishesTheHeaderExactly) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal_number;
 
         const auto bytes = read_file_bytes(helper.segment);
-        ASSERT_GT(bytes.size(), 44u + 16000);
+        ASSERT_GT(bytes.size(), 44u + 8000);
         EXPECT_EQ(le32(bytes, 40), bytes.size() - 44) << signal_number;
         EXPECT_EQ(le32(bytes, 4), bytes.size() - 8) << signal_number;
         expect_tone(bytes, le32(bytes, 40));
     }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,23 +1,11 @@
 #include "recorder/rec_status.h"
 
+#include "audio/float_json.h"
 #include "recorder/recorder_state.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 namespace lumaro {
-
-Json float32_json(float value) {
-    if (!std::isfinite(value))
-        return nullptr;
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text - 1, value).ptr;
-    *end = '\0';
-    // The double nearest to that decimal prints back as the same short decimal.
-    return std::strtod(text, nullptr);
-}
 
 RecStatus session_status(const RecorderShared& shared) {
     const double rate = std::max<std::uint32_t>(shared.sample_rate.load(), 1);
@@ -35,10 +23,10 @@ RecStatus session_status(const RecorderShared& shared) {
 Json rec_status_json(const RecStatus& status) {
     Json j = Json::object();
     j["state"] = status.state;
-    j["duration_sec"] = std::isfinite(status.duration_sec) ? Json(status.duration_sec) : Json();
+    j["duration_sec"] = status.duration_sec;
     j["bytes"] = status.bytes;
-    j["rms"] = float32_json(status.rms);
-    j["peak"] = float32_json(status.peak);
+    j["rms"] = float_json(status.rms);
+    j["peak"] = float_json(status.peak);
     j["clip"] = status.clip;
     j["silent_detected"] = status.silent_detected;
     return j;

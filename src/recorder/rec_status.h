@@ -27,7 +27,4 @@ RecStatus session_status(const RecorderShared& shared);
 // a value that is not finite as null.
 Json rec_status_json(const RecStatus& status);
 
-// A 32-bit float as JSON: the shortest decimal that reads back as the same float.
-Json float32_json(float value);
-
 } // namespace lumaro

@@ -119,6 +119,12 @@ class RecorderFixture : public ::testing::Test {
 
     std::filesystem::path recordings() const { return dir / "appdata" / "recordings"; }
 
+    void TearDown() override {
+        env.reset();
+        recorder.reset();
+        std::filesystem::remove_all(dir);
+    }
+
     std::shared_ptr<SyntheticInput> input;
     std::unique_ptr<RecorderState> recorder;
     std::unique_ptr<CommandEnv> env;

@@ -71,7 +71,13 @@ class SyntheticStream : public InputStream {
                     block[std::size_t(f) * config_.channels + c] = v;
             }
             frame += frames;
-            on_data_(block);
+            {
+                // Like deliver(): nothing after the stream has failed.
+                std::lock_guard lock(core_->mutex);
+                if (core_->running != this || !core_->on_data)
+                    return;
+                core_->on_data(block);
+            }
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block_time /
                                                                                    tone.speed);
             std::this_thread::sleep_until(due);

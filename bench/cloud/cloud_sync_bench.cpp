@@ -1,0 +1,211 @@
+// Pushes and pulls 10,000 operations through a real lumaro-cloud process and compares the rate
+// with raw SQLite inserts of the same rows. Prints rates and ratios only.
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kOps = 10000;
+constexpr const char* kPhone = "13800000000";
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class ServerProcess {
+  public:
+    ServerProcess(const std::filesystem::path& data, const std::filesystem::path& settings,
+                  int port) {
+        std::vector<std::string> args = {
+            LUMARO_CLOUD_BINARY,  "serve",    "--data",         data.string(), "--port",
+            std::to_string(port), "--config", settings.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServerProcess() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+httplib::Headers headers(const std::string& token, const std::string& device) {
+    return {{"Authorization", "Bearer " + token}, {"X-Device-Id", device}, {"X-Platform", "web"}};
+}
+
+std::string last_code(const std::filesystem::path& data) {
+    std::ifstream in(data / "sms-outbox.jsonl");
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) {
+        last = line;
+    }
+    return Json::parse(last).at("code");
+}
+
+std::string sign_in(httplib::Client& client, const std::filesystem::path& data,
+                    const std::string& device) {
+    client.Post("/v1/auth/sms/send", Json{{"phone", kPhone}}.dump(), "application/json");
+    const Json body = {{"phone", kPhone},
+                       {"code", last_code(data)},
+                       {"device_uid", device},
+                       {"platform", "web"},
+                       {"device_name", "bench"}};
+    const auto res = client.Post("/v1/auth/sms/login", body.dump(), "application/json");
+    return Json::parse(res->body).at("data").at("access_token");
+}
+
+Json song(int i) {
+    return Json{{"id", "song-" + std::to_string(i)},
+                {"playlist_id", "p1"},
+                {"title", "曲目 " + std::to_string(i)},
+                {"artist", "乐队"},
+                {"duration_ms", 180000 + i},
+                {"sort_order", i},
+                {"source", "local"},
+                {"version", 1},
+                {"created_at", 1767000000000 + i},
+                {"updated_at", 1767000000000 + i},
+                {"deleted_at", nullptr}};
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double raw_sqlite_seconds(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                 nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE records(user_id INTEGER, entity_type TEXT, entity_id TEXT, "
+                 "version INTEGER, data TEXT, PRIMARY KEY(user_id, entity_type, entity_id))",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records VALUES(1, 'song', ?, 1, ?)", -1, &stmt, nullptr);
+    const auto start = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kOps; ++i) {
+        const std::string id = "song-" + std::to_string(i);
+        const std::string data = song(i).dump();
+        sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, data.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double elapsed = seconds_since(start);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return elapsed;
+}
+
+} // namespace
+
+int main() {
+    char pattern[] = "/tmp/lumaro-cloud-bench-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    const std::filesystem::path data = root / "data";
+    const int port = free_port();
+    double push_s = 0;
+    double pull_s = 0;
+    int pulled = 0;
+    {
+        // Two sign-ins of one phone in a row need no resend pause.
+        std::ofstream(root / "settings.json") << Json{{"code_resend_seconds", 0}}.dump();
+        ServerProcess server(data, root / "settings.json", port);
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(std::chrono::seconds(120));
+        for (int i = 0; i < 100 && !client.Get("/v1/config/app"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string pusher = sign_in(client, data, "web-pusher");
+        const std::string puller = sign_in(client, data, "web-puller");
+
+        Json ops = Json::array();
+        for (int i = 0; i < kOps; ++i) {
+            ops.push_back(Json{{"op_id", "op-" + std::to_string(i)},
+                               {"entity_type", "song"},
+                               {"entity_id", "song-" + std::to_string(i)},
+                               {"op_type", "create"},
+                               {"payload", song(i)},
+                               {"base_version", nullptr}});
+        }
+        const std::string body = Json{{"ops", ops}, {"cursor", 0}}.dump();
+        auto start = Clock::now();
+        const auto pushed =
+            client.Post("/v1/sync/push", headers(pusher, "web-pusher"), body, "application/json");
+        push_s = seconds_since(start);
+        if (!pushed || Json::parse(pushed->body)["data"]["applied"].size() != kOps) {
+            std::fprintf(stderr, "push failed\n");
+            return 1;
+        }
+
+        std::int64_t cursor = 0;
+        start = Clock::now();
+        for (bool more = true; more;) {
+            const auto page = client.Get(
+                ("/v1/sync/pull?cursor=" + std::to_string(cursor) + "&limit=500").c_str(),
+                headers(puller, "web-puller"));
+            const Json d = Json::parse(page->body)["data"];
+            pulled += static_cast<int>(d["ops"].size());
+            cursor = d["next_cursor"];
+            more = d["has_more"];
+        }
+        pull_s = seconds_since(start);
+    }
+    const double raw_s = raw_sqlite_seconds(root / "raw.db");
+    std::filesystem::remove_all(root);
+
+    std::printf("cloud sync, %d operations (one push request, pull pages of 500)\n", kOps);
+    std::printf("  push through server : %10.0f ops/s\n", kOps / push_s);
+    std::printf("  pull through server : %10.0f ops/s (%d ops received)\n", pulled / pull_s,
+                pulled);
+    std::printf("  raw SQLite inserts  : %10.0f rows/s\n", kOps / raw_s);
+    std::printf("  push / raw ratio    : %10.3f\n", raw_s / push_s);
+    std::printf("  pull / raw ratio    : %10.3f\n", raw_s / pull_s);
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "storage.h"
+
+namespace cloud {
+
+namespace {
+
+constexpr std::int64_t kAppliedOpsKeepMs = 30LL * 24 * 3600 * 1000;
+
+Json dump_safe(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
+                          const std::vector<PushOp>& ops, std::int64_t now_ms) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    db_.query("DELETE FROM applied_ops WHERE user_id = ? AND at < ?", user_id,
+              now_ms - kAppliedOpsKeepMs)
+        .run();
+    PushOutcome out;
+    for (const PushOp& op : ops) {
+        Json conflict = {
+            {"op_id", op.op_id}, {"entity_type", op.entity_type}, {"entity_id", op.entity_id}};
+        if (!op.valid) {
+            out.conflicts.push_back(std::move(conflict));
+            continue;
+        }
+        const std::string op_id = op.op_id.get<std::string>();
+        std::optional<StoredRecord> current;
+        {
+            auto q = db_.query("SELECT version, data FROM records WHERE user_id = ? AND "
+                               "entity_type = ? AND entity_id = ?",
+                               user_id, op.entity_type, op.entity_id);
+            if (q.step()) {
+                current = StoredRecord{q.int64(0), Json::parse(q.text(1))};
+            }
+        }
+        std::string earlier;
+        {
+            auto q = db_.query("SELECT outcome FROM applied_ops WHERE user_id = ? AND op_id = ?",
+                               user_id, op_id);
+            if (q.step()) {
+                earlier = q.text(0);
+            }
+        }
+        if (!earlier.empty()) {
+            // A retry after a lost reply: the first outcome again, nothing re-applied.
+            if (earlier == "applied") {
+                out.applied.push_back(op_id);
+            } else {
+                if (earlier == "conflict_server" && current) {
+                    conflict["server"] = current->data;
+                }
+                out.conflicts.push_back(std::move(conflict));
+            }
+            continue;
+        }
+        bool tombstoned = false;
+        {
+            auto q = db_.query("SELECT 1 FROM tombstones WHERE user_id = ? AND entity_type = ? AND "
+                               "entity_id = ?",
+                               user_id, op.entity_type, op.entity_id);
+            tombstoned = q.step();
+        }
+        const Decision d = decide(op, current, tombstoned);
+        std::string outcome = "applied";
+        switch (d.kind) {
+        case Decision::Kind::Store: {
+            const std::string data = dump_safe(d.record);
+            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data) "
+                      "VALUES(?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
+                      "DO UPDATE SET version = excluded.version, data = excluded.data",
+                      user_id, op.entity_type, op.entity_id, d.version, data)
+                .run();
+            append_log(user_id, op.entity_type, op.entity_id, op.op_type, data, d.version,
+                       session_id);
+            out.applied.push_back(op_id);
+            break;
+        }
+        case Decision::Kind::Purge:
+            db_.query("DELETE FROM records WHERE user_id = ? AND entity_type = ? AND entity_id = ?",
+                      user_id, op.entity_type, op.entity_id)
+                .run();
+            append_log(user_id, op.entity_type, op.entity_id, "purge", std::nullopt, std::nullopt,
+                       session_id);
+            out.applied.push_back(op_id);
+            break;
+        case Decision::Kind::Conflict:
+            if (d.conflict_with_server) {
+                conflict["server"] = current->data;
+                outcome = "conflict_server";
+            } else {
+                outcome = "conflict";
+            }
+            out.conflicts.push_back(std::move(conflict));
+            break;
+        }
+        db_.query("INSERT INTO applied_ops(user_id, op_id, outcome, entity_type, entity_id, at) "
+                  "VALUES(?, ?, ?, ?, ?, ?)",
+                  user_id, op_id, outcome, op.entity_type, op.entity_id, now_ms)
+            .run();
+    }
+    tx.commit();
+    return out;
+}
+
+PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
+                       int limit) {
+    std::lock_guard lock(mutex_);
+    std::int64_t last_seq = 0;
+    {
+        auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+        if (q.step()) {
+            last_seq = q.int64(0);
+        }
+    }
+    PullPage page;
+    page.next_cursor = cursor;
+    if (cursor >= last_seq) {
+        // Also a cursor from before a server data reset: start again from the log's end.
+        page.next_cursor = last_seq;
+        return page;
+    }
+    auto q = db_.query("SELECT seq, entity_type, entity_id, op_type, payload, version, "
+                       "origin_session FROM oplog WHERE user_id = ? AND seq > ? ORDER BY seq "
+                       "LIMIT ?",
+                       user_id, cursor, limit);
+    while (q.step()) {
+        page.next_cursor = q.int64(0);
+        // The pushing session already holds its own changes; an echo could undo queued edits.
+        if (q.text(6) == session_id) {
+            continue;
+        }
+        page.ops.push_back(Json{{"entity_type", q.text(1)},
+                                {"entity_id", q.text(2)},
+                                {"op_type", q.text(3)},
+                                {"payload", q.is_null(4) ? Json() : Json::parse(q.text(4))},
+                                {"version", q.is_null(5) ? Json() : Json(q.int64(5))},
+                                {"seq", q.int64(0)}});
+    }
+    page.has_more = page.next_cursor < last_seq;
+    return page;
+}
+
+Json Storage::snapshot(std::int64_t user_id) {
+    std::lock_guard lock(mutex_);
+    Json data = Json::object();
+    for (std::string_view type : kEntityTypes) {
+        data[std::string(type)] = Json::array();
+    }
+    {
+        auto q = db_.query("SELECT entity_type, data FROM records WHERE user_id = ? "
+                           "ORDER BY entity_type, entity_id",
+                           user_id);
+        while (q.step()) {
+            data[q.text(0)].push_back(Json::parse(q.text(1)));
+        }
+    }
+    auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+    const std::int64_t seq = q.step() ? q.int64(0) : 0;
+    return Json{{"data", std::move(data)}, {"seq", seq}};
+}
+
+ResetOutcome Storage::reset_cloud(std::int64_t user_id, const std::string& session_id) {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    ResetOutcome out;
+    for (std::string_view type : kEntityTypes) {
+        out.deleted[count_key(type)] = 0;
+    }
+    std::vector<std::pair<std::string, std::string>> keys;
+    {
+        auto q = db_.query("SELECT entity_type, entity_id FROM records WHERE user_id = ?", user_id);
+        while (q.step()) {
+            keys.emplace_back(q.text(0), q.text(1));
+        }
+    }
+    for (const auto& [type, id] : keys) {
+        const std::string key = count_key(type);
+        out.deleted[key] = out.deleted[key].get<std::int64_t>() + 1;
+        // Other devices learn of the reset through these purges.
+        append_log(user_id, type, id, "purge", std::nullopt, std::nullopt, session_id);
+    }
+    db_.query("DELETE FROM records WHERE user_id = ?", user_id).run();
+    {
+        auto q = db_.query("SELECT id, size, status FROM files WHERE user_id = ?", user_id);
+        while (q.step()) {
+            StoredFile f;
+            f.user_id = user_id;
+            f.id = q.text(0);
+            f.size = q.int64(1);
+            f.status = q.text(2);
+            out.files.push_back(f);
+        }
+    }
+    db_.query("DELETE FROM files WHERE user_id = ?", user_id).run();
+    db_.query("UPDATE users SET used_bytes = 0 WHERE id = ?", user_id).run();
+    {
+        auto q =
+            db_.query("SELECT file, size, uploaded_at FROM archives WHERE user_id = ?", user_id);
+        if (q.step()) {
+            out.archive = ArchiveInfo{q.text(0), q.int64(1), q.int64(2)};
+        }
+    }
+    db_.query("DELETE FROM archives WHERE user_id = ?", user_id).run();
+    tx.commit();
+    return out;
+}
+
+} // namespace cloud

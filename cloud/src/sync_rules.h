@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace cloud {
+
+using Json = nlohmann::json;
+
+// The synchronised record types, in the order the page lists them.
+inline constexpr std::array<std::string_view, 9> kEntityTypes = {
+    "playlist",        "song",    "event",        "client", "script",
+    "script_category", "rundown", "rundown_item", "setting"};
+bool is_entity_type(std::string_view type);
+// Archive and reset counts name script categories "category".
+std::string count_key(std::string_view entity_type);
+
+struct PushOp {
+    Json op_id; // echoed as sent, even when invalid
+    std::string entity_type;
+    std::string entity_id;
+    std::string op_type;
+    Json payload;
+    std::optional<std::int64_t> base_version;
+    bool valid = false;
+};
+
+// Reads one pushed operation; anything malformed gives valid = false.
+PushOp read_push_op(const Json& raw);
+
+struct StoredRecord {
+    std::int64_t version = 0;
+    Json data;
+};
+
+struct Decision {
+    enum class Kind { Store, Purge, Conflict } kind = Kind::Conflict;
+    Json record;              // Store: the whole record after the op
+    std::int64_t version = 0; // Store
+    bool conflict_with_server = false;
+};
+
+// What an operation does to the cloud's record (`current`) given whether a purge left a
+// tombstone. Pure: the storage applies it.
+Decision decide(const PushOp& op, const std::optional<StoredRecord>& current, bool tombstoned);
+
+} // namespace cloud

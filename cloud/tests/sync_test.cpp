@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "test_server.h"
+
+namespace cloud_test {
+namespace {
+
+constexpr const char* kPhone = "13900139000";
+
+Json op(const std::string& op_id, const std::string& type, const std::string& id,
+        const std::string& op_type, const Json& payload, const Json& base = nullptr) {
+    return Json{{"op_id", op_id},     {"entity_type", type}, {"entity_id", id},
+                {"op_type", op_type}, {"payload", payload},  {"base_version", base}};
+}
+
+Http push(const TestServer& s, const Account& a, const std::vector<Json>& ops) {
+    return post(s, "/v1/sync/push", {{"ops", ops}, {"cursor", 0}}, a.access);
+}
+
+Json pull_all(const TestServer& s, const Account& a, std::int64_t& cursor) {
+    Json ops = Json::array();
+    for (int page = 0; page < 100; ++page) {
+        const Http r =
+            get(s, "/v1/sync/pull?cursor=" + std::to_string(cursor) + "&limit=200", a.access);
+        EXPECT_EQ(r.body["code"], 0) << r.raw;
+        for (const Json& o : r.body["data"]["ops"]) {
+            ops.push_back(o);
+        }
+        cursor = r.body["data"]["next_cursor"];
+        if (!r.body["data"]["has_more"].get<bool>()) {
+            break;
+        }
+    }
+    return ops;
+}
+
+struct TwoDevices : ::testing::Test {
+    TestServer server;
+    Account a = sign_in(server, kPhone, "web-deviceA");
+    Account b = sign_in(server, kPhone, "web-deviceB");
+    std::int64_t cursor_a = server_seq();
+    std::int64_t cursor_b = cursor_a;
+
+    std::int64_t server_seq() {
+        return get(server, "/v1/sync/snapshot", a.access).body["data"]["seq"];
+    }
+};
+
+TEST_F(TwoDevices, NewAccountIsSeededWithScriptCategories) {
+    const Http snap = get(server, "/v1/sync/snapshot", a.access);
+    const Json& data = snap.body["data"]["data"];
+    for (const char* type : {"playlist", "song", "event", "client", "script", "script_category",
+                             "rundown", "rundown_item", "setting"}) {
+        ASSERT_TRUE(data.contains(type)) << type;
+    }
+    ASSERT_EQ(data["script_category"].size(), 8u);
+    for (const Json& c : data["script_category"]) {
+        EXPECT_EQ(c["version"], 1);
+        EXPECT_TRUE(c["name"].is_string());
+    }
+    EXPECT_EQ(snap.body["data"]["seq"], 8);
+    std::int64_t from_zero = 0;
+    EXPECT_EQ(pull_all(server, a, from_zero).size(), 8u);
+}
+
+TEST_F(TwoDevices, CreateAndUpdatesTravelWithoutEchoAndStaleBaseConflicts) {
+    const Json song = {{"id", "s1"}, {"title", "入场曲"}, {"version", 1}, {"sort_order", 0}};
+    const Http created = push(server, a, {op("o1", "song", "s1", "create", song)});
+    EXPECT_EQ(created.body["data"]["applied"], Json::array({"o1"}));
+    EXPECT_EQ(created.body["data"]["conflicts"], Json::array());
+
+    EXPECT_TRUE(pull_all(server, a, cursor_a).empty()) << "own ops are not echoed";
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 1u);
+    EXPECT_EQ(at_b[0]["op_type"], "create");
+    EXPECT_EQ(at_b[0]["version"], 1);
+    EXPECT_EQ(at_b[0]["payload"]["title"], "入场曲");
+
+    // B edits with the right base; A edits with a stale one and gets the cloud's record back.
+    const Http b_edit = push(server, b, {op("o2", "song", "s1", "update", {{"sort_order", 3}}, 1)});
+    EXPECT_EQ(b_edit.body["data"]["applied"], Json::array({"o2"}));
+    const Http a_edit = push(server, a, {op("o3", "song", "s1", "update", {{"title", "x"}}, 1)});
+    EXPECT_EQ(a_edit.body["data"]["applied"], Json::array());
+    ASSERT_EQ(a_edit.body["data"]["conflicts"].size(), 1u);
+    const Json& conflict = a_edit.body["data"]["conflicts"][0];
+    EXPECT_EQ(conflict["op_id"], "o3");
+    EXPECT_EQ(conflict["entity_type"], "song");
+    EXPECT_EQ(conflict["entity_id"], "s1");
+    EXPECT_EQ(conflict["server"]["version"], 2);
+    EXPECT_EQ(conflict["server"]["sort_order"], 3);
+    EXPECT_EQ(conflict["server"]["title"], "入场曲");
+
+    const Json at_a = pull_all(server, a, cursor_a);
+    ASSERT_EQ(at_a.size(), 1u);
+    EXPECT_EQ(at_a[0]["version"], 2);
+    EXPECT_EQ(at_a[0]["payload"]["title"], "入场曲") << "the log carries whole records";
+    EXPECT_EQ(at_a[0]["payload"]["sort_order"], 3);
+
+    const Json songs = get(server, "/v1/sync/snapshot", b.access).body["data"]["data"]["song"];
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0]["version"], 2);
+}
+
+TEST_F(TwoDevices, UpsertsWithoutBaseVersionAndCreateOverExisting) {
+    const Json setting = {{"id", "default"}, {"theme", "dark"}, {"version", 1}};
+    EXPECT_EQ(push(server, a, {op("u1", "setting", "default", "update", setting)})
+                  .body["data"]["applied"],
+              Json::array({"u1"}));
+    const Json again = {{"id", "default"}, {"theme", "light"}, {"version", 1}};
+    push(server, b, {op("u2", "setting", "default", "update", again)});
+    const Json rows = get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["setting"];
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["theme"], "light");
+    EXPECT_EQ(rows[0]["version"], 2);
+
+    const Http dup = push(server, b, {op("u3", "setting", "default", "create", again)});
+    ASSERT_EQ(dup.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(dup.body["data"]["conflicts"][0]["server"]["theme"], "light");
+}
+
+TEST_F(TwoDevices, PurgeRemovesEverywhereAndAnEditRacingItConflictsWithoutServer) {
+    push(server, a, {op("c1", "event", "e1", "create", {{"title", "婚礼"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    const Http purged = push(server, a, {op("p1", "event", "e1", "purge", nullptr)});
+    EXPECT_EQ(purged.body["data"]["applied"], Json::array({"p1"}));
+    const Http racing = push(server, b, {op("r1", "event", "e1", "update", {{"notes", "x"}}, 1)});
+    ASSERT_EQ(racing.body["data"]["conflicts"].size(), 1u);
+    EXPECT_FALSE(racing.body["data"]["conflicts"][0].contains("server"));
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 1u);
+    EXPECT_EQ(at_b[0]["op_type"], "purge");
+    EXPECT_TRUE(at_b[0]["payload"].is_null());
+    EXPECT_TRUE(at_b[0]["version"].is_null());
+    EXPECT_TRUE(get(server, "/v1/sync/snapshot", b.access).body["data"]["data"]["event"].empty());
+    // Purging what is not there is still answered as applied.
+    EXPECT_EQ(
+        push(server, b, {op("p2", "event", "nope", "purge", nullptr)}).body["data"]["applied"],
+        Json::array({"p2"}));
+}
+
+TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {
+    const std::vector<Json> ops = {
+        op("t1", "client", "c1", "create", {{"name", "张"}, {"version", 1}}),
+        op("t2", "client", "c1", "update", {{"name", "李"}}, 1),
+        op("t3", "client", "c1", "update", {{"name", "王"}}, 1)};
+    const Http first = push(server, a, ops);
+    EXPECT_EQ(first.body["data"]["applied"], Json::array({"t1", "t2"}));
+    ASSERT_EQ(first.body["data"]["conflicts"].size(), 1u);
+    const std::int64_t seq = server_seq();
+    const Http retry = push(server, a, ops);
+    EXPECT_EQ(retry.body["data"]["applied"], first.body["data"]["applied"]);
+    ASSERT_EQ(retry.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(retry.body["data"]["conflicts"][0]["op_id"], "t3");
+    EXPECT_EQ(retry.body["data"]["conflicts"][0]["server"]["name"], "李");
+    EXPECT_EQ(server_seq(), seq) << "a retry writes nothing to the log";
+}
+
+TEST_F(TwoDevices, EveryMalformedOpIsAnsweredAsConflict) {
+    const std::vector<Json> ops = {
+        op("m1", "gadget", "x", "create", Json::object()),
+        op("m2", "song", "", "create", Json::object()),
+        op("m3", "song", "x", "delete", Json::object()),
+        op("m4", "song", "x", "create", "not an object"),
+        op("m5", "song", "x", "update", Json::object(), -1),
+        op("m6", "song", "x", "update", Json::object(), "1"),
+        op("m7", "song", std::string(201, 'x'), "create", Json::object()),
+        op("ok", "song", "x", "create", {{"title", "t"}}),
+    };
+    const Http r = push(server, a, ops);
+    EXPECT_EQ(r.body["data"]["applied"], Json::array({"ok"}));
+    ASSERT_EQ(r.body["data"]["conflicts"].size(), 7u);
+    for (const Json& c : r.body["data"]["conflicts"]) {
+        EXPECT_FALSE(c.contains("server")) << c;
+    }
+    for (const Json& bad : {Json{{"ops", "x"}}, Json::object()}) {
+        const Http refused = post(server, "/v1/sync/push", bad, a.access);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body["code"], 40003);
+    }
+}
+
+TEST_F(TwoDevices, PagingWithLimitHasMoreAndACursorPastTheEnd) {
+    std::vector<Json> ops;
+    for (int i = 0; i < 25; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        ops.push_back(op("o" + id, "playlist", id, "create", {{"name", id}, {"version", 1}}));
+    }
+    push(server, a, ops);
+    std::int64_t cursor = cursor_b;
+    int pages = 0;
+    int seen = 0;
+    bool more = true;
+    while (more) {
+        const Http r =
+            get(server, "/v1/sync/pull?cursor=" + std::to_string(cursor) + "&limit=10", b.access);
+        const Json& d = r.body["data"];
+        EXPECT_LE(d["ops"].size(), 10u);
+        EXPECT_GT(d["next_cursor"].get<std::int64_t>(), cursor) << "the cursor never goes back";
+        seen += static_cast<int>(d["ops"].size());
+        cursor = d["next_cursor"];
+        more = d["has_more"];
+        ++pages;
+    }
+    EXPECT_EQ(seen, 25);
+    EXPECT_EQ(pages, 3);
+
+    const std::int64_t last = server_seq();
+    const Http past = get(server, "/v1/sync/pull?cursor=999999&limit=10", b.access);
+    EXPECT_EQ(past.body["data"]["ops"], Json::array());
+    EXPECT_EQ(past.body["data"]["next_cursor"], last);
+    EXPECT_EQ(past.body["data"]["has_more"], false);
+
+    // Own ops are skipped, yet the cursor passes them.
+    const Http own =
+        get(server, "/v1/sync/pull?cursor=" + std::to_string(cursor_a) + "&limit=10", a.access);
+    EXPECT_EQ(own.body["data"]["ops"], Json::array());
+    EXPECT_EQ(own.body["data"]["next_cursor"], cursor_a + 10);
+    EXPECT_EQ(own.body["data"]["has_more"], true);
+
+    for (const char* query : {"cursor=abc", "cursor=-1", "cursor=1&limit=x", "cursor=1.5"}) {
+        const Http bad = get(server, std::string("/v1/sync/pull?") + query, b.access);
+        EXPECT_EQ(bad.status, 400) << query;
+        EXPECT_EQ(bad.body["code"], 40003) << query;
+    }
+}
+
+} // namespace
+} // namespace cloud_test
