@@ -14,7 +14,7 @@ after(async () => {
 test("the window shows the embedded page", async () => {
   const s = app.session;
   assert.equal(await s.url(), "app://localhost/index.html");
-  assert.equal(await s.title(), "Lumaro");
+  assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   const root = await s.findElement("#root");
   assert.ok(root);
   const size = await s.execute("return [window.innerWidth, window.innerHeight];");
