@@ -14,7 +14,7 @@ after(async () => {
 test("the window shows the embedded page", async () => {
   const s = app.session;
   assert.equal(await s.url(), "app://localhost/index.html");
-  assert.equal(await s.title(), "Lumaro");
+  assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
   await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
   await new Promise((r) => setTimeout(r, 500));
