@@ -1,0 +1,175 @@
+import "fake-indexeddb/auto";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const fake = vi.hoisted(() => ({
+  api: { config: vi.fn(), agreements: vi.fn(), sendSms: vi.fn() },
+  stop: vi.fn(),
+}));
+vi.mock("../../api/api", () => ({ api: fake.api }));
+vi.mock("../../audio/audioEngine", () => ({ audioEngine: { stop: fake.stop } }));
+
+import type { Playlist } from "../../data/records";
+import { initialAppData } from "../store/appState";
+import { useAppStore } from "../store/appStore";
+import { AppShell } from "./AppShell";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const profile = {
+  user_id: 1,
+  nickname: "小林",
+  phone_masked: "138****0000",
+  avatar_url: "",
+  cloud_used_bytes: 1610612736,
+  cloud_quota_bytes: 0,
+};
+const playlist = { id: "p1", name: "开场", locked: 0, sort_order: 1 } as Playlist;
+
+let root: Root;
+let host: HTMLElement;
+
+function stubDarkSystem(dark: boolean) {
+  window.matchMedia = ((query: string) => ({
+    matches: dark && query === "(prefers-color-scheme: dark)",
+  })) as unknown as typeof window.matchMedia;
+}
+
+async function mount(state: Partial<ReturnType<typeof initialAppData>>) {
+  useAppStore.setState({ ...initialAppData(), boot: async () => undefined, ...state });
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => root.render(<AppShell />));
+}
+
+async function raise(event: Event) {
+  await act(async () => {
+    window.dispatchEvent(event);
+  });
+}
+
+const signedIn = { booted: true, logged: true, profile, playlists: [playlist] };
+
+beforeEach(() => {
+  fake.api.config.mockResolvedValue({ support: { wechat: "", email: "", qrcode: "" } });
+  fake.api.agreements.mockResolvedValue({ user: "", privacy: "" });
+  fake.stop.mockReset();
+  localStorage.clear();
+  stubDarkSystem(false);
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+});
+
+describe("AppShell", () => {
+  it.each([
+    [{ booted: false }, "加载中…"],
+    [{ booted: true, logged: false }, "获取验证码"],
+  ])("with %o shows %s", async (state, text) => {
+    await mount(state);
+    expect(host.textContent).toContain(text);
+    expect(host.querySelector("#workbench")).toBeNull();
+  });
+
+  it("lays out the workbench with eight cards, the account and the playlists", async () => {
+    await mount(signedIn);
+    const cards = [...host.querySelectorAll(".fn-card")].map(
+      (c) => c.querySelector("b")!.textContent,
+    );
+    expect(cards).toEqual([
+      "音乐播放",
+      "档期管理",
+      "现场执行",
+      "台词管理",
+      "控台录音",
+      "格式转换",
+      "人声消除",
+      "音乐剪辑",
+    ]);
+    expect(host.querySelector(".account-usage")!.textContent).toBe("云空间1.50 GB / —");
+    expect(host.querySelector(".side-playlists")!.textContent).toContain("开场");
+  });
+
+  it("switches to settings from the side entry, which offers sign-out on the settings placeholder", async () => {
+    await mount(signedIn);
+    const settings = [...host.querySelectorAll<HTMLElement>(".side-item")].find(
+      (b) => b.textContent === "设置",
+    )!;
+    await act(async () => settings.click());
+    expect(useAppStore.getState().view).toBe("settings");
+    expect(host.querySelector(".content-area")!.textContent).toContain("退出登录");
+  });
+
+  it("opens the profile dialog on pl:open-profile-edit", async () => {
+    await mount(signedIn);
+    expect(host.querySelector(".profile-card")).toBeNull();
+    await raise(new Event("pl:open-profile-edit"));
+    expect(host.querySelector<HTMLInputElement>(".profile-card input.input")!.value).toBe("小林");
+  });
+
+  it.each([
+    [
+      { current: "1.0.0", latest: "2.0.0", url: "https://dl.test/a", notes: "新功能" },
+      false,
+      "当前版本 v1.0.0 已不再支持，请更新到 v2.0.0。",
+    ],
+    [{}, true, "当前版本 v0.0.0 已不再支持，请更新到 v。"],
+    [{ latest: "2.0.0", url: "http://dl.test/a" }, true, "请更新到 v2.0.0。"],
+  ])("pl:force-update with %o covers the workbench", async (detail, disabled, line) => {
+    await mount(signedIn);
+    await raise(new CustomEvent("pl:force-update", { detail }));
+    expect(host.querySelector("#workbench")).toBeNull();
+    expect(host.textContent).toContain("需要更新后继续使用");
+    expect(host.textContent).toContain(line);
+    const update = [...host.querySelectorAll<HTMLElement>(".btn.primary")].find((b) =>
+      b.textContent!.startsWith("立即更新"),
+    )!;
+    expect(update.tagName === "BUTTON" && (update as HTMLButtonElement).disabled).toBe(disabled);
+    expect(host.textContent!.includes("更新链接校验失败")).toBe(disabled);
+  });
+
+  it.each([
+    ["win", true],
+    ["web", false],
+  ])("offers the install guide on the update screen on %s: %s", async (platform, offered) => {
+    await mount({ ...signedIn, platform });
+    await raise(
+      new CustomEvent("pl:force-update", { detail: { latest: "2.0.0", url: "https://a" } }),
+    );
+    expect(host.textContent!.includes("点此查看安装指引")).toBe(offered);
+  });
+
+  it("pl:unauthorized stops the music and signs out but keeps the lists", async () => {
+    await mount({
+      ...signedIn,
+      playing: true,
+      currentSongId: "s1",
+      branding: { name: "N", logo_url: "/l.png", tagline_en: "T" },
+    });
+    await raise(new Event("pl:unauthorized"));
+    const s = useAppStore.getState();
+    expect(fake.stop).toHaveBeenCalled();
+    expect([s.logged, s.profile, s.playing, s.currentSongId]).toEqual([false, null, false, null]);
+    expect(s.branding).toEqual({ name: "", logo_url: "", tagline_en: "" });
+    expect(s.playlists).toEqual([playlist]);
+    expect(host.querySelector("#workbench")).toBeNull();
+  });
+
+  it.each([
+    [null, true, "azure", "light"],
+    [{ skin: "", theme: "auto" }, true, "azure", "dark"],
+    [{ skin: "gold", theme: "auto" }, false, "gold", "light"],
+  ])(
+    "setting %o on a dark system %s sets skin %s and theme %s",
+    async (setting, dark, skin, theme) => {
+      stubDarkSystem(dark);
+      await mount({ ...signedIn, setting: setting as never });
+      expect(document.documentElement.getAttribute("data-skin")).toBe(skin);
+      expect(document.documentElement.getAttribute("data-theme")).toBe(theme);
+    },
+  );
+});

@@ -1,0 +1,134 @@
+// The page's root: starts the store, picks the screen and lays out the workbench.
+import { useEffect, useState } from "react";
+import { FORCE_UPDATE_EVENT, UNAUTHORIZED_EVENT } from "../../api/client";
+import { DialogHost } from "../dialogs/DialogHost";
+import { InstallGuideHost } from "../installGuide/InstallGuide";
+import { LoginView } from "../login/LoginView";
+import { ProfileDialog } from "../profile/ProfileDialog";
+import { useAppStore } from "../store/appStore";
+import { Toast } from "../Toast";
+import { chooseScreen } from "./chooseScreen";
+import { crashText, recordCrash } from "./crashLog";
+import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
+import { FUNCTION_CARDS } from "./functionCards";
+import { PlaylistMenu } from "./PlaylistMenu";
+import { stopPlay, warmupPlayback } from "./recordActions";
+import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
+import { applyTheme } from "./theme";
+import { ViewHost } from "./ViewHost";
+import { forcedUpdateFrom, OPEN_PROFILE_EVENT, SIGNED_OUT_STATE } from "./windowEvents";
+
+function FunctionCards() {
+  const view = useAppStore((s) => s.view);
+  const setView = useAppStore((s) => s.setView);
+  return (
+    <nav className="fn-cards">
+      {FUNCTION_CARDS.map((card) => (
+        <button
+          type="button"
+          key={card.key}
+          className={"fn-card" + (view === card.key ? " active" : "")}
+          onClick={() => setView(card.key)}
+        >
+          <card.Icon className="fn-icon" />
+          <b className="fn-label">{card.label}</b>
+          <small className="fn-sub">{card.sub}</small>
+        </button>
+      ))}
+    </nav>
+  );
+}
+
+function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean) => void }) {
+  const view = useAppStore((s) => s.view);
+  const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
+  return (
+    <>
+      <div id="workbench" className="workbench">
+        <Sidebar onOpenProfile={() => props.setProfileOpen(true)} onMenu={setMenu} />
+        <main className="main-area">
+          <FunctionCards />
+          <div className="content-area">
+            <ViewHost view={view} />
+          </div>
+        </main>
+      </div>
+      <ProfileDialog open={props.profileOpen} onClose={() => props.setProfileOpen(false)} />
+      <DialogHost />
+      <InstallGuideHost />
+      <Toast />
+      {menu && <PlaylistMenu at={menu} onClose={() => setMenu(null)} />}
+    </>
+  );
+}
+
+function useShellEffects(openProfile: () => void): void {
+  const boot = useAppStore((s) => s.boot);
+  const logged = useAppStore((s) => s.logged);
+  const activePlaylistId = useAppStore((s) => s.activePlaylistId);
+  const setting = useAppStore((s) => s.setting);
+
+  useEffect(() => {
+    void boot();
+  }, [boot]);
+
+  useEffect(() => {
+    if (logged && activePlaylistId) warmupPlayback();
+  }, [logged, activePlaylistId]);
+
+  useEffect(() => {
+    const onForceUpdate = (event: Event) =>
+      useAppStore.setState({ forceUpdate: forcedUpdateFrom((event as CustomEvent).detail) });
+    const onUnauthorized = () => {
+      stopPlay();
+      useAppStore.setState(SIGNED_OUT_STATE);
+    };
+    window.addEventListener(OPEN_PROFILE_EVENT, openProfile);
+    window.addEventListener(FORCE_UPDATE_EVENT, onForceUpdate);
+    window.addEventListener(UNAUTHORIZED_EVENT, onUnauthorized);
+    return () => {
+      window.removeEventListener(OPEN_PROFILE_EVENT, openProfile);
+      window.removeEventListener(FORCE_UPDATE_EVENT, onForceUpdate);
+      window.removeEventListener(UNAUTHORIZED_EVENT, onUnauthorized);
+    };
+  }, [openProfile]);
+
+  useEffect(() => applyTheme(setting), [setting]);
+
+  useEffect(() => {
+    const onCrash = (event: ErrorEvent | PromiseRejectionEvent) => {
+      recordCrash(crashText(event), useAppStore.getState().setting).catch(() => undefined);
+    };
+    window.addEventListener("error", onCrash);
+    window.addEventListener("unhandledrejection", onCrash);
+    return () => {
+      window.removeEventListener("error", onCrash);
+      window.removeEventListener("unhandledrejection", onCrash);
+    };
+  }, []);
+}
+
+export function AppShell() {
+  const screen = useAppStore(chooseScreen);
+  const forceUpdate = useAppStore((s) => s.forceUpdate);
+  const [profileOpen, setProfileOpen] = useState(false);
+  const [openProfile] = useState(() => () => setProfileOpen(true));
+  useShellEffects(openProfile);
+
+  switch (screen) {
+    case "loading":
+      return <div className="loading-screen">加载中…</div>;
+    case "update":
+      return <ForcedUpdateScreen update={forceUpdate!} />;
+    case "login":
+      return (
+        <>
+          <LoginView />
+          <Toast />
+          <InstallGuideHost />
+        </>
+      );
+    case "workbench":
+      return <Workbench profileOpen={profileOpen} setProfileOpen={setProfileOpen} />;
+  }
+}

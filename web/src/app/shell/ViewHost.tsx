@@ -1,0 +1,39 @@
+// The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { useAppStore } from "../store/appStore";
+
+// Views still to come show their name until their components land.
+const VIEW_TITLES: Record<string, string> = {
+  music: "音乐播放",
+  stage: "现场执行",
+  scripts: "台词管理",
+  schedule: "档期管理",
+  event: "档期管理",
+  settings: "设置",
+  recording: "控台录音",
+  editor: "音乐剪辑",
+  transcode: "格式转换",
+  vocal: "人声消除",
+};
+
+function SettingsPlaceholder() {
+  const logout = useAppStore((s) => s.logout);
+  return (
+    <section className="view-placeholder" data-view="settings">
+      <h2>设置</h2>
+      <button type="button" className="btn danger" onClick={() => void logout()}>
+        退出登录
+      </button>
+    </section>
+  );
+}
+
+export function ViewHost(props: { view: string }) {
+  if (props.view === "settings") return <SettingsPlaceholder />;
+  const title = VIEW_TITLES[props.view];
+  if (!title) return null;
+  return (
+    <section className="view-placeholder" data-view={props.view}>
+      <h2>{title}</h2>
+    </section>
+  );
+}
