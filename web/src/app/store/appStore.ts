@@ -24,7 +24,6 @@ import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
 import { readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
-import { startWarmup } from "./warmup";
 
 export { clearLocalDb };
 export { conflictText } from "./notices";
@@ -299,5 +298,5 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
 /** Warms the decode cache with the first songs of the active playlist, once per page. */
 export function warmupPlayback(): void {
-  startWarmup(() => useAppStore.getState());
+  useAppStore.getState().warmupPlayback();
 }

@@ -5,6 +5,7 @@ import type { LoopMode, Song } from "../../data/records";
 import { afterEnd } from "./endOfSong";
 import { activeSongs, playlistSongs, resolveSongUrl } from "./songSources";
 import type { StoreAccess } from "./storeAccess";
+import { startWarmup } from "./warmup";
 
 export const NO_SOURCE_NOTICE = "该音乐缺少可播放的音源";
 export const SKIPPED_NOTICE = "音源加载失败，已自动跳过";
@@ -20,6 +21,7 @@ export interface PlaybackActions {
   seek(ms: number): Promise<void>;
   setVolume(v: number): void;
   tick(ms: number): void;
+  warmupPlayback(): void;
 }
 
 // The store's position moves once a second; the player bar reads the engine's own position
@@ -200,6 +202,10 @@ export function createPlaybackActions({ set, get }: StoreAccess): PlaybackAction
 
     tick(ms) {
       set({ positionMs: ms });
+    },
+
+    warmupPlayback() {
+      startWarmup(get);
     },
   };
 }
