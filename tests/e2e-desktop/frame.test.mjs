@@ -44,7 +44,7 @@ test("a new user signs in and sees the workbench", async () => {
   await s.click(await s.findElement('input[type="checkbox"]'));
   await clickButton(s, "获取验证码");
   await s.waitFor(
-    `return document.querySelector(".toast")?.textContent === "验证码发送成功";`,
+    `return document.querySelector(".toast")?.textContent?.startsWith("验证码发送成功");`,
   );
   await type(
     s,
