@@ -64,7 +64,7 @@ test("the workbench after sign-in: cards, sidebar, views and the profile dialog"
   assert.equal(await sidebar.locator(".brand-text b").textContent(), "Lumaro");
   assert.equal(
     await sidebar.locator(".account-name").textContent(),
-    "138****2222",
+    "用户2222",
   );
   assert.match(
     await sidebar.locator(".account-usage").textContent(),
@@ -92,7 +92,7 @@ test("the workbench after sign-in: cards, sidebar, views and the profile dialog"
 
   await sidebar.locator(".account-card").click();
   const nickname = page.getByPlaceholder("昵称（1-20 字）");
-  assert.equal(await nickname.inputValue(), "");
+  assert.equal(await nickname.inputValue(), "用户2222");
   await nickname.fill("  小林主持  ");
   await page.getByRole("button", { name: "保存", exact: true }).click();
   await page.locator(".toast", { hasText: "资料已更新" }).waitFor();

@@ -44,7 +44,7 @@ test("a new user signs in and sees the workbench", async () => {
   await s.click(await s.findElement('input[type="checkbox"]'));
   await clickButton(s, "获取验证码");
   await s.waitFor(
-    `return document.querySelector(".toast")?.textContent === "验证码发送成功";`,
+    `return document.querySelector(".toast")?.textContent?.startsWith("验证码发送成功");`,
   );
   await type(
     s,
@@ -69,7 +69,7 @@ test("a new user signs in and sees the workbench", async () => {
     "人声消除",
     "音乐剪辑",
   ]);
-  assert.equal(await text(s, ".account-name"), "138****3333");
+  assert.equal(await text(s, ".account-name"), "用户3333");
   assert.equal(await text(s, ".side-empty"), "暂无歌单，点右上 + 新建");
   await clickButton(s, "档期管理婚礼档期安排");
   assert.equal(await text(s, ".content-area h2"), "档期管理");

@@ -94,6 +94,44 @@ describe("AppShell", () => {
     expect(host.querySelector(".side-playlists")!.textContent).toContain("开场");
   });
 
+  it("lists only live playlists and counts only live songs", async () => {
+    const gone = { ...playlist, id: "p2", name: "旧单", deleted_at: 5 };
+    const songs = [
+      { id: "s1", playlist_id: "p1" },
+      { id: "s2", playlist_id: "p1", deleted_at: 9 },
+      { id: "s3", playlist_id: "p2" },
+    ];
+    await mount({ ...signedIn, playlists: [playlist, gone], songs: songs as never });
+    const rows = [...host.querySelectorAll(".side-playlists .side-item")].map((r) => r.textContent);
+    expect(rows).toEqual(["开场1"]);
+  });
+
+  it("says there are no playlists when all are deleted", async () => {
+    await mount({ ...signedIn, playlists: [{ ...playlist, deleted_at: 1 }] });
+    expect(host.querySelector(".side-empty")!.textContent).toBe("暂无歌单，点右上 + 新建");
+  });
+
+  it.each([
+    [0, false],
+    [1, true],
+  ])(
+    "the menu of a playlist with locked %d has rename and delete disabled: %s",
+    async (locked, disabled) => {
+      await mount({ ...signedIn, playlists: [{ ...playlist, locked }] });
+      const row = host.querySelector<HTMLElement>(".side-playlists .side-item")!;
+      await act(async () => {
+        row.dispatchEvent(
+          new MouseEvent("contextmenu", { bubbles: true, clientX: 30, clientY: 40 }),
+        );
+      });
+      const items = [...host.querySelectorAll<HTMLButtonElement>(".pl-menu-item")];
+      expect(items.map((i) => [i.textContent, i.disabled])).toEqual([
+        ["重命名歌单", disabled],
+        ["删除歌单", disabled],
+      ]);
+    },
+  );
+
   it("switches to settings from the side entry, which offers sign-out on the settings placeholder", async () => {
     await mount(signedIn);
     const settings = [...host.querySelectorAll<HTMLElement>(".side-item")].find(

@@ -16,7 +16,7 @@ import { stopPlay, warmupPlayback } from "./recordActions";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
-import { forcedUpdateFrom, OPEN_PROFILE_EVENT, SIGNED_OUT_STATE } from "./windowEvents";
+import { forcedUpdateFrom, OPEN_PROFILE_EVENT, signedOutState } from "./windowEvents";
 
 function FunctionCards() {
   const view = useAppStore((s) => s.view);
@@ -81,7 +81,7 @@ function useShellEffects(openProfile: () => void): void {
       useAppStore.setState({ forceUpdate: forcedUpdateFrom((event as CustomEvent).detail) });
     const onUnauthorized = () => {
       stopPlay();
-      useAppStore.setState(SIGNED_OUT_STATE);
+      useAppStore.setState(signedOutState());
     };
     window.addEventListener(OPEN_PROFILE_EVENT, openProfile);
     window.addEventListener(FORCE_UPDATE_EVENT, onForceUpdate);

@@ -20,11 +20,13 @@ export function forcedUpdateFrom(detail: unknown): ForcedUpdate {
 }
 
 /** A lost session shows the sign-in screen but keeps the lists, the database and the refresh token. */
-export const SIGNED_OUT_STATE: Partial<AppData> = {
-  logged: false,
-  profile: null,
-  currentSongId: null,
-  playing: false,
-  loadingSongId: null,
-  branding: { ...EMPTY_BRANDING },
-};
+export function signedOutState(): Partial<AppData> {
+  return {
+    logged: false,
+    profile: null,
+    currentSongId: null,
+    playing: false,
+    loadingSongId: null,
+    branding: { ...EMPTY_BRANDING },
+  };
+}
