@@ -1,6 +1,7 @@
 #include "audio/decode_cache.h"
 
 #include "audio/wav_header.h"
+#include "platform/fd_io.h"
 #include "support/text_checks.h"
 
 #include <algorithm>
@@ -19,37 +20,6 @@ namespace {
 
 // One counter for the whole process, so that two writes within one millisecond differ.
 std::atomic<std::uint64_t> g_decode_counter{0};
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-std::error_code write_all(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return {errno, std::system_category()};
-        }
-        if (w == 0)
-            return std::make_error_code(std::errc::io_error);
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return {};
-}
 
 bool has_wav_extension(const fs::path& name) {
     const std::string ext = name.extension().string();
@@ -117,14 +87,14 @@ Result<fs::path> write_decode_cache_file(const fs::path& dir, std::uint32_t samp
     prune_wav_files(dir, kDecodeCacheKeep);
     const std::uint64_t counter = g_decode_counter.fetch_add(1);
     fs::path path = dir / decode_cache_file_name(unix_ms, counter);
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.get() < 0)
         return fail(io_error_text(errno));
     // The decoder's sample limit keeps the PCM below 4 GiB, so its size fits the header.
     const auto data_bytes = static_cast<std::uint32_t>(pcm.size());
     if (auto ec = write_wav_header(file.get(), sample_rate, channels, 16, data_bytes))
         return fail(io_error_text(ec));
-    if (auto ec = write_all(file.get(), pcm.data(), pcm.size()))
+    if (auto ec = write_fully(file.get(), pcm))
         return fail(io_error_text(ec));
     return path;
 }

@@ -1,5 +1,7 @@
 #include "audio/wav_header.h"
 
+#include "platform/fd_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -16,22 +18,6 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
 void put_u16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::error_code write_all(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return {errno, std::system_category()};
-        }
-        if (w == 0)
-            return std::make_error_code(std::errc::io_error);
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return {};
 }
 
 } // namespace
@@ -68,7 +54,7 @@ std::error_code write_wav_header(int fd, std::uint32_t sample_rate, std::uint16_
     static constexpr std::size_t field_sizes[] = {4, 4, 4, 4, 4, 2, 2, 4, 4, 2, 2, 4, 4};
     std::size_t offset = 0;
     for (std::size_t size : field_sizes) {
-        if (auto ec = write_all(fd, h.data() + offset, size))
+        if (auto ec = write_fully(fd, std::span(h.data() + offset, size)))
             return ec;
         offset += size;
     }

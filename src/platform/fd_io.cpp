@@ -20,18 +20,25 @@ Result<void> UniqueFd::close_checked() {
     return {};
 }
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
+std::error_code write_fully(int fd, std::span<const std::uint8_t> data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(io_error_text(errno));
+            return {errno, std::system_category()};
         }
         if (n == 0)
-            return fail("failed to write whole buffer");
+            return std::make_error_code(std::errc::io_error);
         data = data.subspan(static_cast<size_t>(n));
     }
+    return {};
+}
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
+    if (const auto ec = write_fully(fd, data))
+        return fail(ec.category() == std::system_category() ? io_error_text(ec.value())
+                                                            : "failed to write whole buffer");
     return {};
 }
 

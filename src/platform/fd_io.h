@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace lumaro {
@@ -36,7 +37,10 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-// Writes every byte (retrying short writes); errors as the I/O error text.
+// Writes every byte, retrying short and interrupted writes; a write that takes nothing is
+// an I/O error.
+std::error_code write_fully(int fd, std::span<const std::uint8_t> data);
+// The same, with the error as the I/O error text.
 Result<void> write_all(int fd, std::span<const std::uint8_t> data);
 
 // Whether the text can reach a system call whole: a NUL byte would silently cut it short.
