@@ -155,6 +155,8 @@ test("only external links with target _blank go to the shell, and only allowed o
     const a = document.createElement("a");
     a.id = "external"; a.href = "tel:+86-10-0000"; a.target = "_blank";
     a.textContent = "update";
+    // Above the full-window screens, so the click reaches the link itself.
+    a.style.cssText = "position:fixed;top:0;left:0;z-index:2147483647";
     document.body.appendChild(a);`);
   await s.click(await s.findElement("#external"));
   await new Promise((r) => setTimeout(r, 300));
