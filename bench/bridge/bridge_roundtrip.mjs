@@ -44,8 +44,12 @@ try {
   console.log(`bridge round trip of ${mb} MB, median of ${repeats} runs`);
   console.log(`  replies: ${JSON.stringify(r.replies)}`);
   console.log(`  copy in the page: ${r.copy.toFixed(2)} ms`);
-  console.log(`  raw body:         ${r.raw.toFixed(1)} ms  (${(r.raw / r.copy).toFixed(1)}x the copy)`);
-  console.log(`  JSON array:       ${r.json.toFixed(1)} ms  (${(r.json / r.copy).toFixed(1)}x the copy, ${(r.json / r.raw).toFixed(1)}x the raw body)`);
+  console.log(
+    `  raw body:         ${r.raw.toFixed(1)} ms  (${(r.raw / r.copy).toFixed(1)}x the copy)`,
+  );
+  console.log(
+    `  JSON array:       ${r.json.toFixed(1)} ms  (${(r.json / r.copy).toFixed(1)}x the copy, ${(r.json / r.raw).toFixed(1)}x the raw body)`,
+  );
 } finally {
   await app.close();
 }

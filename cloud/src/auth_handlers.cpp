@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 
 #include "account_lifecycle.h"
@@ -108,9 +109,8 @@ std::optional<LoginInput> read_login(const std::string& raw, Reply& error) {
         error = bad_request(kWrongCode, 40002);
         return std::nullopt;
     }
-    if (!uid || !is_safe_id(*uid, 128) || !platform || platform->size() > 16 ||
-        !is_safe_id(*platform, 16) || !name || !is_valid_utf8(*name) || !previous ||
-        (!previous->empty() && !is_safe_id(*previous, 128))) {
+    if (!uid || !is_safe_id(*uid, 128) || !platform || !is_safe_id(*platform, 16) || !name ||
+        !is_valid_utf8(*name) || !previous || (!previous->empty() && !is_safe_id(*previous, 128))) {
         error = bad_request();
         return std::nullopt;
     }

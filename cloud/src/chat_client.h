@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace cloud {
-
-using Json = nlohmann::json;
 
 // An OpenAI-compatible chat-completions endpoint: base address (".../v1"), model and key.
 struct ChatEndpoint {

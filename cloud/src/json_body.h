@@ -3,11 +3,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace cloud {
-
-using Json = nlohmann::json;
 
 // The request body as a JSON object; nullopt for anything else (an empty body counts as {}).
 std::optional<Json> parse_object_body(const std::string& body);

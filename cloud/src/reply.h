@@ -2,15 +2,13 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace httplib {
 struct Response;
 }
 
 namespace cloud {
-
-using Json = nlohmann::json;
 
 // What a handler answers: an envelope {code, message, data} with an HTTP status, or a body
 // the handler already wrote itself (media, streams, the archive file).

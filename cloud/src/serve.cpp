@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 #include "account_lifecycle.h"
@@ -105,6 +106,8 @@ class AccountSweeper {
 int run_serve(const CommandLine& cl) {
     // A client that hangs up mid-reply must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Everything the service writes (database, keys, uploads) is for its owner only.
+    ::umask(077);
     std::string error;
     const auto settings_path = settings_file(cl);
     auto settings = load_settings(settings_path, error);

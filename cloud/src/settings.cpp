@@ -7,15 +7,13 @@ namespace cloud {
 
 namespace {
 
-using nlohmann::json;
-
-template <class T> void read_member(const json& doc, const char* key, T& target) {
+template <class T> void read_member(const Json& doc, const char* key, T& target) {
     if (doc.contains(key)) {
         target = doc.at(key).get<T>();
     }
 }
 
-void read_texts(const json& doc, const char* key, json& target) {
+void read_texts(const Json& doc, const char* key, Json& target) {
     if (!doc.contains(key)) {
         return;
     }
@@ -40,7 +38,7 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
         return std::nullopt;
     }
     try {
-        const json doc = json::parse(in);
+        const Json doc = Json::parse(in);
         read_member(doc, "port", settings.port);
         read_member(doc, "cors_origins", settings.cors_origins);
         read_member(doc, "quota_bytes", settings.quota_bytes);
@@ -70,7 +68,7 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
         }
         if (doc.contains("platform_ai")) {
             PlatformAi ai;
-            const json& p = doc.at("platform_ai");
+            const Json& p = doc.at("platform_ai");
             read_member(p, "base_url", ai.base_url);
             read_member(p, "model", ai.model);
             std::string key_file;
@@ -78,7 +76,7 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
             ai.key_file = key_file;
             settings.platform_ai = ai;
         }
-    } catch (const json::exception& e) {
+    } catch (const Json::exception& e) {
         error = "invalid settings file " + file->string() + ": " + e.what();
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace cloud {
 
@@ -44,8 +44,8 @@ struct Settings {
     std::int64_t delete_cooling_off_s = 7LL * 24 * 3600;
     bool public_streams = false;
     std::map<std::string, UpdateChannel> update;
-    nlohmann::json support = {{"wechat", ""}, {"email", ""}, {"qrcode", ""}};
-    nlohmann::json agreements = {{"user", ""}, {"privacy", ""}};
+    Json support = {{"wechat", ""}, {"email", ""}, {"qrcode", ""}};
+    Json agreements = {{"user", ""}, {"privacy", ""}};
     std::optional<PlatformAi> platform_ai;
     int ai_timeout_s = 60;
     int ai_test_timeout_s = 15;

@@ -1,7 +1,7 @@
 #include "sms_outbox.h"
 
+#include "json.h"
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "private_files.h"
 
@@ -9,7 +9,7 @@ namespace cloud {
 
 bool SmsOutbox::deliver(const std::string& phone, const std::string& code,
                         std::int64_t expires_at_ms, std::string& error) const {
-    const nlohmann::json line = {{"phone", phone}, {"code", code}, {"expires_at", expires_at_ms}};
+    const Json line = {{"phone", phone}, {"code", code}, {"expires_at", expires_at_ms}};
     return append_private_line(file_, line.dump(), error);
 }
 
@@ -19,7 +19,7 @@ std::optional<std::string> SmsOutbox::latest_code(const std::string& phone,
     std::optional<std::string> latest;
     std::string line;
     while (std::getline(in, line)) {
-        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        const auto entry = Json::parse(line, nullptr, false);
         if (!entry.is_object() || entry.value("phone", "") != phone) {
             continue;
         }

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 #include "sqlite_db.h"
 #include "sync_rules.h"
 
 namespace cloud {
-
-using Json = nlohmann::json;
 
 struct SmsCode {
     std::string phone;

@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "json.h"
 
 namespace cloud {
-
-using Json = nlohmann::json;
 
 // The synchronised record types, in the order the page lists them.
 inline constexpr std::array<std::string_view, 9> kEntityTypes = {

@@ -73,6 +73,7 @@ TEST(SignIn, CodeNeverAppearsInRepliesOrLogAndFilesArePrivate) {
     EXPECT_EQ(mode_of(server.data_dir() / "sms-outbox.jsonl"), 0600);
     EXPECT_EQ(mode_of(server.data_dir() / "server.key"), 0600);
     EXPECT_EQ(mode_of(server.data_dir()), 0700);
+    EXPECT_EQ(mode_of(server.data_dir() / "cloud.db"), 0600);
     EXPECT_FALSE(server.outbox_code("13900139000"));
 }
 

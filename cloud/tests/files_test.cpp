@@ -226,6 +226,9 @@ TEST(Archive, CreateInfoDownloadAndResetCounts) {
                             {"rundown_item", 0},
                             {"setting", 0},
                             {"file", 1}}));
+    // The page lists the kinds in the order the reply gives them.
+    EXPECT_LT(created.raw.find("\"playlist\""), created.raw.find("\"category\""));
+    EXPECT_LT(created.raw.find("\"category\""), created.raw.find("\"file\""));
     const std::int64_t size = created.body["data"]["size"];
     const Http info = get(server, "/v1/sync/archive", a.access);
     EXPECT_EQ(info.body["data"]["size"], size);

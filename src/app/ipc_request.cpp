@@ -1,5 +1,6 @@
 #include "app/ipc_request.h"
 
+#include "support/json_text.h"
 #include "support/percent_encoding.h"
 
 #include <cctype>
@@ -94,8 +95,7 @@ Result<CommandRequest> decode_command_request(IpcRequestParts parts) {
 IpcResponse encode_reply(const Reply& reply) {
     if (!reply)
         return refused_response(kCommandFailed, reply.error());
-    return {200, "application/json",
-            reply.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return {200, "application/json", json_text(reply.value())};
 }
 
 IpcResponse refused_response(int status, std::string text) {

@@ -139,6 +139,12 @@ TEST(EncodeReply, SuccessIsJsonAndFailureIsText) {
     EXPECT_EQ(err.body, "没有进行中的录音");
 }
 
+// The library's own writer gives 5.960555000000001e-08 for the double nearest 5.960555e-08.
+TEST(EncodeReply, FloatsAsShortestRoundTrip) {
+    EXPECT_EQ(encode_reply(Reply(Json::array({0.1, 5.960555e-08, 1.0}))).body,
+              "[0.1,5.960555e-08,1.0]");
+}
+
 TEST(EncodeReply, InvalidUtf8NeverThrows) {
     const IpcResponse r = encode_reply(Reply(Json(std::string("a\xff"
                                                               "b"))));

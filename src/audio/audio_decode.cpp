@@ -5,13 +5,16 @@
 #include "audio/frame_samples.h"
 #include "audio/id3v2_tag.h"
 #include "audio/memory_input.h"
+#include "audio/pcm_convert.h"
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/mem.h>
 }
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace lumaro {
 
@@ -22,6 +25,10 @@ constexpr unsigned kProbeBytes = 1 << 20;
 // The reserve made from a header's duration never exceeds this many samples per input byte,
 // so a header that lies about its length cannot make a tiny input allocate gigabytes.
 constexpr std::size_t kReservePerInputByte = 24;
+
+// No single allocation of the decoding library may exceed this: a header that claims a
+// chunk of gigabytes then fails at once instead of allocating and clearing it.
+constexpr std::size_t kMaxLibraryAllocation = std::size_t{64} << 20;
 
 constexpr const char* kFormatWhitelist = "wav,flac,ogg,matroska,webm,mov,mp4,m4a,aac";
 
@@ -60,6 +67,14 @@ const AVCodec* allowed_decoder(AVCodecID id) {
     return avcodec_find_decoder(id);
 }
 
+void limit_library_allocations() {
+    static const bool limited = [] {
+        av_max_alloc(kMaxLibraryAllocation);
+        return true;
+    }();
+    (void)limited;
+}
+
 // Nothing is ever opened beside the input (external references of a container).
 int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -69,14 +84,14 @@ std::string source_format_text(AVCodecID id) {
     return std::string(avcodec_get_name(id)) + " (" + std::to_string(static_cast<int>(id)) + ")";
 }
 
-// A hint for the sample list's capacity from what the header claims.
-std::size_t expected_samples(const AVStream& stream, std::size_t input_bytes,
-                             const DecodeLimits& limits) {
-    const AVCodecParameters& par = *stream.codecpar;
-    if (stream.duration <= 0 || par.sample_rate <= 0 || par.ch_layout.nb_channels <= 0)
+// A hint for the sample list's capacity: the track's duration from the header at the rate
+// and channel count of the first decoded buffer.
+std::size_t expected_samples(const AVStream& stream, int sample_rate, int channels,
+                             std::size_t input_bytes, const DecodeLimits& limits) {
+    if (stream.duration <= 0 || sample_rate <= 0 || channels <= 0)
         return 0;
     const double seconds = static_cast<double>(stream.duration) * av_q2d(stream.time_base);
-    const double samples = seconds * par.sample_rate * par.ch_layout.nb_channels;
+    const double samples = seconds * sample_rate * channels;
     const double cap =
         static_cast<double>(std::min(limits.max_samples, input_bytes * kReservePerInputByte));
     if (!(samples > 0))
@@ -84,11 +99,53 @@ std::size_t expected_samples(const AVStream& stream, std::size_t input_bytes,
     return static_cast<std::size_t>(std::min(samples, cap));
 }
 
+// Where decoded buffers go: float samples, or 16-bit PCM made buffer by buffer.
+class SampleOutput {
+  public:
+    virtual ~SampleOutput() = default;
+    virtual std::size_t samples() const = 0;
+    virtual void reserve(std::size_t samples) = 0;
+    virtual void append(const AVFrame& frame, int channels) = 0;
+};
+
+class FloatOutput final : public SampleOutput {
+  public:
+    std::size_t samples() const override { return floats.size(); }
+    void reserve(std::size_t samples) override { floats.reserve(samples); }
+    void append(const AVFrame& frame, int channels) override {
+        av::append_interleaved_f32(frame, channels, floats);
+    }
+    std::vector<float> floats;
+};
+
+class Pcm16Output final : public SampleOutput {
+  public:
+    std::size_t samples() const override { return pcm.size() / 2; }
+    void reserve(std::size_t samples) override { pcm.reserve(samples * 2); }
+    void append(const AVFrame& frame, int channels) override {
+        scratch_.clear();
+        av::append_interleaved_f32(frame, channels, scratch_);
+        append_pcm16(scratch_, pcm);
+    }
+    Bytes pcm;
+
+  private:
+    std::vector<float> scratch_;
+};
+
+struct DecodeFacts {
+    std::uint64_t frames = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::string source_format;
+};
+
 class Decode {
   public:
-    Decode(const DecodeLimits& limits) : limits_(limits) {}
+    Decode(const DecodeLimits& limits, SampleOutput& output) : limits_(limits), out_(output) {}
 
-    Result<DecodedAudio> run(Bytes data) {
+    Result<DecodeFacts> run(Bytes data) {
+        limit_library_allocations();
         const std::size_t skip = id3v2_prefix_length(data);
         const std::size_t input_bytes = data.size() - skip;
         av::MemoryInput input(std::move(data), skip);
@@ -108,23 +165,24 @@ class Decode {
         }
         if (stream == nullptr)
             return fail("文件中没有音频轨");
-        audio_.source_format = source_format_text(stream->codecpar->codec_id);
+        facts_.source_format = source_format_text(stream->codecpar->codec_id);
 
         auto codec = open_decoder(*stream->codecpar);
         if (!codec)
             return std::move(codec).take_error();
         codec_ = std::move(*codec);
 
-        audio_.samples.reserve(expected_samples(*stream, input_bytes, limits_));
+        stream_ = stream;
+        input_bytes_ = input_bytes;
         if (auto read = read_packets(*format, stream->index, input.context()); !read)
             return std::move(read).take_error();
 
-        if (sample_rate_ <= 0 || channels_ <= 0 || audio_.samples.empty())
+        if (sample_rate_ <= 0 || channels_ <= 0 || out_.samples() == 0)
             return fail("解码结果为空：不支持的音频格式或文件损坏");
-        audio_.sample_rate = static_cast<std::uint32_t>(sample_rate_);
-        audio_.channels = static_cast<std::uint16_t>(channels_);
-        audio_.frames = audio_.samples.size() / audio_.channels;
-        return std::move(audio_);
+        facts_.sample_rate = static_cast<std::uint32_t>(sample_rate_);
+        facts_.channels = static_cast<std::uint16_t>(channels_);
+        facts_.frames = out_.samples() / facts_.channels;
+        return std::move(facts_);
     }
 
   private:
@@ -209,20 +267,25 @@ class Decode {
                 sample_rate_ = frame_->sample_rate;
                 const int n = frame_->ch_layout.nb_channels;
                 channels_ = n <= 0xFFFF ? n : 0;
+                out_.reserve(
+                    expected_samples(*stream_, sample_rate_, channels_, input_bytes_, limits_));
             }
             const std::size_t adding =
                 static_cast<std::size_t>(std::max(frame_->nb_samples, 0)) * channels_;
-            if (adding > limits_.max_samples - audio_.samples.size())
+            if (adding > limits_.max_samples - out_.samples())
                 return fail("读取音频流失败: limit reached: decoded audio exceeds " +
                             std::to_string(limits_.max_samples) + " samples");
-            av::append_interleaved_f32(*frame_, channels_, audio_.samples);
+            out_.append(*frame_, channels_);
             av_frame_unref(frame_.get());
         }
         return {};
     }
 
     const DecodeLimits& limits_;
-    DecodedAudio audio_;
+    SampleOutput& out_;
+    const AVStream* stream_ = nullptr;
+    std::size_t input_bytes_ = 0;
+    DecodeFacts facts_;
     av::CodecContext codec_;
     av::Frame frame_;
     bool have_first_ = false;
@@ -230,14 +293,37 @@ class Decode {
     int channels_ = 0;
 };
 
-} // namespace
-
-Result<DecodedAudio> decode_to_f32(Bytes data, const DecodeLimits& limits) {
+// The checks made before the input reaches the decoding library.
+std::optional<Error> refuse_input(const Bytes& data, const DecodeLimits& limits) {
     if (data.empty())
         return fail("音频数据为空");
     if (data.size() > limits.max_input_bytes)
         return fail("音频数据过大: 超过 " + std::to_string(limits.max_input_bytes) + " 字节");
-    return Decode(limits).run(std::move(data));
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<DecodedAudio> decode_to_f32(Bytes data, const DecodeLimits& limits) {
+    if (auto refused = refuse_input(data, limits))
+        return std::move(*refused);
+    FloatOutput out;
+    auto facts = Decode(limits, out).run(std::move(data));
+    if (!facts)
+        return std::move(facts).take_error();
+    return DecodedAudio{std::move(out.floats), facts->frames, facts->sample_rate, facts->channels,
+                        std::move(facts->source_format)};
+}
+
+Result<DecodedPcm16> decode_to_pcm16(Bytes data, const DecodeLimits& limits) {
+    if (auto refused = refuse_input(data, limits))
+        return std::move(*refused);
+    Pcm16Output out;
+    auto facts = Decode(limits, out).run(std::move(data));
+    if (!facts)
+        return std::move(facts).take_error();
+    return DecodedPcm16{std::move(out.pcm), facts->frames, facts->sample_rate, facts->channels,
+                        std::move(facts->source_format)};
 }
 
 } // namespace lumaro

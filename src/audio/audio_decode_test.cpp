@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 namespace lumaro {
 namespace {
 
@@ -58,6 +62,23 @@ Bytes garbled_flac_frames(Bytes b) {
     for (std::size_t i = at; i < b.size(); ++i)
         b[i] ^= 0x5A;
     return b;
+}
+
+// A WAV whose tag chunk claims 1.8 GB; the demuxer must not allocate what the header says.
+Bytes huge_tag_wav() {
+    const auto h = wav_header_bytes(8000, 1, 16, 0);
+    Bytes out(h.begin(), h.begin() + 36); // RIFF, WAVE and the fmt chunk
+    const auto chunk = [&](std::string_view id, std::uint32_t size) {
+        for (const char c : id)
+            out.push_back(static_cast<std::uint8_t>(c));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    };
+    chunk("LIST", 0x7FFFFFF0u);
+    out.insert(out.end(), {'I', 'N', 'F', 'O'});
+    chunk("ISFT", 0x70000000u);
+    out.resize(out.size() + 64, 'x');
+    return out;
 }
 
 Bytes empty_data_wav() {
@@ -111,6 +132,8 @@ std::vector<DecodeCase> decode_cases() {
         {"ALAC in M4A", fixture_bytes("alac.m4a"), kNoDecoder.c_str()},
         {"MP4 without audio", fixture_bytes("video-only.mp4"), "文件中没有音频轨"},
         {"WAV without data", empty_data_wav(), kNothingDecoded.c_str()},
+        {"WAV whose tag chunk claims 1.8 GB", huge_tag_wav(),
+         "无法识别音频格式: malformed stream: Invalid data found when processing input"},
         {"FLAC whose frames are garbled", garbled_flac_frames(fixture_bytes("tone.flac")),
          kNothingDecoded.c_str()},
         {"nothing", Bytes{}, "音频数据为空"},
@@ -120,12 +143,22 @@ std::vector<DecodeCase> decode_cases() {
 TEST(DecodeToF32, EveryFormatGivesItsResultOrText) {
     for (auto& c : decode_cases()) {
         SCOPED_TRACE(c.name);
+        auto pcm = decode_to_pcm16(c.data);
         auto r = decode_to_f32(std::move(c.data));
         if (c.error != nullptr) {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error(), c.error);
+            ASSERT_FALSE(pcm.ok());
+            EXPECT_EQ(pcm.error(), c.error);
             continue;
         }
+        // The PCM decode gives exactly the bytes of the converted floats.
+        ASSERT_TRUE(pcm.ok()) << pcm.error();
+        EXPECT_EQ(pcm->pcm, f32_to_pcm16(r->samples));
+        EXPECT_EQ(pcm->frames, r->frames);
+        EXPECT_EQ(pcm->sample_rate, r->sample_rate);
+        EXPECT_EQ(pcm->channels, r->channels);
+        EXPECT_EQ(pcm->source_format, r->source_format);
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r->sample_rate, c.rate);
         EXPECT_EQ(r->channels, c.channels);
@@ -164,6 +197,16 @@ TEST(DecodeToF32, SixteenBitRoundTripLowersOnlyPositiveSamples) {
         ASSERT_EQ(back, original > 0 ? original - 1 : original) << "sample " << i / 2;
     }
     EXPECT_GT(positives, 40000u);
+}
+
+// What keeps the tag chunk above from allocating and clearing its 1.8 GB: once a decode has
+// run, the library refuses any single block above 64 MiB.
+TEST(DecodeToF32, LibraryAllocationsAreBounded) {
+    (void)decode_to_f32(huge_tag_wav());
+    void* small = av_malloc(std::size_t{64} << 20);
+    EXPECT_NE(small, nullptr);
+    av_free(small);
+    EXPECT_EQ(av_malloc((std::size_t{64} << 20) + 1), nullptr);
 }
 
 TEST(DecodeToF32, LimitsOnInputAndOutput) {

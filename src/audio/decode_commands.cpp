@@ -19,7 +19,7 @@ namespace {
 // Far above any screen; the two peak lists are allocated at this size.
 constexpr std::uint64_t kMaxWaveformWidth = 100000;
 
-double duration_sec(const DecodedAudio& audio) {
+template <class Decoded> double duration_sec(const Decoded& audio) {
     return static_cast<double>(audio.frames) / static_cast<double>(audio.sample_rate);
 }
 
@@ -30,13 +30,11 @@ Reply decode_audio(CommandRequest& request, CommandEnv& env) {
     auto data = args.bytes("data");
     if (!data)
         return std::move(data).take_error();
-    auto audio = decode_to_f32(std::move(*data));
+    // Straight to 16-bit PCM: the floats of the whole file are never needed here.
+    auto audio = decode_to_pcm16(std::move(*data));
     if (!audio)
         return std::move(audio).take_error();
-    Bytes pcm = f32_to_pcm16(audio->samples);
-    // The floats are not needed any more; give their memory back before the write.
-    std::vector<float>().swap(audio->samples);
-    auto path = write_decode_cache(env.paths, audio->sample_rate, audio->channels, pcm);
+    auto path = write_decode_cache(env.paths, audio->sample_rate, audio->channels, audio->pcm);
     if (!path)
         return std::move(path).take_error();
     Json out = Json::object();

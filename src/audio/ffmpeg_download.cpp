@@ -70,7 +70,7 @@ Result<std::string> download_ffmpeg_archive(const FfmpegDownloadSettings& settin
 
     BodySink sink;
     sink.max_bytes = settings.max_bytes;
-    if (sink.file.open(archive, OutputFile::Create::exclusive, 0600))
+    if (sink.file.create(archive, 0600))
         return fail("Failed to create file for ffmpeg download");
 
     char error_text[CURL_ERROR_SIZE] = {};

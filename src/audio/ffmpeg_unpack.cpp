@@ -46,7 +46,7 @@ Result<void> extract_entry(zip_t* archive, zip_uint64_t index, std::string_view 
     if (!entry)
         return unpack_failed(name, zip_strerror(archive));
     OutputFile out;
-    if (auto ec = out.open(target, OutputFile::Create::exclusive, 0755))
+    if (auto ec = out.create(target, 0755))
         return unpack_failed(name, io_error_text(ec));
     std::array<char, 65536> buf;
     std::uint64_t total = 0;

@@ -22,3 +22,5 @@ ff -i tone.wav -c:a libmp3lame tone.mp3
 sox tone.wav tone.aiff
 ff -f lavfi -i testsrc=size=16x16:rate=5:duration=0.1 -i tone.wav -map 0:v -map 1:a \
   -c:v mpeg4 -c:a aac video-first.mp4
+# A tag chunk that claims 1.8 GB.
+{ head -c 36 tone.wav; printf 'LIST\360\377\377\177INFOISFT\000\000\000\160'; head -c 64 /dev/zero; } >huge-tag.wav

@@ -93,16 +93,17 @@ Result<TranscodeResult> transcode_file(const AppPaths& paths, const Bytes& data,
         return fail("不合法的源文件扩展名: " + source_ext);
 
     const std::string number = std::to_string(g_transcode_counter.fetch_add(1));
-    InputCopy input(*cache / ("in-" + unix_millis() + "-" + number + "." + source_ext));
-    {
-        OutputFile file;
-        if (auto ec = file.open(input.path(), OutputFile::Create::truncate))
-            return fail(io_error_text(ec));
-        if (auto ec = file.write(data.data(), data.size()))
-            return fail(io_error_text(ec));
-        if (auto ec = file.close())
-            return fail(io_error_text(ec));
-    }
+    const fs::path input_path = *cache / ("in-" + unix_millis() + "-" + number + "." + source_ext);
+    OutputFile file;
+    // The name is new, so an existing entry of that name (a planted link, say) is refused
+    // rather than written through, and left alone.
+    if (auto ec = file.create(input_path))
+        return fail(io_error_text(ec));
+    const InputCopy input(input_path);
+    if (auto ec = file.write(data.data(), data.size()))
+        return fail(io_error_text(ec));
+    if (auto ec = file.close())
+        return fail(io_error_text(ec));
     std::error_code ec;
     const fs::path canonical_cache = fs::canonical(*cache, ec);
     if (ec)

@@ -70,7 +70,7 @@ TEST_F(RevealCommandTest, MissingPathStartsNothing) {
     EXPECT_EQ(opened_lines(2), (std::vector<std::string>{root.path.string(), root / "Music"}));
 }
 
-TEST_F(RevealCommandTest, OpenerThatCannotStartKeepsTheExplorerPrefix) {
+TEST_F(RevealCommandTest, OpenerThatCannotStartKeepsTheErrorPrefix) {
     ::setenv("PATH", (root / "empty").c_str(), 1);
     auto r = reveal(root / "Music/a.mp3");
     ASSERT_FALSE(r.ok());

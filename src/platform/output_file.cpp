@@ -20,10 +20,8 @@ OutputFile::~OutputFile() {
         ::close(fd_);
 }
 
-std::error_code OutputFile::open(const std::filesystem::path& path, Create how, mode_t mode) {
-    const int flags =
-        O_WRONLY | O_CREAT | O_CLOEXEC | (how == Create::exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, mode);
+std::error_code OutputFile::create(const std::filesystem::path& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return last_error();
     if (fd_ >= 0)

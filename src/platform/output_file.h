@@ -7,20 +7,16 @@
 
 namespace lumaro {
 
-// A file opened for writing, closed when it goes out of scope.
+// A new file opened for writing, closed when it goes out of scope.
 class OutputFile {
   public:
-    enum class Create {
-        truncate,  // an existing file is emptied
-        exclusive, // an existing file (or link) is an error
-    };
-
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    std::error_code open(const std::filesystem::path& path, Create how, mode_t mode = 0644);
+    // Creates the file; an existing file or link of that name is an error, never written through.
+    std::error_code create(const std::filesystem::path& path, mode_t mode = 0644);
     // Writes every byte, retrying interrupted and partial writes.
     std::error_code write(const void* data, std::size_t size);
     // Reports the close itself, which can be where a write error shows.

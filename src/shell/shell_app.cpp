@@ -2,8 +2,8 @@
 
 #include "app/ipc_request.h"
 #include "recorder/recorder_state.h"
-#include "shell/main_thread.h"
 #include "shell/context_thread.h"
+#include "shell/main_thread.h"
 #include "shell/page_scripts.h"
 #include "shell/web_context.h"
 

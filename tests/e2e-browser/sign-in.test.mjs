@@ -121,6 +121,7 @@ test("two accounts in one page never see each other's data", async () => {
     return names.includes("甲的歌单");
   });
 
+  await page.getByRole("button", { name: "设置", exact: true }).click();
   await page.getByRole("button", { name: "退出登录" }).click();
   await page.getByPlaceholder("11 位手机号").waitFor();
   assert.equal(

@@ -1,6 +1,6 @@
 // Start-up failures and orderly ends of the real program, run without the driver.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { test } from "node:test";
 import { environmentFor, freshDirs, lumaroBinary } from "./support/webdriver.mjs";
 
@@ -12,6 +12,18 @@ function start(env) {
     child.on("exit", (code, signal) => resolve({ code, signal, stderr }));
   });
   return { child, exited };
+}
+
+// Resolves once the program's window is on screen (its quit signals are handled by then).
+function windowShown(pid) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "xdotool",
+      ["search", "--sync", "--onlyvisible", "--pid", String(pid)],
+      { timeout: 30000 },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
 }
 
 function within(promise, ms, what) {
@@ -35,11 +47,11 @@ test("without a display the program stops with exit code 101 and says why", asyn
 for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
   test(`${signal} ends the program in order`, async () => {
     const { child, exited } = start(environmentFor(freshDirs()));
-    await new Promise((r) => setTimeout(r, 2500));
-    assert.equal(child.exitCode, null, "the program is still running before the signal");
-    child.kill(signal);
     let r;
     try {
+      assert.ok(await windowShown(child.pid));
+      assert.equal(child.exitCode, null, "the program is still running before the signal");
+      child.kill(signal);
       r = await within(exited, 15000, "the orderly end");
     } finally {
       if (child.exitCode === null) child.kill("SIGKILL");

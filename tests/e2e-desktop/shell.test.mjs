@@ -15,8 +15,9 @@ test("the window shows the embedded page", async () => {
   const s = app.session;
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
-  const root = await s.findElement("#root");
-  assert.ok(root);
+  // The front end has rendered into its root.
+  await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
+  await new Promise((r) => setTimeout(r, 500));
   const size = await s.execute("return [window.innerWidth, window.innerHeight];");
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
@@ -151,15 +152,21 @@ test("only external links with target _blank go to the shell, and only allowed o
     error: "Command plugin:shell|execute not found",
     type: "string",
   });
+  // The link script takes a click over by preventing the web view's own handling.
   await s.execute(`
-    const a = document.createElement("a");
-    a.id = "external"; a.href = "tel:+86-10-0000"; a.target = "_blank";
-    a.textContent = "update";
-    // Above the full-window screens, so the click reaches the link itself.
-    a.style.cssText = "position:fixed;top:0;left:0;z-index:2147483647";
-    document.body.appendChild(a);`);
-  await s.click(await s.findElement("#external"));
+    window.__clicks = [];
+    window.addEventListener("click", (e) => window.__clicks.push(e.defaultPrevented));
+    const links = [["shell-link", "tel:+86-10-0000", "_blank"], ["view-link", "ftp://example.invalid/", "_blank"]];
+    links.forEach(([id, href, target], i) => {
+      const a = document.createElement("a");
+      Object.assign(a, { id, href, target, textContent: id });
+      a.style.cssText = "position:fixed;left:0;z-index:2147483647;padding:12px;background:#fff;top:" + i * 60 + "px";
+      document.body.appendChild(a);
+    });`);
+  await s.click(await s.findElement("#shell-link"));
+  await s.click(await s.findElement("#view-link"));
   await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await s.execute("return window.__clicks;"), [true, false]);
   assert.equal(await s.url(), "app://localhost/index.html");
   const handles = await s.cmd("GET", "/window/handles");
   assert.equal(handles.length, 1);

@@ -1,5 +1,16 @@
 // A small W3C WebDriver client for driving the real program through WebKitWebDriver.
 // Every request has a client-side timeout: the driver can hang when the program misbehaves.
+//
+//   const app = await launch();              // fresh XDG folders and HOME, "--automation"
+//   try {
+//     const r = await app.session.invoke("get_app_info");   // {ok, value} or {ok, error}
+//     await app.session.screenshot("name");                  // tests/artifacts/name.png
+//   } finally {
+//     await app.close();                     // quits the session, kills the driver
+//   }
+//
+// `launch({ dirs })` with the same `freshDirs()` restarts the program on the same storage;
+// `appDataDir(dirs)` is its application data folder; `launch({ env })` adds variables.
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";

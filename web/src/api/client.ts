@@ -63,7 +63,7 @@ function hasText(value: unknown): boolean {
 }
 
 /** Raises the forced-update event when a 426 reply names a newer version and where to get it. */
-export function announceForcedUpdate(status: number, data: unknown): void {
+function announceForcedUpdate(status: number, data: unknown): void {
   if (status !== 426 || data === null || typeof data !== "object") return;
   const info = data as { latest?: unknown; url?: unknown };
   if (hasText(info.latest) && hasText(info.url)) {

@@ -25,14 +25,13 @@ export async function resolveConflict(
   entityId: string,
   local: AnyRecord | undefined,
   server: AnyRecord | null | undefined,
-  now = Date.now(),
 ): Promise<string | null> {
   const table = entityTable(entityType);
   if (!table) return null;
   return table.db.transaction("rw", table, async () => {
     if (server) await table.put({ ...(local ?? {}), ...server, id: entityId });
     if (!local) return null;
-    const base = entityId + CONFLICT_MARK + now;
+    const base = entityId + CONFLICT_MARK + Date.now();
     let copyId = base;
     for (let n = 2; (await table.get(copyId)) !== undefined; n++) copyId = `${base}_${n}`;
     await table.put({ ...labelled(local), id: copyId, conflict: 1 });

@@ -386,6 +386,62 @@ describe("pull", () => {
     expect(await localdb.scripts.count()).toBe(after ? 1 : 0);
   });
 
+  it.each([
+    { case: "no id", id: undefined },
+    { case: "empty id", id: "" },
+    { case: "numeric id", id: 7 },
+  ])("skips a pulled op with $case and applies the rest of its page", async ({ id }) => {
+    cloud({
+      "/sync/pull": () =>
+        ok({
+          ops: [
+            {
+              entity_type: "client",
+              entity_id: id,
+              op_type: "create",
+              payload: { name: "坏" },
+              version: 1,
+            },
+            {
+              entity_type: "client",
+              entity_id: "c2",
+              op_type: "create",
+              payload: { name: "好" },
+              version: 1,
+            },
+          ],
+          next_cursor: 6,
+          has_more: false,
+        }),
+    });
+    expect(await pull()).toBe(2);
+    expect(await localdb.clients.toArray()).toEqual([{ id: "c2", name: "好", version: 1 }]);
+    expect(await getCursor()).toBe(6);
+  });
+
+  it("a page without a numeric next cursor is refused and changes nothing", async () => {
+    await setCursor(4);
+    cloud({
+      "/sync/pull": () =>
+        ok({
+          ops: [
+            {
+              entity_type: "client",
+              entity_id: "c1",
+              op_type: "create",
+              payload: { name: "a" },
+              version: 1,
+            },
+          ],
+          next_cursor: "x",
+          has_more: false,
+        }),
+    });
+    await expect(pull()).rejects.toThrow("invalid next_cursor");
+    expect(await getCursor()).toBe(4);
+    expect(await localdb.clients.count()).toBe(0);
+  });
+
   it("ignores an op of an unknown type but counts it", async () => {
     cloud({
       "/sync/pull": () =>
@@ -481,7 +537,7 @@ describe("snapshot, syncAll and requeue", () => {
         order.push("snapshot"),
         ok({
           data: {
-            script: [script({ title: "云端", version: 4 })],
+            script: [script({ title: "云端", version: 4 }), { title: "无 id" }],
             script_category: [{ id: "k1", name: "开场", sort_order: 0, version: 1 }],
             widget: [{ id: "w" }, { id: "v" }],
             event: [],
@@ -490,7 +546,7 @@ describe("snapshot, syncAll and requeue", () => {
         })
       ),
     });
-    expect(await loadSnapshot()).toEqual({ script: 1, script_category: 1, widget: 2, event: 0 });
+    expect(await loadSnapshot()).toEqual({ script: 2, script_category: 1, widget: 2, event: 0 });
     expect(order).toEqual(["push", "snapshot"]);
     expect(await localdb.scripts.get("s1")).toEqual(script({ title: "云端", version: 4 }));
     expect(await localdb.scripts.get("local-only")).toBeDefined();

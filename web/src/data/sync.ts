@@ -20,6 +20,10 @@ const PULL_PAGE_LIMIT = 20;
 
 let pushRunning = false;
 
+function isRecordId(id: unknown): id is string {
+  return typeof id === "string" && id.length > 0;
+}
+
 function wireForm(row: SyncOp): WireOp {
   return {
     op_id: row.op_id,
@@ -94,7 +98,8 @@ export async function applyRemoteOp(
   version: PulledOp["version"],
 ): Promise<void> {
   const table = entityTable(entityType);
-  if (!table) return;
+  // An op without a usable record id cannot be stored; it is skipped like an unknown type.
+  if (!table || !isRecordId(entityId)) return;
   if (opType === "delete") {
     await table.update(entityId, { deleted_at: Date.now() });
     return;
@@ -120,6 +125,7 @@ export async function pull(): Promise<number> {
   for (let pages = 0; more && pages < PULL_PAGE_LIMIT; pages++) {
     const page = await api.syncPull(cursor, PULL_PAGE_SIZE);
     const ops = Array.isArray(page.ops) ? page.ops : [];
+    if (!Number.isFinite(page.next_cursor)) throw new Error("sync pull: invalid next_cursor");
     cursor = page.next_cursor;
     // A page and the cursor after it are stored together, so a page is never half applied.
     await localdb.transaction("rw", [...entityTables(), localdb.meta], async () => {
@@ -149,7 +155,8 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
       const list = Array.isArray(records) ? records : [];
       counts[type] = list.length;
       const table = entityTable(type);
-      if (table && list.length > 0) await table.bulkPut(list);
+      const storable = list.filter((record) => isRecordId(record?.id));
+      if (table && storable.length > 0) await table.bulkPut(storable);
     }
   });
   if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))

@@ -1,4 +1,5 @@
-// The one global store: state, start-up, sign-in and sign-out, synchronisation and notices.
+// The one global store: state, start-up, sign-in and sign-out, synchronisation and notices,
+// composed with the record, playback and import actions.
 import { create } from "zustand";
 import { api } from "../../api/api";
 import { resolveHardwareId, setClientInfo } from "../../api/device";
@@ -6,7 +7,7 @@ import { KEY, readKey, removeKey, writeKey } from "../../api/storage";
 import type { UpdateInfo, UserProfile } from "../../api/types";
 import { clearLocalDb } from "../../data/localdb";
 import { enqueue, getCursor, pendingCount, type QueuedChange } from "../../data/queue";
-import { flush, loadSnapshot, pull, syncAll, type PushResult } from "../../data/sync";
+import { flush, loadSnapshot, pull, syncAll } from "../../data/sync";
 import { audioEngine } from "../../audio/audioEngine";
 import { nativeInvokeWithLegacy } from "../../native/bridge";
 import {
@@ -17,12 +18,20 @@ import {
   type AppData,
   type ToastKind,
 } from "./appState";
+import { createSongImportActions, type SongImportActions } from "./importSongs";
 import { TOAST_MS } from "./notices";
+import { createPlaybackActions, type PlaybackActions } from "./playback";
+import { createRecordActions, type RecordActions } from "./recordActions";
 import { readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 
 export { clearLocalDb };
 export { conflictText } from "./notices";
+export { pushPending } from "./pushPending";
+export { activeSongs, resolveSongUrl } from "./songSources";
+export { probeDuration } from "./probeDuration";
+export { todayStr } from "./todayStr";
+export { songUrlCache } from "./songUrlCache";
 
 export interface AppActions {
   boot(): Promise<void>;
@@ -46,7 +55,7 @@ export interface AppActions {
   ): Promise<void>;
 }
 
-export type AppStore = AppData & AppActions;
+export type AppStore = AppData & AppActions & RecordActions & PlaybackActions & SongImportActions;
 
 interface AppInfoReply {
   desktop_kernel?: unknown;
@@ -54,6 +63,8 @@ interface AppInfoReply {
 }
 
 let toastSeq = 0;
+let reloadSeq = 0;
+let latestReload: Promise<void> = Promise.resolve();
 
 /** Wipes the database when a sign-in belongs to another account than the last one. */
 async function switchAccountIfNeeded(userId: string): Promise<boolean> {
@@ -134,8 +145,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
+  const access = { set, get };
+
   return {
     ...initialAppData(),
+    ...createRecordActions(access),
+    ...createPlaybackActions(access),
+    ...createSongImportActions(access),
 
     async boot() {
       set({ deviceUid: await resolveHardwareId() });
@@ -155,7 +171,21 @@ export const useAppStore = create<AppStore>()((set, get) => {
     },
 
     async reload() {
-      set(await readLists(get().activePlaylistId));
+      // Overlapping re-reads: the one started last holds every write made before it, so an
+      // earlier read finishing later must not put older lists back.
+      const seq = ++reloadSeq;
+      const read = readLists(get().activePlaylistId).then((fields) => {
+        if (seq === reloadSeq) set(fields);
+      });
+      latestReload = read;
+      await read;
+      // An overtaken read resolves only once the newest lists are in the state.
+      let newest = latestReload;
+      while (newest !== read) {
+        await newest;
+        if (newest === latestReload) break;
+        newest = latestReload;
+      }
     },
 
     async login(phone, code) {
@@ -266,12 +296,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
   };
 });
 
-/** One quiet push of the queue; null when it failed (the operations stay queued). */
-export async function pushPending(): Promise<PushResult | null> {
-  try {
-    return await flush();
-  } catch (error) {
-    console.warn("[sync] 推送本地改动失败，改动仍在队列中，将在下次同步时重试", error);
-    return null;
-  }
+/** Warms the decode cache with the first songs of the active playlist, once per page. */
+export function warmupPlayback(): void {
+  useAppStore.getState().warmupPlayback();
 }

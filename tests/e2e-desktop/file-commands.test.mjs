@@ -1,0 +1,192 @@
+// The file commands in the real program: a GTK save dialog answered by typing, the writes it
+// approves, and revealing a file through a stand-in file manager on a private session bus.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function eventually(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Starts a program and resolves once it printed a first line, with that line. */
+function startPrinting(command, args, env) {
+  const child = spawn(command, args, {
+    env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const line = new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.slice(0, text.indexOf("\n")));
+    });
+    child.on("exit", (code) =>
+      reject(new Error(`${command} ended (${code}) before it was ready`)),
+    );
+  });
+  return { child, line };
+}
+
+/** A session bus of our own, with nothing that the bus itself could start. */
+async function privateBus(dir) {
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<busconfig><type>session</type><listen>unix:tmpdir=${dir}</listen>` +
+      `<policy context="default"><allow send_destination="*" eavesdrop="true"/>` +
+      `<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`,
+  );
+  const bus = startPrinting("dbus-daemon", [
+    `--config-file=${config}`,
+    "--nofork",
+    "--print-address=1",
+  ]);
+  return { child: bus.child, address: await bus.line };
+}
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+function visibleWindows(name) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", name)
+      .split("\n")
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+/**
+ * Invokes a dialog command from the page, waits for the dialog window that appears and
+ * answers it with the given keystrokes: a text to type then Return, or Escape.
+ */
+async function answerDialog(command, args, answer) {
+  const before = new Set(visibleWindows("."));
+  const reply = app.session.invoke(command, args);
+  const dialog = await eventually(
+    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
+    "the dialog window",
+  );
+  xdotool("windowfocus", "--sync", dialog);
+  if (answer.type !== undefined) {
+    xdotool("key", "--clearmodifiers", "ctrl+a");
+    xdotool("type", "--delay", "10", answer.type);
+    xdotool("key", "Return");
+  } else {
+    xdotool("key", "Escape");
+  }
+  return reply;
+}
+
+let app;
+let bus;
+let fileManager;
+const dirs = freshDirs("lumaro-files");
+const downloads = join(dirs.home, "Downloads");
+const shownFile = join(dirs.root, "shown.txt");
+
+before(async () => {
+  mkdirSync(downloads);
+  mkdirSync(join(dirs.root, "Music/Live"), { recursive: true });
+  mkdirSync(join(dirs.root, "Music2"));
+  bus = await privateBus(dirs.root);
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const standIn = startPrinting(
+    join(buildDir, "src/platform/file_manager_stand_in"),
+    [shownFile],
+    env,
+  );
+  fileManager = standIn.child;
+  assert.equal(await standIn.line, "ready");
+  app = await launch({ dirs, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+});
+
+after(async () => {
+  await app?.close();
+  fileManager?.kill();
+  bus?.child.kill();
+});
+
+test("a typed answer to the save dialog approves its folder for writes", async () => {
+  const chosen = await answerDialog(
+    "pick_save_path",
+    { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] },
+    { type: join(dirs.root, "Music/song") },
+  );
+  // The filter's extension is added to a name typed without one.
+  const song = join(dirs.root, "Music/song.mp3");
+  assert.deepEqual(chosen, { ok: true, value: song });
+
+  const write = (path, data) =>
+    app.session.invoke("write_file_at", { path, data });
+  assert.deepEqual(await write(song, [104, 105]), { ok: true, value: null });
+  assert.equal(readFileSync(song, "utf8"), "hi");
+  assert.deepEqual(
+    await write(join(dirs.root, "Music/Live/b.txt"), [111, 107]),
+    {
+      ok: true,
+      value: null,
+    },
+  );
+  assert.equal(readFileSync(join(dirs.root, "Music/Live/b.txt"), "utf8"), "ok");
+
+  const refused = await write(join(dirs.root, "Music2/c.txt"), [1]);
+  assert.deepEqual(refused, {
+    ok: false,
+    error: "保存路径不在本次对话框选择的目录内，已拒绝写入",
+    type: "string",
+  });
+  assert.equal(existsSync(join(dirs.root, "Music2/c.txt")), false);
+});
+
+test("the save dialog opens in Downloads, and a cancelled one replies null", async () => {
+  const typedName = await answerDialog(
+    "pick_save_path",
+    { defaultName: "notes.txt", filterName: "文本", filterExts: ["txt", "md"] },
+    { type: "plan" },
+  );
+  assert.deepEqual(typedName, { ok: true, value: join(downloads, "plan.txt") });
+
+  const cancelled = await answerDialog(
+    "pick_save_path",
+    { defaultName: "x.mp3" },
+    {},
+  );
+  assert.deepEqual(cancelled, { ok: true, value: null });
+});
+
+test("reveal_in_finder reaches the file manager on the session bus", async () => {
+  const file = join(dirs.root, "Music/to reveal.mp3");
+  writeFileSync(file, "x");
+  assert.deepEqual(
+    await app.session.invoke("reveal_in_finder", { path: file }),
+    {
+      ok: true,
+      value: null,
+    },
+  );
+  const shown = await eventually(
+    () => existsSync(shownFile) && readFileSync(shownFile, "utf8"),
+    "the ShowItems call",
+  );
+  assert.equal(shown, `${pathToFileURL(file).href}\n`);
+
+  const missing = await app.session.invoke("reveal_in_finder", {
+    path: `${file}.gone`,
+  });
+  assert.deepEqual(missing, { ok: false, error: "文件不存在", type: "string" });
+});

@@ -1,0 +1,300 @@
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const fake = vi.hoisted(() => ({
+  api: {
+    filesPrepare: vi.fn(),
+    filesUploadRaw: vi.fn(),
+    profile: vi.fn(),
+  },
+  flush: vi.fn(),
+  probe: vi.fn(),
+}));
+
+vi.mock("../../api/api", () => ({ api: fake.api }));
+vi.mock("../../data/sync", () => ({
+  flush: fake.flush,
+  pull: vi.fn(),
+  loadSnapshot: vi.fn(),
+  syncAll: vi.fn(),
+}));
+vi.mock("./probeDuration", () => ({ probeDuration: fake.probe }));
+
+import { localdb } from "../../data/localdb";
+import { initialAppData } from "./appState";
+import { useAppStore } from "./appStore";
+import { sha256Hex } from "./cloudUpload";
+import { songUrlCache } from "./songUrlCache";
+import { keepBlobsReadable } from "./testSupport/blobRows";
+import { queued, resetDatabase, seedPlaylist, song } from "./testSupport/records";
+
+const store = () => useAppStore.getState();
+const profile = { user_id: 7, nickname: "主持人", phone_masked: "", avatar_url: "" };
+const ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+const file = (name: string, type = "", content = name) => new File([content], name, { type });
+
+beforeEach(async () => {
+  await resetDatabase();
+  songUrlCache.clear();
+  useAppStore.setState(initialAppData());
+  for (const f of Object.values(fake.api)) f.mockReset();
+  fake.api.profile.mockResolvedValue({ ...profile, cloud_used_bytes: 99 });
+  fake.api.filesUploadRaw.mockResolvedValue(undefined);
+  fake.flush.mockReset().mockResolvedValue({ applied: 1, conflicts: 0 });
+  fake.probe.mockReset().mockResolvedValue(61000);
+  keepBlobsReadable();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+async function showPlaylist() {
+  await seedPlaylist("p", 0);
+  await localdb.songs.bulkPut([
+    song("old", "p", 4),
+    song("gone", "p", 9, { deleted_at: 3 }),
+    song("elsewhere", "q", 20),
+  ]);
+  await store().reload();
+}
+
+describe("importSongs", () => {
+  it("keeps accepted files in order, in any letter case, after the playlist's last song", async () => {
+    await showPlaylist();
+    await store().importSongs([
+      file("a.mp3"),
+      file("b.txt", "text/plain"),
+      file("c.FLAC"),
+      file("voice", "audio/ogg"),
+      file("live.2024.wav"),
+      file("cover.jpg", "image/jpeg"),
+      file("e.AIFF"),
+      file("f.M4a"),
+      file("g.Aac"),
+      file("h.OGG"),
+      file("trailing."),
+    ]);
+    const created = (await localdb.songs.toArray())
+      .filter((s) => s.playlist_id === "p" && s.id !== "old" && s.id !== "gone")
+      .sort((x, y) => x.sort_order - y.sort_order);
+    expect(created.map((s) => [s.title, s.sort_order])).toEqual([
+      ["a", 5],
+      ["c", 6],
+      ["voice", 7],
+      ["live.2024", 8],
+      ["e", 9],
+      ["f", 10],
+      ["g", 11],
+      ["h", 12],
+    ]);
+    expect(created[0]).toMatchObject({
+      artist: null,
+      album: null,
+      duration_ms: 61000,
+      source: "local",
+      fade_in_ms: 0,
+      fade_out_ms: 0,
+      play_mode: "sequence",
+      gain_db: 0,
+      version: 1,
+      deleted_at: null,
+    });
+    expect(await localdb.localBlobs.get(created[2].id)).toMatchObject({
+      name: "voice",
+      mime: "audio/ogg",
+      size: 5,
+    });
+    expect(await localdb.localBlobs.get(created[0].id)).toMatchObject({
+      name: "a.mp3",
+      mime: "audio/mpeg",
+      size: 5,
+    });
+    const ops = await queued();
+    expect(ops.map((o) => [o.op_type, o.entity_id])).toEqual(created.map((s) => ["create", s.id]));
+    expect(ops[0].payload).toEqual(created[0]);
+    expect(store().toast).toEqual({ text: "已导入 8 首（音源保存在本机）", kind: "ok" });
+    expect(fake.api.filesPrepare).not.toHaveBeenCalled();
+    expect(fake.flush).not.toHaveBeenCalled();
+  });
+
+  it("only unaccepted files: nothing written, a notice of 0", async () => {
+    await showPlaylist();
+    await store().importSongs([file("notes.txt"), file("x.mp3.bak")]);
+    expect(await localdb.localBlobs.count()).toBe(0);
+    expect(await queued()).toEqual([]);
+    expect(store().toast).toEqual({ text: "已导入 0 首（音源保存在本机）", kind: "ok" });
+  });
+
+  it("without an active playlist it asks for one and writes nothing", async () => {
+    await store().importSongs([file("a.mp3")]);
+    expect(store().toast).toEqual({ text: "请先选择或新建一个歌单", kind: "warn" });
+    expect(await localdb.songs.count()).toBe(0);
+  });
+
+  it("signed in: uploads every new song, records its cloud file and pushes once", async () => {
+    await showPlaylist();
+    useAppStore.setState({ profile });
+    fake.api.filesPrepare.mockImplementation(async (name: string) =>
+      name === "a.mp3"
+        ? { file: { id: "f_a" }, upload_url: "/v1/files/f_a/upload" }
+        : { file: { id: "f_b" } },
+    );
+    await store().importSongs([file("a.mp3", "", "abc"), file("b.wav", "audio/wav", "abc")]);
+    expect(fake.api.filesPrepare.mock.calls).toEqual([
+      ["a.mp3", ABC_SHA256, 3, "audio/mpeg", "audio"],
+      ["b.wav", ABC_SHA256, 3, "audio/wav", "audio"],
+    ]);
+    expect(fake.api.filesUploadRaw).toHaveBeenCalledTimes(1);
+    expect(fake.api.filesUploadRaw.mock.calls[0][0]).toBe("/v1/files/f_a/upload");
+    const songs = store().songs.filter((s) => s.cloud_key);
+    expect(
+      songs.map((s) => [s.title, s.cloud_key, s.source, s.file_hash, s.file_size, s.version]),
+    ).toEqual([
+      ["a", "f_a", "cloud", ABC_SHA256, 3, 2],
+      ["b", "f_b", "cloud", ABC_SHA256, 3, 2],
+    ]);
+    const updates = (await queued()).filter((o) => o.op_type === "update");
+    expect(updates.map((o) => o.base_version)).toEqual([1, 1]);
+    expect(updates[0].payload).toMatchObject({
+      cloud_key: expect.any(String),
+      file_hash: ABC_SHA256,
+      file_size: 3,
+      source: "cloud",
+    });
+    expect(fake.flush).toHaveBeenCalledTimes(1);
+    expect(await localdb.localBlobs.count()).toBe(2);
+    await vi.waitFor(() => expect(store().profile).toMatchObject({ cloud_used_bytes: 99 }));
+    expect(store().lastSyncAt).not.toBeNull();
+  });
+
+  it("a failed upload during an import warns and leaves the others going", async () => {
+    await showPlaylist();
+    useAppStore.setState({ profile });
+    fake.api.filesPrepare.mockImplementation(async (name: string) => {
+      if (name === "a.mp3") throw new TypeError("Failed to fetch");
+      return { file: { id: "f_b" } };
+    });
+    fake.flush.mockResolvedValue({ applied: 1, conflicts: 2 });
+    const toasts: string[] = [];
+    const unsubscribe = useAppStore.subscribe((s, before) => {
+      if (s.toast && s.toast !== before.toast) toasts.push(`${s.toast.kind}:${s.toast.text}`);
+    });
+    await store().importSongs([file("a.mp3"), file("b.mp3")]);
+    unsubscribe();
+    expect(toasts).toEqual([
+      "ok:已导入 2 首（音源保存在本机）",
+      "warn:「a」上云失败：Failed to fetch",
+      "warn:有 2 条改动在其他设备被修改过，未能同步",
+    ]);
+    expect(store().songs.find((s) => s.title === "a")).toMatchObject({
+      source: "local",
+      version: 1,
+    });
+    expect(store().songs.find((s) => s.title === "b")).toMatchObject({ source: "cloud" });
+  });
+});
+
+describe("uploadSongToCloud", () => {
+  async function localSong(extra = {}) {
+    await seedPlaylist("p", 0);
+    await localdb.songs.put(song("s", "p", 0, { title: "进场曲", ...extra }));
+    await localdb.localBlobs.put({
+      id: "s",
+      blob: new Blob(["abc"]),
+      name: "in.mp3",
+      mime: "audio/mpeg",
+      size: 3,
+      created_at: 1,
+    });
+    await store().reload();
+  }
+
+  it.each([
+    {
+      name: "a pushed upload",
+      push: () => Promise.resolve({ applied: 1, conflicts: 0 }),
+      toast: { text: "「进场曲」已上传云空间，手机端已可播放", kind: "ok" },
+    },
+    {
+      name: "a push with conflicts",
+      push: () => Promise.resolve({ applied: 0, conflicts: 1 }),
+      toast: {
+        text: "「进场曲」已上传云空间，但有 1 条改动在其他设备被修改过，未能同步",
+        kind: "warn",
+      },
+    },
+    {
+      name: "a failed push",
+      push: () => Promise.reject(new Error("offline")),
+      toast: { text: "「进场曲」已上传云空间（同步稍后自动重试）", kind: "warn" },
+    },
+  ])("tells the outcome of $name", async ({ push, toast }) => {
+    await localSong();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    fake.flush.mockImplementation(push);
+    fake.api.filesPrepare.mockResolvedValue({ file: { id: "f_1" }, upload_url: "" });
+    songUrlCache.set("s", { key: "1||", url: "blob:old" });
+    await store().uploadSongToCloud("s");
+    expect(fake.api.filesUploadRaw).not.toHaveBeenCalled();
+    expect(songUrlCache.has("s")).toBe(false);
+    expect(store().toast).toEqual(toast);
+    expect(store().songs[0]).toMatchObject({ cloud_key: "f_1", source: "cloud" });
+  });
+
+  it.each([
+    {
+      name: "a song already in the cloud",
+      extra: { cloud_key: "f_0" },
+      drop: false,
+      prepared: null,
+      toast: { text: "该音乐已在云端", kind: "warn" },
+    },
+    {
+      name: "a song without local audio",
+      extra: {},
+      drop: true,
+      prepared: null,
+      toast: { text: "未找到本地音源文件", kind: "err" },
+    },
+    {
+      name: "a prepare reply without a file id",
+      extra: {},
+      drop: false,
+      prepared: { upload_url: "/v1/x" },
+      toast: { text: "「进场曲」上云失败：上传前置失败", kind: "err" },
+    },
+  ])("refuses $name and changes nothing", async ({ extra, drop, prepared, toast }) => {
+    await localSong(extra);
+    if (drop) await localdb.localBlobs.clear();
+    fake.api.filesPrepare.mockResolvedValue(prepared);
+    const before = await localdb.songs.get("s");
+    await store().uploadSongToCloud("s");
+    expect(store().toast).toEqual(toast);
+    expect(await localdb.songs.get("s")).toEqual(before);
+    expect(await queued()).toEqual([]);
+    expect(fake.api.filesUploadRaw).not.toHaveBeenCalled();
+    expect(fake.flush).not.toHaveBeenCalled();
+  });
+
+  it("a failed raw upload keeps the song local", async () => {
+    await localSong();
+    fake.api.filesPrepare.mockResolvedValue({
+      file: { id: "f_1" },
+      upload_url: "/v1/files/f_1/upload",
+    });
+    fake.api.filesUploadRaw.mockRejectedValue(new Error(""));
+    await store().uploadSongToCloud("s");
+    expect(store().toast).toEqual({ text: "「进场曲」上云失败：上传失败", kind: "err" });
+    expect(store().songs[0]).toMatchObject({ source: "local", version: 1 });
+    expect(await queued()).toEqual([]);
+  });
+});
+
+it("sha256Hex writes 64 lower-case digits", async () => {
+  expect(await sha256Hex(new Blob(["abc"]))).toBe(ABC_SHA256);
+  expect(await sha256Hex(new Blob([]))).toBe(
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+  );
+});

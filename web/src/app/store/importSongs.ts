@@ -1,0 +1,98 @@
+// New audio enters a playlist here: local audio first, then a copy in the cloud when signed in.
+import { localdb, uid } from "../../data/localdb";
+import { enqueue } from "../../data/queue";
+import type { LocalBlob, Song } from "../../data/records";
+import { notifyConflicts, uploadSong } from "./cloudUpload";
+import { probeDuration } from "./probeDuration";
+import { pushAndRecord } from "./pushPending";
+import { playlistSongs } from "./songSources";
+import { isAcceptedAudio, titleFromFileName } from "./songFiles";
+import type { StoreAccess } from "./storeAccess";
+
+export interface SongImportActions {
+  importSongs(files: File[]): Promise<void>;
+  uploadSongToCloud(id: string, silent?: boolean, deferSync?: boolean): Promise<void>;
+}
+
+function newImportedSong(
+  file: File,
+  id: string,
+  playlistId: string,
+  sortOrder: number,
+  durationMs: number,
+  now: number,
+): Song {
+  return {
+    id,
+    playlist_id: playlistId,
+    title: titleFromFileName(file.name),
+    artist: null,
+    album: null,
+    duration_ms: durationMs,
+    sort_order: sortOrder,
+    source: "local",
+    fade_in_ms: 0,
+    fade_out_ms: 0,
+    play_mode: "sequence",
+    gain_db: 0,
+    version: 1,
+    created_at: now,
+    updated_at: now,
+    deleted_at: null,
+  };
+}
+
+/** The song and its local audio are stored together, with the song's "create" queued. */
+async function storeImported(song: Song, blob: LocalBlob): Promise<void> {
+  await localdb.transaction("rw", localdb.localBlobs, localdb.songs, localdb.opQueue, async () => {
+    await localdb.localBlobs.put(blob);
+    await localdb.songs.put(song);
+    await enqueue({
+      entity_type: "song",
+      entity_id: song.id,
+      op_type: "create",
+      payload: { ...song },
+      base_version: null,
+    });
+  });
+}
+
+export function createSongImportActions(access: StoreAccess): SongImportActions {
+  const { get } = access;
+  return {
+    async importSongs(files) {
+      const playlistId = get().activePlaylistId;
+      if (!playlistId) {
+        get().notify("请先选择或新建一个歌单", "warn");
+        return;
+      }
+      const existing = playlistSongs(get().songs, playlistId);
+      let next = existing.length ? Math.max(...existing.map((s) => s.sort_order)) + 1 : 0;
+      const created: string[] = [];
+      for (const file of files) {
+        if (!isAcceptedAudio(file)) continue;
+        const id = uid();
+        const durationMs = await probeDuration(file);
+        const now = Date.now();
+        await storeImported(newImportedSong(file, id, playlistId, next, durationMs, now), {
+          id,
+          blob: file,
+          name: file.name,
+          mime: file.type || "audio/mpeg",
+          size: file.size,
+          created_at: now,
+        });
+        next += 1;
+        created.push(id);
+      }
+      await get().reload();
+      get().notify(`已导入 ${created.length} 首（音源保存在本机）`, "ok");
+      if (!get().profile || created.length === 0) return;
+      await Promise.all(created.map((id) => uploadSong(access, id, true, true)));
+      notifyConflicts(access, await pushAndRecord(access));
+    },
+
+    uploadSongToCloud: (id, silent = false, deferSync = false) =>
+      uploadSong(access, id, silent, deferSync),
+  };
+}
