@@ -4,10 +4,10 @@ import {
   IconCalendar,
   IconMic,
   IconMusic,
+  IconPlay,
   IconRefresh,
   IconScissors,
   IconSettings,
-  IconList,
   IconWaves,
 } from "../icons";
 
@@ -22,7 +22,7 @@ export interface NavEntry {
 export const FUNCTION_CARDS: NavEntry[] = [
   { key: "music", label: "音乐播放", sub: "播放和管理音乐", Icon: IconMusic },
   { key: "schedule", label: "档期管理", sub: "婚礼档期安排", Icon: IconCalendar },
-  { key: "stage", label: "现场执行", sub: "流程·音乐·台词同屏", Icon: IconList },
+  { key: "stage", label: "现场执行", sub: "流程·音乐·台词同屏", Icon: IconPlay },
   { key: "scripts", label: "台词管理", sub: "主持台词备稿", Icon: IconBook },
   { key: "recording", label: "控台录音", sub: "录制、管理录音", Icon: IconMic },
   { key: "transcode", label: "格式转换", sub: "音频格式批量转换", Icon: IconRefresh },
