@@ -12,7 +12,6 @@ import { crashText, recordCrash } from "./crashLog";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
 import { PlaylistMenu } from "./PlaylistMenu";
-import { stopPlay, warmupPlayback } from "./recordActions";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
@@ -73,14 +72,14 @@ function useShellEffects(openProfile: () => void): void {
   }, [boot]);
 
   useEffect(() => {
-    if (logged && activePlaylistId) warmupPlayback();
+    if (logged && activePlaylistId) useAppStore.getState().warmupPlayback();
   }, [logged, activePlaylistId]);
 
   useEffect(() => {
     const onForceUpdate = (event: Event) =>
       useAppStore.setState({ forceUpdate: forcedUpdateFrom((event as CustomEvent).detail) });
     const onUnauthorized = () => {
-      stopPlay();
+      useAppStore.getState().stopPlay();
       useAppStore.setState(signedOutState());
     };
     window.addEventListener(OPEN_PROFILE_EVENT, openProfile);

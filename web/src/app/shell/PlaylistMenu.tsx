@@ -1,12 +1,12 @@
 // The menu of a playlist row: rename and delete, refused for a locked playlist.
+import { useAppStore } from "../store/appStore";
 import { openConfirm, openPrompt } from "../dialogs/dialogStore";
 import type { PlaylistMenuAt } from "./Sidebar";
-import { deletePlaylist, renamePlaylist } from "./recordActions";
 
 async function rename(id: string, name: string): Promise<void> {
   const answer = await openPrompt({ title: "重命名歌单", label: "歌单名称", initial: name });
   const trimmed = answer?.trim();
-  if (trimmed) await renamePlaylist(id, trimmed);
+  if (trimmed) await useAppStore.getState().renamePlaylist(id, trimmed);
 }
 
 async function remove(id: string, name: string): Promise<void> {
@@ -16,7 +16,7 @@ async function remove(id: string, name: string): Promise<void> {
     confirmText: "删除",
     danger: true,
   });
-  if (sure) await deletePlaylist(id);
+  if (sure) await useAppStore.getState().deletePlaylist(id);
 }
 
 export function PlaylistMenu(props: { at: PlaylistMenuAt; onClose: () => void }) {

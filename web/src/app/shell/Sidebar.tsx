@@ -7,7 +7,6 @@ import { resolveMediaUrl } from "../profile/mediaUrl";
 import { useAppStore } from "../store/appStore";
 import { cloudUsage } from "./cloudUsage";
 import { SIDE_ENTRIES } from "./functionCards";
-import { createPlaylist, setActivePlaylist } from "./recordActions";
 import { SyncBadge } from "./SyncBadge";
 
 export interface PlaylistMenuAt {
@@ -71,7 +70,7 @@ function AccountCard(props: { onOpenProfile: () => void }) {
 async function askNewPlaylist(): Promise<void> {
   const answer = await openPrompt({ title: "新建歌单", label: "歌单名称", initial: "" });
   const name = answer?.trim();
-  if (name) await createPlaylist(name);
+  if (name) await useAppStore.getState().createPlaylist(name);
 }
 
 function Playlists(props: { onMenu: (at: PlaylistMenuAt) => void }) {
@@ -110,7 +109,7 @@ function Playlists(props: { onMenu: (at: PlaylistMenuAt) => void }) {
             key={p.id}
             className={"side-item" + (view === "music" && p.id === activeId ? " active" : "")}
             onClick={() => {
-              setActivePlaylist(p.id);
+              useAppStore.getState().setActivePlaylist(p.id);
               setView("music");
             }}
             onContextMenu={(event) => openMenu(event, p)}
