@@ -4,6 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, serveFolder } from "./support/browser.mjs";
 import { routeToCloud, startCloud } from "./support/cloud.mjs";
+import { signInThroughPage } from "./support/signIn.mjs";
 
 let site;
 let cloud;
@@ -22,13 +23,7 @@ after(async () => {
 });
 
 async function signIn(page, phone) {
-  await page.goto(site.url + "/");
-  await page.getByPlaceholder("11 位手机号").fill(phone);
-  await page.getByLabel("我已阅读并同意《用户注册协议》与《隐私政策》").check();
-  await page.getByRole("button", { name: "获取验证码" }).click();
-  await page.locator(".toast", { hasText: "验证码发送成功" }).waitFor();
-  await page.getByPlaceholder("6 位验证码").fill(await cloud.signInCode(phone));
-  await page.getByRole("button", { name: "登录" }).click();
+  await signInThroughPage(page, site.url, cloud, phone);
   const notice = page.locator(".toast", { hasText: /^已同步 \d+ 条数据$/ });
   await notice.waitFor();
   await page.locator("#workbench").waitFor();

@@ -45,10 +45,11 @@ async function waitUntilServing(origin, child) {
 }
 
 /**
- * Starts the service. `origins` are the page origins it accepts; sign-in codes may be resent at
- * once so several devices of one account can sign in quickly.
+ * Starts the service, on `port` when given, else on a free one. `origins` are the page origins it
+ * accepts; sign-in codes may be resent at once so several devices of one account can sign in
+ * quickly.
  */
-export async function startCloud({ origins = [] } = {}) {
+export async function startCloud({ origins = [], port: fixedPort } = {}) {
   if (!existsSync(cloudBinary)) throw new Error(`${cloudBinary} is not built`);
   const dataDir = await mkdtemp(join(tmpdir(), "lumaro-cloud-"));
   const config = join(dataDir, "settings.json");
@@ -56,7 +57,7 @@ export async function startCloud({ origins = [] } = {}) {
     config,
     JSON.stringify({ cors_origins: origins, code_resend_seconds: 0 }),
   );
-  const port = await freePort();
+  const port = fixedPort ?? (await freePort());
   const child = spawn(
     cloudBinary,
     ["serve", "--data", dataDir, "--port", String(port), "--config", config],
