@@ -44,12 +44,12 @@ ctest_summary() { # log file -> "passed failed"
 }
 (cd "$LUMARO_BUILD_DIR" && ctest --output-on-failure --timeout 300 -j"$(nproc)" -LE 'fuzz|serial') \
   >"$log_dir/ctest.log" 2>&1
-grep -E '(Failed|\*\*\*)' "$log_dir/ctest.log" | head -40
+grep -E '\*\*\*|\(Failed\)' "$log_dir/ctest.log" | head -40
 read -r p f < <(ctest_summary "$log_dir/ctest.log")
 count native "$p" "$f"
 if (cd "$LUMARO_BUILD_DIR" && ctest -N -L serial | grep -q 'Total Tests: [1-9]'); then
   (cd "$LUMARO_BUILD_DIR" && ctest --output-on-failure --timeout 300 -L serial) >"$log_dir/ctest-serial.log" 2>&1
-  grep -E '(Failed|\*\*\*)' "$log_dir/ctest-serial.log" | head -40
+  grep -E '\*\*\*|\(Failed\)' "$log_dir/ctest-serial.log" | head -40
   read -r p f < <(ctest_summary "$log_dir/ctest-serial.log")
   count native-serial "$p" "$f"
 fi
