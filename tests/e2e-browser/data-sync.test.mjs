@@ -2,7 +2,6 @@
 // offline, then synchronising, and a fresh page loading the account's snapshot.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -12,7 +11,6 @@ import { routeToCloud, startCloud } from "./support/cloud.mjs";
 
 const PHONE = "13800138000";
 const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
-const hasCloud = existsSync(join(repoRoot, "cloud", "src"));
 
 /** Builds the test-only pages (never part of web/dist) into a temporary folder. */
 async function buildTestPages() {
@@ -34,192 +32,188 @@ async function buildTestPages() {
   return outDir;
 }
 
-describe(
-  "data layer against lumaro-cloud",
-  { skip: !hasCloud && "no cloud sources" },
-  () => {
-    let pagesDir, pages, cloud, browser;
-    const contexts = [];
+describe("data layer against lumaro-cloud", () => {
+  let pagesDir, pages, cloud, browser;
+  const contexts = [];
 
-    before(async () => {
-      pagesDir = await buildTestPages();
-      pages = await serveFolder(pagesDir);
-      cloud = await startCloud({ origins: [pages.url] });
-      browser = await launchBrowser();
+  before(async () => {
+    pagesDir = await buildTestPages();
+    pages = await serveFolder(pagesDir);
+    cloud = await startCloud({ origins: [pages.url] });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await cloud?.stop();
+    await pages?.close();
+    if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
+  });
+
+  /** A device: its own browser storage, routed to the cloud, with the data layer loaded. */
+  async function openDevice() {
+    const context = await browser.newContext();
+    contexts.push(context);
+    const link = await routeToCloud(context, cloud);
+    const page = await context.newPage();
+    page.on("pageerror", (error) => console.error("page error:", error));
+    await page.goto(pages.url + "/data.html");
+    await page.waitForFunction(() => window.dataLayer !== undefined);
+    const call = (fn, arg) => page.evaluate(fn, arg);
+    return { page, link, call };
+  }
+
+  async function signIn(device) {
+    await device.call((phone) => window.dataLayer.api.sendSms(phone), PHONE);
+    const code = await cloud.signInCode(PHONE);
+    await device.call(
+      ([phone, code]) => window.dataLayer.signIn(phone, code),
+      [PHONE, code],
+    );
+    return device.call(() => window.dataLayer.loadSnapshot());
+  }
+
+  const dump = (device) => device.call(() => window.dataLayer.dump());
+  const syncAll = (device) =>
+    device.call(() =>
+      window.dataLayer.attempt(() => window.dataLayer.syncAll()),
+    );
+  const queued = (device) =>
+    device.call(async () => (await window.dataLayer.queuedOps()).length);
+  const withoutCopies = (data) => ({
+    ...data,
+    script: data.script.filter((s) => !s.id.includes("__conflict_")),
+  });
+
+  let deviceA;
+
+  it("two devices edit offline, sync and converge with one conflict copy", async () => {
+    deviceA = await openDevice();
+    const deviceB = await openDevice();
+
+    await signIn(deviceA);
+    await deviceA.call(async () => {
+      const d = window.dataLayer;
+      await d.createRecord("playlist", {
+        id: "p1",
+        name: "暖场",
+        sort_order: 0,
+        loop_mode: "sequence",
+        p1_mode: 0,
+        locked: 0,
+        version: 1,
+        created_at: 1,
+        updated_at: 1,
+        deleted_at: null,
+      });
+      await d.createRecord("script", {
+        id: "s1",
+        title: "开场白",
+        content: "各位来宾",
+        category_id: null,
+        tags: [],
+        is_favorite: 0,
+        word_count: 4,
+        version: 1,
+        created_at: 1,
+        updated_at: 1,
+        deleted_at: null,
+      });
+    });
+    assert.deepEqual(await syncAll(deviceA), {
+      ok: true,
+      value: { applied: 2, conflicts: 0, pulled: 0 },
     });
 
-    after(async () => {
-      for (const context of contexts) await context.close();
-      await browser?.close();
-      await cloud?.stop();
-      await pages?.close();
-      if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
+    const snapshotB = await signIn(deviceB);
+    assert.equal(snapshotB.playlist, 1);
+    assert.equal(snapshotB.script, 1);
+    assert.deepEqual(await dump(deviceB), await dump(deviceA));
+
+    deviceA.link.offline = true;
+    deviceB.link.offline = true;
+    await deviceA.call(async () => {
+      const d = window.dataLayer;
+      await d.updateRecord("script", "s1", { title: "A 的开场白" });
+      await d.createRecord("event", {
+        id: "e1",
+        title: "张王婚礼",
+        event_date: "2027-05-01",
+        status: "pending",
+        version: 1,
+        created_at: 2,
+        updated_at: 2,
+        deleted_at: null,
+      });
+    });
+    await deviceB.call(async () => {
+      const d = window.dataLayer;
+      await d.updateRecord("script", "s1", { title: "B 的开场白" });
+      await d.updateRecord("playlist", "p1", { name: "暖场（新）" });
+      await d.createRecord("client", {
+        id: "c1",
+        name: "王女士",
+        phone: null,
+        wechat: null,
+        source: null,
+        notes: null,
+        tags: [],
+        version: 1,
+        created_at: 3,
+        updated_at: 3,
+        deleted_at: null,
+      });
+    });
+    const offline = await syncAll(deviceA);
+    assert.equal(offline.ok, false);
+    assert.equal(await queued(deviceA), 2, "a failed push keeps the queue");
+
+    deviceA.link.offline = false;
+    deviceB.link.offline = false;
+    assert.deepEqual(await syncAll(deviceA), {
+      ok: true,
+      value: { applied: 2, conflicts: 0, pulled: 0 },
+    });
+    assert.deepEqual(await syncAll(deviceB), {
+      ok: true,
+      value: { applied: 2, conflicts: 1, pulled: 2 },
+    });
+    assert.deepEqual(await syncAll(deviceA), {
+      ok: true,
+      value: { applied: 0, conflicts: 0, pulled: 2 },
     });
 
-    /** A device: its own browser storage, routed to the cloud, with the data layer loaded. */
-    async function openDevice() {
-      const context = await browser.newContext();
-      contexts.push(context);
-      const link = await routeToCloud(context, cloud);
-      const page = await context.newPage();
-      page.on("pageerror", (error) => console.error("page error:", error));
-      await page.goto(pages.url + "/data.html");
-      await page.waitForFunction(() => window.dataLayer !== undefined);
-      const call = (fn, arg) => page.evaluate(fn, arg);
-      return { page, link, call };
-    }
+    const [a, b] = [await dump(deviceA), await dump(deviceB)];
+    assert.deepEqual(withoutCopies(b), a);
+    assert.equal(a.script.find((s) => s.id === "s1").title, "A 的开场白");
+    assert.equal(a.playlist[0].name, "暖场（新）");
+    assert.deepEqual(
+      a.client.map((c) => c.id),
+      ["c1"],
+    );
+    assert.deepEqual(
+      b.event.map((e) => e.id),
+      ["e1"],
+    );
 
-    async function signIn(device) {
-      await device.call((phone) => window.dataLayer.api.sendSms(phone), PHONE);
-      const code = await cloud.signInCode(PHONE);
-      await device.call(
-        ([phone, code]) => window.dataLayer.signIn(phone, code),
-        [PHONE, code],
-      );
-      return device.call(() => window.dataLayer.loadSnapshot());
-    }
+    const copies = b.script.filter((s) => s.id.includes("__conflict_"));
+    assert.equal(copies.length, 1);
+    assert.match(copies[0].id, /^s1__conflict_\d+$/);
+    assert.equal(copies[0].title, "B 的开场白" + CONFLICT_SUFFIX);
+    assert.equal(copies[0].conflict, 1);
+    assert.equal(await queued(deviceB), 0, "a conflict copy is not queued");
+  });
 
-    const dump = (device) => device.call(() => window.dataLayer.dump());
-    const syncAll = (device) =>
-      device.call(() =>
-        window.dataLayer.attempt(() => window.dataLayer.syncAll()),
-      );
-    const queued = (device) =>
-      device.call(async () => (await window.dataLayer.queuedOps()).length);
-    const withoutCopies = (data) => ({
-      ...data,
-      script: data.script.filter((s) => !s.id.includes("__conflict_")),
-    });
-
-    let deviceA;
-
-    it("two devices edit offline, sync and converge with one conflict copy", async () => {
-      deviceA = await openDevice();
-      const deviceB = await openDevice();
-
-      await signIn(deviceA);
-      await deviceA.call(async () => {
-        const d = window.dataLayer;
-        await d.createRecord("playlist", {
-          id: "p1",
-          name: "暖场",
-          sort_order: 0,
-          loop_mode: "sequence",
-          p1_mode: 0,
-          locked: 0,
-          version: 1,
-          created_at: 1,
-          updated_at: 1,
-          deleted_at: null,
-        });
-        await d.createRecord("script", {
-          id: "s1",
-          title: "开场白",
-          content: "各位来宾",
-          category_id: null,
-          tags: [],
-          is_favorite: 0,
-          word_count: 4,
-          version: 1,
-          created_at: 1,
-          updated_at: 1,
-          deleted_at: null,
-        });
-      });
-      assert.deepEqual(await syncAll(deviceA), {
-        ok: true,
-        value: { applied: 2, conflicts: 0, pulled: 0 },
-      });
-
-      const snapshotB = await signIn(deviceB);
-      assert.equal(snapshotB.playlist, 1);
-      assert.equal(snapshotB.script, 1);
-      assert.deepEqual(await dump(deviceB), await dump(deviceA));
-
-      deviceA.link.offline = true;
-      deviceB.link.offline = true;
-      await deviceA.call(async () => {
-        const d = window.dataLayer;
-        await d.updateRecord("script", "s1", { title: "A 的开场白" });
-        await d.createRecord("event", {
-          id: "e1",
-          title: "张王婚礼",
-          event_date: "2027-05-01",
-          status: "pending",
-          version: 1,
-          created_at: 2,
-          updated_at: 2,
-          deleted_at: null,
-        });
-      });
-      await deviceB.call(async () => {
-        const d = window.dataLayer;
-        await d.updateRecord("script", "s1", { title: "B 的开场白" });
-        await d.updateRecord("playlist", "p1", { name: "暖场（新）" });
-        await d.createRecord("client", {
-          id: "c1",
-          name: "王女士",
-          phone: null,
-          wechat: null,
-          source: null,
-          notes: null,
-          tags: [],
-          version: 1,
-          created_at: 3,
-          updated_at: 3,
-          deleted_at: null,
-        });
-      });
-      const offline = await syncAll(deviceA);
-      assert.equal(offline.ok, false);
-      assert.equal(await queued(deviceA), 2, "a failed push keeps the queue");
-
-      deviceA.link.offline = false;
-      deviceB.link.offline = false;
-      assert.deepEqual(await syncAll(deviceA), {
-        ok: true,
-        value: { applied: 2, conflicts: 0, pulled: 0 },
-      });
-      assert.deepEqual(await syncAll(deviceB), {
-        ok: true,
-        value: { applied: 2, conflicts: 1, pulled: 2 },
-      });
-      assert.deepEqual(await syncAll(deviceA), {
-        ok: true,
-        value: { applied: 0, conflicts: 0, pulled: 2 },
-      });
-
-      const [a, b] = [await dump(deviceA), await dump(deviceB)];
-      assert.deepEqual(withoutCopies(b), a);
-      assert.equal(a.script.find((s) => s.id === "s1").title, "A 的开场白");
-      assert.equal(a.playlist[0].name, "暖场（新）");
-      assert.deepEqual(
-        a.client.map((c) => c.id),
-        ["c1"],
-      );
-      assert.deepEqual(
-        b.event.map((e) => e.id),
-        ["e1"],
-      );
-
-      const copies = b.script.filter((s) => s.id.includes("__conflict_"));
-      assert.equal(copies.length, 1);
-      assert.match(copies[0].id, /^s1__conflict_\d+$/);
-      assert.equal(copies[0].title, "B 的开场白" + CONFLICT_SUFFIX);
-      assert.equal(copies[0].conflict, 1);
-      assert.equal(await queued(deviceB), 0, "a conflict copy is not queued");
-    });
-
-    it("a fresh page loads the account's snapshot", async () => {
-      assert.ok(deviceA, "runs after the two-device test");
-      const fresh = await openDevice();
-      assert.equal(await fresh.call(() => window.dataLayer.getCursor()), 0);
-      const counts = await signIn(fresh);
-      const expected = withoutCopies(await dump(deviceA));
-      for (const [type, rows] of Object.entries(expected))
-        assert.equal(counts[type] ?? 0, rows.length, type);
-      assert.deepEqual(await dump(fresh), expected);
-      assert.ok((await fresh.call(() => window.dataLayer.getCursor())) > 0);
-    });
-  },
-);
+  it("a fresh page loads the account's snapshot", async () => {
+    assert.ok(deviceA, "runs after the two-device test");
+    const fresh = await openDevice();
+    assert.equal(await fresh.call(() => window.dataLayer.getCursor()), 0);
+    const counts = await signIn(fresh);
+    const expected = withoutCopies(await dump(deviceA));
+    for (const [type, rows] of Object.entries(expected))
+      assert.equal(counts[type] ?? 0, rows.length, type);
+    assert.deepEqual(await dump(fresh), expected);
+    assert.ok((await fresh.call(() => window.dataLayer.getCursor())) > 0);
+  });
+});

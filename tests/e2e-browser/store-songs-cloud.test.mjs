@@ -2,19 +2,14 @@
 // uploaded (the cloud keeps their bytes, the same content once), and a second signed-in device
 // of the account plays one of them from the cloud.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { mkdtemp, readdir, readFile, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { readdir, readFile, rm } from "node:fs/promises";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, repoRoot, serveFolder } from "./support/browser.mjs";
+import { launchBrowser, serveFolder } from "./support/browser.mjs";
 import { PAGE_API_ORIGIN, routeToCloud, startCloud } from "./support/cloud.mjs";
+import { buildTestPage } from "./support/testPage.mjs";
 
 const PHONE = "13900139000";
-const webRoot = join(repoRoot, "web");
-const hasCloud = existsSync(join(repoRoot, "cloud", "src"));
 
 /** A mono 16-bit PCM WAV of a sine tone. */
 function toneWav(frequency, seconds = 1, rate = 8000) {
@@ -41,23 +36,6 @@ function toneWav(frequency, seconds = 1, rate = 8000) {
   return data;
 }
 
-async function buildStorePage() {
-  const require = createRequire(join(webRoot, "package.json"));
-  const { build } = await import(pathToFileURL(require.resolve("vite")).href);
-  const outDir = await mkdtemp(join(tmpdir(), "lumaro-store-page-"));
-  await build({
-    configFile: false,
-    root: join(webRoot, "test-pages"),
-    logLevel: "warn",
-    build: {
-      outDir,
-      emptyOutDir: true,
-      rollupOptions: { input: join(webRoot, "test-pages", "store.html") },
-    },
-  });
-  return outDir;
-}
-
 /** Every file below `dir`, by name. */
 async function filesBelow(dir) {
   const found = new Map();
@@ -71,154 +49,150 @@ async function filesBelow(dir) {
   return found;
 }
 
-describe(
-  "song import and cloud playback against lumaro-cloud",
-  { skip: !hasCloud && "no cloud sources" },
-  () => {
-    let pagesDir, pages, cloud, browser;
-    const contexts = [];
-    const first = toneWav(440);
-    const second = toneWav(660);
+describe("song import and cloud playback against lumaro-cloud", () => {
+  let pagesDir, pages, cloud, browser;
+  const contexts = [];
+  const first = toneWav(440);
+  const second = toneWav(660);
 
-    before(async () => {
-      pagesDir = await buildStorePage();
-      pages = await serveFolder(pagesDir);
-      cloud = await startCloud({ origins: [pages.url] });
-      browser = await launchBrowser();
-    });
+  before(async () => {
+    pagesDir = await buildTestPage("store");
+    pages = await serveFolder(pagesDir);
+    cloud = await startCloud({ origins: [pages.url] });
+    browser = await launchBrowser();
+  });
 
-    after(async () => {
-      for (const context of contexts) await context.close();
-      await browser?.close();
-      await cloud?.stop();
-      await pages?.close();
-      if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
-    });
+  after(async () => {
+    for (const context of contexts) await context.close();
+    await browser?.close();
+    await cloud?.stop();
+    await pages?.close();
+    if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
+  });
 
-    async function openDevice() {
-      const context = await browser.newContext();
-      contexts.push(context);
-      await routeToCloud(context, cloud);
-      const page = await context.newPage();
-      const requests = [];
-      const errors = [];
-      page.on("request", (request) => requests.push(request.url()));
-      page.on("pageerror", (error) => errors.push(error));
-      await page.goto(pages.url + "/store.html");
-      await page.waitForFunction(() => window.storeHarness !== undefined);
-      const call = (fn, arg) => page.evaluate(fn, arg);
-      await call((phone) => window.storeHarness.api.sendSms(phone), PHONE);
-      const code = await cloud.signInCode(PHONE);
-      await call(
-        ([phone, code]) =>
-          window.storeHarness.store.getState().login(phone, code),
-        [PHONE, code],
-      );
-      return { page, call, requests, errors };
-    }
+  async function openDevice() {
+    const context = await browser.newContext();
+    contexts.push(context);
+    await routeToCloud(context, cloud);
+    const page = await context.newPage();
+    const requests = [];
+    const errors = [];
+    page.on("request", (request) => requests.push(request.url()));
+    page.on("pageerror", (error) => errors.push(error));
+    await page.goto(pages.url + "/store.html");
+    await page.waitForFunction(() => window.storeHarness !== undefined);
+    const call = (fn, arg) => page.evaluate(fn, arg);
+    await call((phone) => window.storeHarness.api.sendSms(phone), PHONE);
+    const code = await cloud.signInCode(PHONE);
+    await call(
+      ([phone, code]) =>
+        window.storeHarness.store.getState().login(phone, code),
+      [PHONE, code],
+    );
+    return { page, call, requests, errors };
+  }
 
-    const snapshot = (device) =>
-      device.call(() => window.storeHarness.snapshot());
-    const asFile = (name, bytes) => ({ name, type: "", bytes: [...bytes] });
+  const snapshot = (device) =>
+    device.call(() => window.storeHarness.snapshot());
+  const asFile = (name, bytes) => ({ name, type: "", bytes: [...bytes] });
 
-    let uploaded;
+  let uploaded;
 
-    it("imports two songs and uploads their bytes, the same content once", async () => {
-      const device = await openDevice();
-      await device.call(() =>
-        window.storeHarness.store.getState().createPlaylist("婚礼进场"),
-      );
+  it("imports two songs and uploads their bytes, the same content once", async () => {
+    const device = await openDevice();
+    await device.call(() =>
+      window.storeHarness.store.getState().createPlaylist("婚礼进场"),
+    );
+    await device.call(
+      (files) => window.storeHarness.importFiles(files),
+      [asFile("first.wav", first), asFile("second.WAV", second)],
+    );
+    let state = await snapshot(device);
+    assert.equal(state.logged, true);
+    assert.deepEqual(
+      state.songs.map((s) => [s.title, s.source, s.sort_order]),
+      [
+        ["first", "cloud", 0],
+        ["second", "cloud", 1],
+      ],
+    );
+    assert.equal(state.pendingOps, 0, "the upload's changes were pushed");
+    assert.ok(state.songs.every((s) => /^[0-9a-f]{64}$/.test(s.file_hash)));
+    assert.ok(
+      state.songs.every((s) => Math.abs(s.duration_ms - 1000) <= 50),
+      "durations were probed",
+    );
+
+    await device.call(
+      (files) => window.storeHarness.importFiles(files),
+      [asFile("first-again.wav", first)],
+    );
+    state = await snapshot(device);
+    const [a, b, again] = state.songs;
+    assert.equal(
+      again.cloud_key,
+      a.cloud_key,
+      "the same content maps to the same cloud file",
+    );
+    assert.notEqual(a.cloud_key, b.cloud_key);
+
+    const listed = await device.call(() => window.storeHarness.api.files());
+    assert.deepEqual(
+      listed.map((f) => f.id).sort(),
+      [a.cloud_key, b.cloud_key].sort(),
+    );
+    const stored = await filesBelow(cloud.dataDir);
+    assert.deepEqual(await readFile(stored.get(a.cloud_key)), first);
+    assert.deepEqual(await readFile(stored.get(b.cloud_key)), second);
+    assert.deepEqual(device.errors, []);
+    uploaded = state.songs;
+  });
+
+  it("a second signed-in device plays a song from the cloud", async (t) => {
+    if (!uploaded) t.skip("nothing was uploaded");
+    const device = await openDevice();
+    const state = await snapshot(device);
+    const song = state.songs.find((s) => s.title === "second");
+    assert.equal(song.cloud_key, uploaded[1].cloud_key);
+    assert.equal(
+      await device.call(() => window.storeHarness.localdb.localBlobs.count()),
+      0,
+    );
+
+    await device.call(async (id) => {
+      const h = window.storeHarness;
+      await h.store
+        .getState()
+        .playSong(h.store.getState().songs.find((s) => s.id === id));
+    }, song.id);
+    const playing = await snapshot(device);
+    assert.notEqual(playing.toast?.kind, "err", playing.toast?.text);
+    assert.equal(playing.playing, true);
+    assert.equal(playing.currentSongId, song.id);
+    assert.equal(playing.loadingSongId, null);
+
+    const streamed = device.requests.filter((url) =>
+      url.startsWith(`${PAGE_API_ORIGIN}/v1/files/stream/${song.cloud_key}?`),
+    );
+    assert.equal(
+      streamed.length,
+      1,
+      "the song was fetched once from its signed cloud address",
+    );
+    assert.ok(
+      device.requests.includes(
+        `${PAGE_API_ORIGIN}/v1/files/${song.cloud_key}/url`,
+      ),
+    );
+    await device.page.waitForFunction(
+      () => window.storeHarness.audioEngine.positionMs() > 100,
+    );
+    assert.equal(
       await device.call(
-        (files) => window.storeHarness.importFiles(files),
-        [asFile("first.wav", first), asFile("second.WAV", second)],
-      );
-      let state = await snapshot(device);
-      assert.equal(state.logged, true);
-      assert.deepEqual(
-        state.songs.map((s) => [s.title, s.source, s.sort_order]),
-        [
-          ["first", "cloud", 0],
-          ["second", "cloud", 1],
-        ],
-      );
-      assert.equal(state.pendingOps, 0, "the upload's changes were pushed");
-      assert.ok(state.songs.every((s) => /^[0-9a-f]{64}$/.test(s.file_hash)));
-      assert.ok(
-        state.songs.every((s) => Math.abs(s.duration_ms - 1000) <= 50),
-        "durations were probed",
-      );
-
-      await device.call(
-        (files) => window.storeHarness.importFiles(files),
-        [asFile("first-again.wav", first)],
-      );
-      state = await snapshot(device);
-      const [a, b, again] = state.songs;
-      assert.equal(
-        again.cloud_key,
-        a.cloud_key,
-        "the same content maps to the same cloud file",
-      );
-      assert.notEqual(a.cloud_key, b.cloud_key);
-
-      const listed = await device.call(() => window.storeHarness.api.files());
-      assert.deepEqual(
-        listed.map((f) => f.id).sort(),
-        [a.cloud_key, b.cloud_key].sort(),
-      );
-      const stored = await filesBelow(cloud.dataDir);
-      assert.deepEqual(await readFile(stored.get(a.cloud_key)), first);
-      assert.deepEqual(await readFile(stored.get(b.cloud_key)), second);
-      assert.deepEqual(device.errors, []);
-      uploaded = state.songs;
-    });
-
-    it("a second signed-in device plays a song from the cloud", async (t) => {
-      if (!uploaded) t.skip("nothing was uploaded");
-      const device = await openDevice();
-      const state = await snapshot(device);
-      const song = state.songs.find((s) => s.title === "second");
-      assert.equal(song.cloud_key, uploaded[1].cloud_key);
-      assert.equal(
-        await device.call(() => window.storeHarness.localdb.localBlobs.count()),
-        0,
-      );
-
-      await device.call(async (id) => {
-        const h = window.storeHarness;
-        await h.store
-          .getState()
-          .playSong(h.store.getState().songs.find((s) => s.id === id));
-      }, song.id);
-      const playing = await snapshot(device);
-      assert.notEqual(playing.toast?.kind, "err", playing.toast?.text);
-      assert.equal(playing.playing, true);
-      assert.equal(playing.currentSongId, song.id);
-      assert.equal(playing.loadingSongId, null);
-
-      const streamed = device.requests.filter((url) =>
-        url.startsWith(`${PAGE_API_ORIGIN}/v1/files/stream/${song.cloud_key}?`),
-      );
-      assert.equal(
-        streamed.length,
-        1,
-        "the song was fetched once from its signed cloud address",
-      );
-      assert.ok(
-        device.requests.includes(
-          `${PAGE_API_ORIGIN}/v1/files/${song.cloud_key}/url`,
-        ),
-      );
-      await device.page.waitForFunction(
-        () => window.storeHarness.audioEngine.positionMs() > 100,
-      );
-      assert.equal(
-        await device.call(
-          () => window.storeHarness.audioEngine.currentSong()?.id,
-        ),
-        song.id,
-      );
-      assert.deepEqual(device.errors, []);
-    });
-  },
-);
+        () => window.storeHarness.audioEngine.currentSong()?.id,
+      ),
+      song.id,
+    );
+    assert.deepEqual(device.errors, []);
+  });
+});
