@@ -76,6 +76,26 @@ function purge(type: EntityType, id: string) {
   });
 }
 
+/** Moves one song to a new place and queues that change; runs inside the caller's transaction. */
+async function writeSortOrder(song: Song, sortOrder: number, now: number): Promise<void> {
+  await localdb.songs.put({
+    ...song,
+    sort_order: sortOrder,
+    version: song.version + 1,
+    updated_at: now,
+  });
+  await enqueue(
+    {
+      entity_type: "song",
+      entity_id: song.id,
+      op_type: "update",
+      payload: { sort_order: sortOrder, updated_at: now },
+      base_version: song.version,
+    },
+    now,
+  );
+}
+
 export function createRecordActions(access: StoreAccess): RecordActions {
   const { set, get } = access;
 
@@ -121,22 +141,7 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         [second, first.sort_order],
       ];
       for (const [song, sortOrder] of pairs) {
-        await localdb.songs.put({
-          ...song,
-          sort_order: sortOrder,
-          version: song.version + 1,
-          updated_at: now,
-        });
-        await enqueue(
-          {
-            entity_type: "song",
-            entity_id: song.id,
-            op_type: "update",
-            payload: { sort_order: sortOrder, updated_at: now },
-            base_version: song.version,
-          },
-          now,
-        );
+        await writeSortOrder(song, sortOrder, now);
       }
     });
   }
@@ -271,22 +276,7 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         for (const [position, songId] of orderedIds.entries()) {
           const song = live.get(songId);
           if (!song || song.sort_order === position) continue;
-          await localdb.songs.put({
-            ...song,
-            sort_order: position,
-            version: song.version + 1,
-            updated_at: now,
-          });
-          await enqueue(
-            {
-              entity_type: "song",
-              entity_id: song.id,
-              op_type: "update",
-              payload: { sort_order: position, updated_at: now },
-              base_version: song.version,
-            },
-            now,
-          );
+          await writeSortOrder(song, position, now);
         }
       });
       await get().reload();
