@@ -3,29 +3,14 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
 import { openAudioPage } from "./support/audioPage.mjs";
+import { monoWav16 } from "./support/wav.mjs";
 
 /** A 16-bit mono WAV of `seconds` at 8 kHz: a quiet tone, or silence. */
 function wavBytes(seconds, amplitude = 0.25) {
   const rate = 8000;
-  const frames = Math.round(seconds * rate);
-  const bytes = Buffer.alloc(44 + frames * 2);
-  bytes.write("RIFF", 0, "ascii");
-  bytes.writeUInt32LE(36 + frames * 2, 4);
-  bytes.write("WAVEfmt ", 8, "ascii");
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(1, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 2, 28);
-  bytes.writeUInt16LE(2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write("data", 36, "ascii");
-  bytes.writeUInt32LE(frames * 2, 40);
-  for (let i = 0; i < frames; i++) {
-    const value = amplitude * Math.sin((2 * Math.PI * 440 * i) / rate);
-    bytes.writeInt16LE(Math.round(value * 32767), 44 + i * 2);
-  }
-  return bytes;
+  return monoWav16(rate, Math.round(seconds * rate), (i) =>
+    Math.round(amplitude * Math.sin((2 * Math.PI * 440 * i) / rate) * 32767),
+  );
 }
 
 let audio;

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { openAudioPage } from "./support/audioPage.mjs";
+import { monoWav16 } from "./support/wav.mjs";
 
 const ASSET_ORIGIN = "https://asset.test";
 const WAV_PATH = "C:\\Users\\主持 人\\AppData\\decode-cache\\dec-1-0.wav";
@@ -11,23 +12,7 @@ const MISSING_PATH = "C:\\Users\\主持 人\\AppData\\decode-cache\\gone.wav";
 /** A 16-bit mono WAV of half a second at 22,050 Hz. */
 function nativeWav() {
   const rate = 22050;
-  const frames = rate / 2;
-  const bytes = Buffer.alloc(44 + frames * 2);
-  bytes.write("RIFF", 0, "ascii");
-  bytes.writeUInt32LE(36 + frames * 2, 4);
-  bytes.write("WAVEfmt ", 8, "ascii");
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(1, 22);
-  bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 2, 28);
-  bytes.writeUInt16LE(2, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write("data", 36, "ascii");
-  bytes.writeUInt32LE(frames * 2, 40);
-  for (let i = 0; i < frames; i++)
-    bytes.writeInt16LE(i % 2 ? 8000 : -8000, 44 + i * 2);
-  return bytes;
+  return monoWav16(rate, rate / 2, (i) => (i % 2 ? 8000 : -8000));
 }
 
 /** Runs in the page before its modules: the desktop bridge, recording every command. */

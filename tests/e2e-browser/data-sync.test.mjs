@@ -1,60 +1,26 @@
 // The page's data layer against a real lumaro-cloud: two devices of one account editing
 // offline, then synchronising, and a fresh page loading the account's snapshot.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, repoRoot, serveFolder } from "./support/browser.mjs";
-import { routeToCloud, startCloud } from "./support/cloud.mjs";
+import { routeToCloud } from "./support/cloud.mjs";
+import { startPageBench } from "./support/pageBench.mjs";
 
 const PHONE = "13800138000";
 const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
 
-/** Builds the test-only pages (never part of web/dist) into a temporary folder. */
-async function buildTestPages() {
-  const outDir = await mkdtemp(join(tmpdir(), "lumaro-test-pages-"));
-  const built = spawnSync(
-    "npx",
-    [
-      "--no-install",
-      "vite",
-      "build",
-      "--config",
-      "vite.test-pages.config.ts",
-      "--outDir",
-      outDir,
-    ],
-    { cwd: join(repoRoot, "web"), encoding: "utf8" },
-  );
-  assert.equal(built.status, 0, built.stderr + built.stdout);
-  return outDir;
-}
-
 describe("data layer against lumaro-cloud", () => {
-  let pagesDir, pages, cloud, browser;
-  const contexts = [];
+  let bench, pages, cloud;
 
   before(async () => {
-    pagesDir = await buildTestPages();
-    pages = await serveFolder(pagesDir);
-    cloud = await startCloud({ origins: [pages.url] });
-    browser = await launchBrowser();
+    bench = await startPageBench("data");
+    ({ pages, cloud } = bench);
   });
 
-  after(async () => {
-    for (const context of contexts) await context.close();
-    await browser?.close();
-    await cloud?.stop();
-    await pages?.close();
-    if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
-  });
+  after(() => bench?.close());
 
   /** A device: its own browser storage, routed to the cloud, with the data layer loaded. */
   async function openDevice() {
-    const context = await browser.newContext();
-    contexts.push(context);
+    const context = await bench.newContext();
     const link = await routeToCloud(context, cloud);
     const page = await context.newPage();
     page.on("pageerror", (error) => console.error("page error:", error));

@@ -2,38 +2,20 @@
 // uploaded (the cloud keeps their bytes, the same content once), and a second signed-in device
 // of the account plays one of them from the cloud.
 import assert from "node:assert/strict";
-import { readdir, readFile, rm } from "node:fs/promises";
+import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, serveFolder } from "./support/browser.mjs";
-import { PAGE_API_ORIGIN, routeToCloud, startCloud } from "./support/cloud.mjs";
-import { buildTestPage } from "./support/testPage.mjs";
+import { PAGE_API_ORIGIN, routeToCloud } from "./support/cloud.mjs";
+import { startPageBench } from "./support/pageBench.mjs";
+import { monoWav16 } from "./support/wav.mjs";
 
 const PHONE = "13900139000";
 
 /** A mono 16-bit PCM WAV of a sine tone. */
 function toneWav(frequency, seconds = 1, rate = 8000) {
-  const frames = Math.round(seconds * rate);
-  const data = Buffer.alloc(44 + frames * 2);
-  data.write("RIFF", 0);
-  data.writeUInt32LE(36 + frames * 2, 4);
-  data.write("WAVEfmt ", 8);
-  data.writeUInt32LE(16, 16);
-  data.writeUInt16LE(1, 20);
-  data.writeUInt16LE(1, 22);
-  data.writeUInt32LE(rate, 24);
-  data.writeUInt32LE(rate * 2, 28);
-  data.writeUInt16LE(2, 32);
-  data.writeUInt16LE(16, 34);
-  data.write("data", 36);
-  data.writeUInt32LE(frames * 2, 40);
-  for (let i = 0; i < frames; i++) {
-    const sample = Math.round(
-      12000 * Math.sin((2 * Math.PI * frequency * i) / rate),
-    );
-    data.writeInt16LE(sample, 44 + i * 2);
-  }
-  return data;
+  return monoWav16(rate, Math.round(seconds * rate), (i) =>
+    Math.round(12000 * Math.sin((2 * Math.PI * frequency * i) / rate)),
+  );
 }
 
 /** Every file below `dir`, by name. */
@@ -50,29 +32,19 @@ async function filesBelow(dir) {
 }
 
 describe("song import and cloud playback against lumaro-cloud", () => {
-  let pagesDir, pages, cloud, browser;
-  const contexts = [];
+  let bench, pages, cloud;
   const first = toneWav(440);
   const second = toneWav(660);
 
   before(async () => {
-    pagesDir = await buildTestPage("store");
-    pages = await serveFolder(pagesDir);
-    cloud = await startCloud({ origins: [pages.url] });
-    browser = await launchBrowser();
+    bench = await startPageBench("store");
+    ({ pages, cloud } = bench);
   });
 
-  after(async () => {
-    for (const context of contexts) await context.close();
-    await browser?.close();
-    await cloud?.stop();
-    await pages?.close();
-    if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
-  });
+  after(() => bench?.close());
 
   async function openDevice() {
-    const context = await browser.newContext();
-    contexts.push(context);
+    const context = await bench.newContext();
     await routeToCloud(context, cloud);
     const page = await context.newPage();
     const requests = [];

@@ -1,5 +1,5 @@
 // Test-only entry: hands the data layer to the browser tests. Built by
-// vite.test-pages.config.ts into a folder of its own; never part of the app bundle.
+// the browser test into a folder of its own; never part of the app bundle.
 import { api } from "../src/api/api";
 import { KEY } from "../src/api/storage";
 import { createRecord, deleteRecord, updateRecord } from "../src/data/changes";
