@@ -4,8 +4,9 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { launchBrowser, repoRoot, serveFolder } from "./support/browser.mjs";
-import { routeToCloud, startCloud } from "./support/cloud.mjs";
+import { repoRoot } from "./support/browser.mjs";
+import { routeToCloud } from "./support/cloud.mjs";
+import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 
 const CARDS = [
@@ -19,21 +20,14 @@ const CARDS = [
   "音乐剪辑",
 ];
 
-let site;
-let cloud;
-let browser;
+let bench, site, cloud;
 
 before(async () => {
-  site = await serveFolder();
-  cloud = await startCloud({ origins: [site.url] });
-  browser = await launchBrowser();
+  bench = await startBench();
+  ({ pages: site, cloud } = bench);
 });
 
-after(async () => {
-  await browser?.close();
-  await cloud?.stop();
-  await site?.close();
-});
+after(() => bench?.close());
 
 async function signIn(page, phone) {
   await signInThroughPage(page, site.url, cloud, phone);
@@ -41,7 +35,7 @@ async function signIn(page, phone) {
 }
 
 test("the workbench after sign-in: cards, sidebar, views and the profile dialog", async () => {
-  const context = await browser.newContext({
+  const context = await bench.newContext({
     viewport: { width: 1280, height: 800 },
   });
   await routeToCloud(context, cloud);

@@ -2,25 +2,18 @@
 // signs in without seeing the first one's data.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, serveFolder } from "./support/browser.mjs";
-import { routeToCloud, startCloud } from "./support/cloud.mjs";
+import { routeToCloud } from "./support/cloud.mjs";
+import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 
-let site;
-let cloud;
-let browser;
+let bench, site, cloud;
 
 before(async () => {
-  site = await serveFolder();
-  cloud = await startCloud({ origins: [site.url] });
-  browser = await launchBrowser();
+  bench = await startBench();
+  ({ pages: site, cloud } = bench);
 });
 
-after(async () => {
-  await browser?.close();
-  await cloud?.stop();
-  await site?.close();
-});
+after(() => bench?.close());
 
 async function signIn(page, phone) {
   await signInThroughPage(page, site.url, cloud, phone);
@@ -94,7 +87,7 @@ async function playlistNames(page) {
 }
 
 test("two accounts in one page never see each other's data", async () => {
-  const context = await browser.newContext();
+  const context = await bench.newContext();
   await routeToCloud(context, cloud);
   const page = await context.newPage();
 

@@ -1,21 +1,21 @@
-// One test-only page served beside a real lumaro-cloud that accepts its origin, and a Chromium
-// whose contexts are the test's devices. `close` ends them all.
+// A served page beside a real lumaro-cloud that accepts its origin, and a Chromium whose contexts
+// are the test's devices. `close` ends them all.
 import { rm } from "node:fs/promises";
-import { launchBrowser, serveFolder } from "./browser.mjs";
+import { launchBrowser, serveFolder, webDist } from "./browser.mjs";
 import { startCloud } from "./cloud.mjs";
 import { buildTestPage } from "./testPage.mjs";
 
-export async function startPageBench(pageName) {
-  const pagesDir = await buildTestPage(pageName);
-  const pages = await serveFolder(pagesDir);
+/** The built app (web/dist) or another folder of pages. */
+export async function startBench(folder = webDist) {
+  const pages = await serveFolder(folder);
   const cloud = await startCloud({ origins: [pages.url] });
   const browser = await launchBrowser();
   const contexts = [];
   return {
     pages,
     cloud,
-    async newContext() {
-      const context = await browser.newContext();
+    async newContext(options) {
+      const context = await browser.newContext(options);
       contexts.push(context);
       return context;
     },
@@ -24,6 +24,18 @@ export async function startPageBench(pageName) {
       await browser.close();
       await cloud.stop();
       await pages.close();
+    },
+  };
+}
+
+/** One test-only page of web/test-pages, built for this bench and removed with it. */
+export async function startPageBench(pageName) {
+  const pagesDir = await buildTestPage(pageName);
+  const bench = await startBench(pagesDir);
+  return {
+    ...bench,
+    async close() {
+      await bench.close();
       await rm(pagesDir, { recursive: true, force: true });
     },
   };
