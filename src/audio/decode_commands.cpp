@@ -19,8 +19,15 @@ namespace {
 // Far above any screen; the two peak lists are allocated at this size.
 constexpr std::uint64_t kMaxWaveformWidth = 100000;
 
-template <class Decoded> double duration_sec(const Decoded& audio) {
-    return static_cast<double>(audio.frames) / static_cast<double>(audio.sample_rate);
+// The members both decode replies begin with: the cached file and what it holds.
+template <class Decoded> Json cached_wav_fields(const fs::path& path, const Decoded& audio) {
+    Json out = Json::object();
+    out["wav_path"] = lossy_utf8(path.string());
+    out["duration_sec"] =
+        static_cast<double>(audio.frames) / static_cast<double>(audio.sample_rate);
+    out["sample_rate"] = audio.sample_rate;
+    out["channels"] = audio.channels;
+    return out;
 }
 
 } // namespace
@@ -37,11 +44,7 @@ Reply decode_audio(CommandRequest& request, CommandEnv& env) {
     auto path = write_decode_cache(env.paths, audio->sample_rate, audio->channels, audio->pcm);
     if (!path)
         return std::move(path).take_error();
-    Json out = Json::object();
-    out["wav_path"] = lossy_utf8(path->string());
-    out["duration_sec"] = duration_sec(*audio);
-    out["sample_rate"] = audio->sample_rate;
-    out["channels"] = audio->channels;
+    Json out = cached_wav_fields(*path, *audio);
     out["source_format"] = audio->source_format;
     out["source_bytes"] = 0;
     return out;
@@ -67,11 +70,7 @@ Reply decode_waveform(CommandRequest& request, CommandEnv& env) {
     auto path = write_decode_cache(env.paths, audio->sample_rate, audio->channels, pcm);
     if (!path)
         return std::move(path).take_error();
-    Json out = Json::object();
-    out["wav_path"] = lossy_utf8(path->string());
-    out["duration_sec"] = duration_sec(*audio);
-    out["sample_rate"] = audio->sample_rate;
-    out["channels"] = audio->channels;
+    Json out = cached_wav_fields(*path, *audio);
     out["peaks_min"] = float_json_array(peaks.min);
     out["peaks_max"] = float_json_array(peaks.max);
     return out;
