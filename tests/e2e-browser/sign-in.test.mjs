@@ -23,24 +23,41 @@ async function signIn(page, phone) {
   return notice.textContent();
 }
 
-async function pushPlaylist(page, name) {
-  const token = await page.evaluate(() =>
-    localStorage.getItem("pl_access_token"),
-  );
-  const deviceId = await page.evaluate(() =>
-    localStorage.getItem("pl_device_uid"),
-  );
-  const now = Date.now();
-  const response = await fetch(cloud.origin + "/v1/sync/push", {
+const OTHER_DEVICE = {
+  "Content-Type": "application/json",
+  "X-Device-Id": "web-other-device",
+  "X-Platform": "web",
+  "X-App-Version": "0.2.22",
+};
+
+async function cloudCall(path, body, token) {
+  const headers = token
+    ? { ...OTHER_DEVICE, Authorization: "Bearer " + token }
+    : OTHER_DEVICE;
+  const response = await fetch(cloud.origin + "/v1" + path, {
     method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-      "X-Device-Id": "other-" + deviceId,
-      "X-Platform": "web",
-      "X-App-Version": "0.2.22",
-    },
-    body: JSON.stringify({
+    headers,
+    body: JSON.stringify(body),
+  });
+  const envelope = await response.json();
+  assert.equal(envelope.code, 0, JSON.stringify(envelope));
+  return envelope.data;
+}
+
+// Another device of the account adds a playlist, so this page must learn of it by pulling.
+async function pushPlaylistFromOtherDevice(phone, name) {
+  await cloudCall("/auth/sms/send", { phone });
+  const { access_token: token } = await cloudCall("/auth/sms/login", {
+    phone,
+    code: await cloud.signInCode(phone),
+    device_uid: "web-other-device",
+    platform: "web",
+    device_name: "test",
+  });
+  const now = Date.now();
+  await cloudCall(
+    "/sync/push",
+    {
       cursor: 0,
       ops: [
         {
@@ -62,10 +79,9 @@ async function pushPlaylist(page, name) {
           },
         },
       ],
-    }),
-  });
-  const envelope = await response.json();
-  assert.equal(envelope.code, 0, JSON.stringify(envelope));
+    },
+    token,
+  );
 }
 
 async function playlistNames(page) {
@@ -79,11 +95,22 @@ async function playlistNames(page) {
             .transaction("playlists")
             .objectStore("playlists")
             .getAll();
-          all.onsuccess = () => resolve(all.result.map((p) => p.name));
+          all.onsuccess = () => {
+            resolve(all.result.map((p) => p.name));
+            open.result.close();
+          };
           all.onerror = () => reject(all.error);
         };
       }),
   );
+}
+
+async function until(check, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error("condition not met in time");
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
 }
 
 test("two accounts in one page never see each other's data", async () => {
@@ -92,22 +119,10 @@ test("two accounts in one page never see each other's data", async () => {
   const page = await context.newPage();
 
   await signIn(page, "13800000001");
-  await pushPlaylist(page, "甲的歌单");
+  await pushPlaylistFromOtherDevice("13800000001", "甲的歌单");
   await page.reload();
   await page.locator("#workbench").waitFor();
-  await page.waitForFunction(async () => {
-    const names = await new Promise((resolve) => {
-      const open = indexedDB.open("pellora");
-      open.onsuccess = () => {
-        const all = open.result
-          .transaction("playlists")
-          .objectStore("playlists")
-          .getAll();
-        all.onsuccess = () => resolve(all.result.map((p) => p.name));
-      };
-    });
-    return names.includes("甲的歌单");
-  });
+  await until(async () => (await playlistNames(page)).includes("甲的歌单"));
 
   await page.getByRole("button", { name: "设置", exact: true }).click();
   await page.getByRole("button", { name: "退出登录" }).click();

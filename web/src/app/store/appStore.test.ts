@@ -21,9 +21,11 @@ vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../../data/sync", () => fake.sync);
 
 import { localdb } from "../../data/localdb";
+import type { Playlist } from "../../data/records";
 import { setCursor } from "../../data/queue";
 import { initialAppData } from "./appState";
 import { conflictText, pushPending, useAppStore } from "./appStore";
+import { playlist } from "./testSupport/records";
 
 const profile = { user_id: 7, nickname: "主持人", phone_masked: "138****0000", avatar_url: "" };
 
@@ -37,19 +39,8 @@ function installBridge(reply: unknown) {
   return invoke;
 }
 
-async function seedPlaylist(id: string, extra: Record<string, unknown> = {}) {
-  await localdb.playlists.put({
-    id,
-    name: id,
-    sort_order: 0,
-    loop_mode: "sequence",
-    p1_mode: 0,
-    locked: 0,
-    version: 1,
-    created_at: 1,
-    updated_at: 1,
-    ...extra,
-  });
+async function seedPlaylist(id: string, extra: Partial<Playlist> = {}) {
+  await localdb.playlists.put(playlist(id, extra));
 }
 
 beforeEach(async () => {
