@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/command_queue.h"
+#include "shell/worker_pool.h"
 #include "support/command.h"
 #include "support/command_env.h"
 
@@ -18,7 +18,7 @@ using CommandHandler = void (*)(CommandRequest&&, CommandEnv&, ReplySlot);
 // Requests are decoded and run on the serial command thread; replies return on the main loop.
 class IpcScheme {
   public:
-    IpcScheme(std::string run_key, CommandQueue& queue, CommandEnv& env, CommandHandler handler,
+    IpcScheme(std::string run_key, WorkerPool& queue, CommandEnv& env, CommandHandler handler,
               PluginRouter plugins)
         : key_(std::move(run_key)), queue_(queue), env_(env), handler_(handler),
           plugins_(std::move(plugins)) {}
@@ -29,7 +29,7 @@ class IpcScheme {
     void handle(WebKitURISchemeRequest* request);
 
     std::string key_;
-    CommandQueue& queue_;
+    WorkerPool& queue_;
     CommandEnv& env_;
     CommandHandler handler_;
     PluginRouter plugins_;

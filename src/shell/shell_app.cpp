@@ -34,7 +34,9 @@ Result<std::unique_ptr<ShellApp>> ShellApp::create(AppBuilder builder, Applicati
 }
 
 ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
-    : builder_(std::move(builder)), context_(std::move(context)), workers_(kWorkerThreads),
+    : builder_(std::move(builder)), context_(std::move(context)),
+      workers_(kWorkerThreads, "lumaro-worker", WorkerPool::Queued::finish),
+      commands_(1, "lumaro-commands", WorkerPool::Queued::drop),
       events_([this] { return window_ ? window_->view() : nullptr; }),
       dialogs_([this] { return window_ ? window_->window() : nullptr; }) {
     const bool automation = builder_.options_.automation;

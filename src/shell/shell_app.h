@@ -4,7 +4,6 @@
 #include "shell/app_builder.h"
 #include "shell/app_scheme.h"
 #include "shell/asset_scheme.h"
-#include "shell/command_queue.h"
 #include "shell/event_sink.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_file_dialogs.h"
@@ -42,7 +41,7 @@ class ShellApp {
     AppBuilder builder_;
     ApplicationContext context_;
     WorkerPool workers_;
-    CommandQueue commands_;
+    WorkerPool commands_; // one thread: commands run one at a time, in arrival order
     std::unique_ptr<ShellWindow> window_;
     WebViewEventSink events_;
     GtkFileDialogs dialogs_;

@@ -4,10 +4,11 @@
 
 namespace lumaro::shell {
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads, const char* thread_name, Queued at_shutdown)
+    : at_shutdown_(at_shutdown) {
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { loop(); });
-        pthread_setname_np(threads_.back().native_handle(), "lumaro-worker");
+        pthread_setname_np(threads_.back().native_handle(), thread_name);
     }
 }
 
@@ -26,9 +27,12 @@ void WorkerPool::post(std::function<void()> task) {
 }
 
 void WorkerPool::shut_down() {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        if (at_shutdown_ == Queued::drop)
+            dropped.swap(tasks_);
     }
     wake_.notify_all();
     for (auto& t : threads_)

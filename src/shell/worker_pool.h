@@ -11,16 +11,20 @@
 
 namespace lumaro::shell {
 
-// A few threads for work that may run side by side (file writes, serving files).
+// Threads that take tasks in the order they were posted: several for work that may run side by
+// side (file writes, serving files), one for the commands, which run one at a time.
 class WorkerPool final : public TaskRunner {
   public:
-    explicit WorkerPool(unsigned threads);
+    // What shutting down does with tasks not yet started.
+    enum class Queued { finish, drop };
+
+    WorkerPool(unsigned threads, const char* thread_name, Queued at_shutdown);
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void post(std::function<void()> task) override;
-    // Runs every queued task to its end (a write is never cut short), then joins.
+    // Lets running tasks end, finishes or drops the queued ones as chosen, then joins.
     void shut_down();
 
   private:
@@ -30,6 +34,7 @@ class WorkerPool final : public TaskRunner {
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    Queued at_shutdown_;
     std::vector<std::thread> threads_;
 };
 
