@@ -1,0 +1,39 @@
+// Saving a file from the page: the native save dialog and a guarded write inside the desktop
+// program, else (or when a native step fails) a browser download.
+import { nativeInvoke } from "../native/bridge";
+import { startBrowserDownload } from "./browserDownload";
+
+export type SaveResult = "saved" | "canceled" | "downloaded";
+
+export { nativeInvoke };
+
+export async function saveBlob(
+  defaultName: string,
+  blob: Blob,
+  exts?: string[],
+): Promise<SaveResult> {
+  const invoke = nativeInvoke();
+  if (invoke) {
+    try {
+      const filtered = exts !== undefined && exts.length > 0;
+      const path = await invoke<string | null>("pick_save_path", {
+        defaultName,
+        filterName: filtered ? "文件类型" : null,
+        filterExts: filtered ? exts : null,
+      });
+      if (path === null || path === "") return "canceled";
+      // The bridge sends a Blob as the raw request body, so its bytes are never copied into
+      // the script heap.
+      await invoke("write_file_at", { path, data: blob });
+      return "saved";
+    } catch (error) {
+      console.warn("pick_save_path/write_file_at 失败，回退浏览器下载", error);
+    }
+  }
+  startBrowserDownload(blob, defaultName);
+  return "downloaded";
+}
+
+export function saveText(defaultName: string, text: string, exts?: string[]): Promise<SaveResult> {
+  return saveBlob(defaultName, new Blob([text], { type: "text/plain;charset=utf-8" }), exts);
+}
