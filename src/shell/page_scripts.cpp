@@ -15,10 +15,10 @@ constexpr std::string_view kBridgeBody = R"JS(
   const fetchRequest = window.fetch.bind(window);
   const encode = encodeURIComponent;
   const stringify = JSON.stringify;
-  const isBytes = (v) => v instanceof Uint8Array || v instanceof ArrayBuffer || v instanceof Blob;
+  const isBytes = (v) => v instanceof Uint8Array || v instanceof ArrayBuffer;
 
-  // Byte arrays and Blobs travel as the raw body with the other arguments in a header;
-  // everything else travels as a JSON body. The promise rejects with the shell's error text.
+  // Byte arrays travel as the raw body with the other arguments in a header; everything
+  // else travels as a JSON body. The promise rejects with the shell's error text.
   async function invoke(command, args) {
     const headers = { [KEY_HEADER]: KEY };
     let body;

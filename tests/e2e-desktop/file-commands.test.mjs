@@ -144,20 +144,6 @@ test("a typed answer to the save dialog approves its folder for writes", async (
   );
   assert.equal(readFileSync(join(dirs.root, "Music/Live/b.txt"), "utf8"), "ok");
 
-  // A Blob travels as the raw body, text and byte parts alike.
-  const fromBlob = join(dirs.root, "Music/blob.txt");
-  const blobWrite = await app.session.executeAsync(
-    `window.__LUMARO__.core
-       .invoke("write_file_at", {
-         path: arguments[0],
-         data: new Blob(["你", new Uint8Array([0, 255])]),
-       })
-       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
-    [fromBlob],
-  );
-  assert.deepEqual(blobWrite, { ok: true, value: null });
-  assert.deepEqual([...readFileSync(fromBlob)], [0xe4, 0xbd, 0xa0, 0, 255]);
-
   const refused = await write(join(dirs.root, "Music2/c.txt"), [1]);
   assert.deepEqual(refused, {
     ok: false,

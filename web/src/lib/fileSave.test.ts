@@ -105,9 +105,11 @@ describe("saveBlob", () => {
     const writes = invoke?.mock.calls.filter(([c]) => c === "write_file_at") ?? [];
     expect(writes.length).toBe(wrote ? 1 : 0);
     if (wrote) {
-      // The write gets the very Blob and the path unchanged; the bridge sends it as the body.
-      expect(writes[0][1]).toEqual({ path: (pick as { value: string }).value, data: blob });
-      expect((writes[0][1] as { data: Blob }).data).toBe(blob);
+      // The write gets the path unchanged and the Blob's bytes.
+      expect(writes[0][1]).toEqual({
+        path: (pick as { value: string }).value,
+        data: new Uint8Array([0x61, 0x62, 0x63]),
+      });
     }
     expect(downloads).toEqual(downloaded ? [{ name: "a_b_c.zip", blob }] : []);
   });

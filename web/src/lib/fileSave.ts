@@ -22,9 +22,10 @@ export async function saveBlob(
         filterExts: filtered ? exts : null,
       });
       if (path === null || path === "") return "canceled";
-      // The bridge sends a Blob as the raw request body, so its bytes are never copied into
-      // the script heap.
-      await invoke("write_file_at", { path, data: blob });
+      // Read only now that a place was chosen; the bridge sends the bytes as the raw body.
+      // (A Blob handed to the web view's fetch as a body to the command scheme crashes it.)
+      const data = new Uint8Array(await blob.arrayBuffer());
+      await invoke("write_file_at", { path, data });
       return "saved";
     } catch (error) {
       console.warn("pick_save_path/write_file_at 失败，回退浏览器下载", error);

@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
+import { readZipBack } from "./testSupport/readZip";
 import { buildZip, crc32, ZipLimitError, ZIP_MAX_ENTRIES, type ZipEntry } from "./zipWriter";
 
 const dir = mkdtempSync(join(tmpdir(), "zip-writer-"));
@@ -17,16 +18,6 @@ async function writeArchive(name: string, entries: ZipEntry[]): Promise<string> 
   writeFileSync(file, await bytesOf(await buildZip(entries)));
   return file;
 }
-
-// A reader of its own kind: the standard library of another language, checking every CRC.
-const PYTHON_READER = `
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    bad = z.testzip()
-    print(json.dumps({"bad": bad, "files": [
-        {"name": i.filename, "utf8": bool(i.flag_bits & 0x800), "method": i.compress_type,
-         "data": list(z.read(i))} for i in z.infolist()]}))
-`;
 
 const sample: ZipEntry[] = [
   { name: "01-开场.mp3", data: new Uint8Array([1, 2, 3, 250]) },
@@ -45,10 +36,7 @@ describe("buildZip read back by other readers", () => {
   });
 
   it("reads back every name as UTF-8, stored, with the same bytes and good CRCs", async () => {
-    const file = await writeArchive("python.zip", sample);
-    const read = JSON.parse(
-      execFileSync("python3", ["-c", PYTHON_READER, file], { encoding: "utf8" }),
-    );
+    const read = await readZipBack(await buildZip(sample));
     expect(read.bad).toBeNull();
     const expected = await Promise.all(
       sample.map(async (e) => ({

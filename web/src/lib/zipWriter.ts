@@ -8,6 +8,8 @@ export interface ZipEntry {
   /** The path inside the archive. */
   name: string;
   data: Uint8Array | Blob;
+  /** The data's CRC-32 when the caller has it already. */
+  crc?: number;
 }
 
 /** The stored format has 32-bit sizes and offsets and 16-bit counts and name lengths. */
@@ -34,14 +36,18 @@ export function dosDate(at: Date): number {
   return (((at.getFullYear() - 1980) << 9) | ((at.getMonth() + 1) << 5) | at.getDate()) & 0xffff;
 }
 
-async function crcOf(data: Uint8Array | Blob): Promise<number> {
-  if (data instanceof Uint8Array) return crc32Finish(crc32Update(crc32Start, data));
+/** The CRC-32 of a Blob, read slice by slice. */
+export async function blobCrc32(data: Blob): Promise<number> {
   let crc = crc32Start;
   for (let start = 0; start < data.size; start += CRC_SLICE_BYTES) {
     const slice = data.slice(start, start + CRC_SLICE_BYTES);
     crc = crc32Update(crc, new Uint8Array(await slice.arrayBuffer()));
   }
   return crc32Finish(crc);
+}
+
+function crcOf(data: Uint8Array | Blob): Promise<number> | number {
+  return data instanceof Uint8Array ? crc32Finish(crc32Update(crc32Start, data)) : blobCrc32(data);
 }
 
 function sizeOf(data: Uint8Array | Blob): number {
@@ -127,11 +133,11 @@ export async function buildZip(entries: ZipEntry[], at: Date = new Date()): Prom
   const central: BlobPart[] = [];
   let offset = 0;
   for (let i = 0; i < entries.length; i++) {
-    const data = entries[i].data;
+    const { data, crc } = entries[i];
     const fields = {
       time,
       date,
-      crc: await crcOf(data),
+      crc: crc ?? (await crcOf(data)),
       size: sizeOf(data),
       nameBytes: names[i].length,
     };
