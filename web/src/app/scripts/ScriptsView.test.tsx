@@ -2,6 +2,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Script } from "../../data/records";
+import { script as record } from "../store/testSupport/records";
 
 const fake = vi.hoisted(() => {
   const state = {
@@ -30,6 +31,9 @@ vi.mock("../store/appStore", async () => {
 
 import { ScriptsView } from "./ScriptsView";
 
+const script = (id: string, extra: Partial<Script> = {}) =>
+  record(id, { content: `${id} body`, word_count: 6, ...extra });
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 // happy-dom lays nothing out; give the list a viewport so its visible cards render.
@@ -37,23 +41,6 @@ beforeAll(() => {
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(600);
   vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
 });
-
-function script(id: string, extra: Partial<Script> = {}): Script {
-  return {
-    id,
-    title: id,
-    content: `${id} body`,
-    category_id: null,
-    tags: [],
-    is_favorite: 0,
-    word_count: 6,
-    version: 1,
-    created_at: 1,
-    updated_at: 1,
-    deleted_at: null,
-    ...extra,
-  };
-}
 
 async function setScripts(scripts: Script[]) {
   await act(async () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Script, ScriptCategory } from "../../data/records";
+import type { ScriptCategory } from "../../data/records";
+import { script } from "../store/testSupport/records";
 import {
   aiScriptTitle,
   filterEntries,
@@ -7,23 +8,6 @@ import {
   targetCategory,
   visibleScripts,
 } from "./scriptFilters";
-
-function script(id: string, extra: Partial<Script> = {}): Script {
-  return {
-    id,
-    title: id,
-    content: "",
-    category_id: null,
-    tags: [],
-    is_favorite: 0,
-    word_count: 0,
-    version: 1,
-    created_at: 1,
-    updated_at: 1,
-    deleted_at: null,
-    ...extra,
-  };
-}
 
 const category = (id: string, extra: Partial<ScriptCategory> = {}): ScriptCategory => ({
   id,
