@@ -11,7 +11,7 @@ import { EventAttachments } from "./EventAttachments";
 const MB = 1024 * 1024;
 let root: Root;
 let host: HTMLElement;
-let notify: ReturnType<typeof vi.fn>;
+let notify: ReturnType<typeof vi.fn<(text: string, kind?: string) => void>>;
 
 function file(name: string, size = 10, type = "image/png"): File {
   const f = new File(["0123456789"], name, { type });
@@ -38,7 +38,7 @@ async function settle() {
 }
 
 async function mount() {
-  notify = vi.fn();
+  notify = vi.fn<(text: string, kind?: string) => void>();
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);

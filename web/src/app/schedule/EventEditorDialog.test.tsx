@@ -15,13 +15,13 @@ import { weddingEvent } from "./testSupport/events";
 const pristine = useAppStore.getState();
 let root: Root;
 let host: HTMLElement;
-let onClose: ReturnType<typeof vi.fn>;
+let onClose: ReturnType<typeof vi.fn<() => void>>;
 
 async function mount(eventId: string | null, events: WeddingEvent[], defaultDate?: string) {
   await localdb.events.bulkPut(events);
   useAppStore.setState({ ...pristine, ...initialAppData(), logged: true, events });
   const s = useAppStore.getState();
-  onClose = vi.fn();
+  onClose = vi.fn<() => void>();
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);

@@ -12,7 +12,7 @@ import {
   sameDayWarning,
   type EventDraft,
 } from "./eventDraft";
-import { EVENT_STATUS_LABELS, SESSION_TYPE_LABELS } from "./eventLabels";
+import { EVENT_STATUS_LABELS, SESSION_TYPE_LABELS, type ChipLabel } from "./eventLabels";
 
 type TextField = "title" | "venue_name" | "groom_name" | "bride_name" | "contact_phone";
 
@@ -96,6 +96,28 @@ export function EventEditorDialog(props: EventEditorProps) {
     </label>
   );
 
+  const choice = (
+    label: string,
+    key: "status" | "session_type",
+    options: Record<string, ChipLabel>,
+    fallback: string,
+  ) => (
+    <label className="dlg-field">
+      <span className="dlg-label">{label}</span>
+      <select
+        className="input"
+        value={draft[key] || fallback}
+        onChange={(e) => setField(key, e.target.value)}
+      >
+        {Object.entries(options).map(([value, option]) => (
+          <option key={value} value={value}>
+            {option.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+
   return (
     <div className="dlg-backdrop" onClick={props.onClose}>
       <div
@@ -125,34 +147,8 @@ export function EventEditorDialog(props: EventEditorProps) {
               onChange={(e) => setField("event_time", e.target.value)}
             />
           </label>
-          <label className="dlg-field">
-            <span className="dlg-label">状态</span>
-            <select
-              className="input"
-              value={draft.status || "pending"}
-              onChange={(e) => setField("status", e.target.value)}
-            >
-              {Object.entries(EVENT_STATUS_LABELS).map(([key, { label }]) => (
-                <option key={key} value={key}>
-                  {label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="dlg-field">
-            <span className="dlg-label">场次</span>
-            <select
-              className="input"
-              value={draft.session_type || "dinner"}
-              onChange={(e) => setField("session_type", e.target.value)}
-            >
-              {Object.entries(SESSION_TYPE_LABELS).map(([key, { label }]) => (
-                <option key={key} value={key}>
-                  {label}
-                </option>
-              ))}
-            </select>
-          </label>
+          {choice("状态", "status", EVENT_STATUS_LABELS, "pending")}
+          {choice("场次", "session_type", SESSION_TYPE_LABELS, "dinner")}
           {text("场地", "venue_name")}
           {text("新郎", "groom_name")}
           {text("新娘", "bride_name")}

@@ -1,7 +1,7 @@
 // Finished, cancelled and archived bookings: a collapsible, searchable list with archiving and
 // deletion. Ten years of bookings can be listed, so only the visible rows are drawn.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useMemo, useRef, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 import type { WeddingEvent } from "../../data/records";
 import { IconChevronDown, IconChevronUp, IconTrash } from "../icons";
 import { searchHistory } from "./calendar";
@@ -82,7 +82,7 @@ function HistoryList(props: { events: WeddingEvent[]; actions: HistoryActions })
   );
 }
 
-export function HistoryCard(props: {
+export const HistoryCard = memo(function HistoryCard(props: {
   history: WeddingEvent[];
   archivedCount: number;
   actions: HistoryActions;
@@ -124,4 +124,4 @@ export function HistoryCard(props: {
       )}
     </section>
   );
-}
+});

@@ -1,9 +1,13 @@
 // The next six bookings from today on.
+import { memo } from "react";
 import type { WeddingEvent } from "../../data/records";
 import { IconCalendar } from "../icons";
 import { SessionChip, StatusChip } from "./EventChips";
 
-export function UpcomingList(props: { events: WeddingEvent[]; onOpen: (id: string) => void }) {
+export const UpcomingList = memo(function UpcomingList(props: {
+  events: WeddingEvent[];
+  onOpen: (id: string) => void;
+}) {
   return (
     <section className="card upcoming">
       <h3 className="schedule-card-title">即将到来</h3>
@@ -31,4 +35,4 @@ export function UpcomingList(props: { events: WeddingEvent[]; onOpen: (id: strin
       )}
     </section>
   );
-}
+});
