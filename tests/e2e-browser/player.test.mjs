@@ -128,9 +128,13 @@ describe("the player bar against lumaro-cloud", () => {
     await bar().locator(".pb-title", { hasText: "敬酒" }).waitFor();
     assert.equal(await bar().locator(".pb-time").last().textContent(), "00:01");
     const marker = bar().locator(".pb-segment");
-    assert.deepEqual(
-      await marker.evaluate((e) => [e.style.left, e.style.width]),
-      [`${(1000 / 6000) * 100}%`, "25%"],
+    const [left, width] = await marker.evaluate((e) => [
+      parseFloat(e.style.left),
+      parseFloat(e.style.width),
+    ]);
+    assert.ok(
+      Math.abs(left - (1000 / 6000) * 100) < 0.01 && width === 25,
+      `${left} ${width}`,
     );
 
     await bar().locator('.pb-play[aria-pressed="true"]').waitFor();
