@@ -3,6 +3,9 @@
 // fades set for the whole playlist from the playlist menu.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startBench } from "./support/pageBench.mjs";
@@ -78,6 +81,7 @@ describe("the player bar against lumaro-cloud", () => {
     });
     await routeToCloud(context, bench.cloud);
     page = await context.newPage();
+    await mkdir(join(repoRoot, "tests/artifacts"), { recursive: true });
     errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     await signInThroughPage(page, bench.pages.url, bench.cloud, PHONE);
@@ -114,6 +118,9 @@ describe("the player bar against lumaro-cloud", () => {
       await bar().locator(".pb-time").first().textContent(),
       "00:04",
     );
+    await page.screenshot({
+      path: join(repoRoot, "tests/artifacts/player-bar.png"),
+    });
     assert.deepEqual(errors, []);
   });
 
