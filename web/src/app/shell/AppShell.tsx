@@ -11,7 +11,7 @@ import { chooseScreen } from "./chooseScreen";
 import { crashText, recordCrash } from "./crashLog";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
-import { PlaylistMenu } from "./PlaylistMenu";
+import { PackingChip, PlaylistMenu, type PackingProgress } from "./PlaylistMenu";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
@@ -41,6 +41,7 @@ function FunctionCards() {
 function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean) => void }) {
   const view = useAppStore((s) => s.view);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
+  const [packing, setPacking] = useState<PackingProgress | null>(null);
   return (
     <>
       <div id="workbench" className="workbench">
@@ -56,7 +57,8 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
       <DialogHost />
       <InstallGuideHost />
       <Toast />
-      {menu && <PlaylistMenu at={menu} onClose={() => setMenu(null)} />}
+      {menu && <PlaylistMenu at={menu} onClose={() => setMenu(null)} onPacking={setPacking} />}
+      {packing && <PackingChip progress={packing} />}
     </>
   );
 }

@@ -1,0 +1,51 @@
+// Answers the program's GTK dialogs under Xvfb by typing into the new window.
+import { execFileSync } from "node:child_process";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function eventually(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+export function visibleWindows(name) {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", name)
+      .split("\n")
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+/**
+ * Runs `open` (which makes the program show a dialog), waits for the dialog window that
+ * appears and answers it: a text to type then Return, or Escape. Resolves with what `open`
+ * resolved with.
+ */
+export async function answerDialog(open, answer) {
+  const before = new Set(visibleWindows("."));
+  const reply = open();
+  const dialog = await eventually(
+    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
+    "the dialog window",
+  );
+  xdotool("windowfocus", "--sync", dialog);
+  if (answer.type !== undefined) {
+    xdotool("key", "--clearmodifiers", "ctrl+a");
+    xdotool("type", "--delay", "10", answer.type);
+    xdotool("key", "Return");
+  } else {
+    xdotool("key", "Escape");
+  }
+  return reply;
+}
