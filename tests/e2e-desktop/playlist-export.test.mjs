@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
 import { answerDialog, eventually } from "./support/gtkDialog.mjs";
-import { signInOnDesktop } from "./support/signIn.mjs";
+import { signIn } from "./support/signIn.mjs";
 import { freshDirs, launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -19,7 +19,7 @@ before(async () => {
   mkdirSync(downloads);
   cloud = await startCloud();
   app = await launch({ dirs });
-  await signInOnDesktop(app.session, cloud, "13800005555");
+  await signIn(app.session, cloud, "13800005555");
 });
 after(async () => {
   await app?.close();

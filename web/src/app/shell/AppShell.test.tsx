@@ -10,7 +10,9 @@ const fake = vi.hoisted(() => ({
 }));
 vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob, saveText: vi.fn() }));
 vi.mock("../../api/api", () => ({ api: fake.api }));
-vi.mock("../../audio/audioEngine", () => ({ audioEngine: { stop: fake.stop } }));
+vi.mock("../../audio/audioEngine", () => ({
+  audioEngine: { stop: fake.stop, setVolume: vi.fn(), getPeaks: vi.fn(async () => []) },
+}));
 
 import type { Playlist } from "../../data/records";
 import { initialAppData } from "../store/appState";
@@ -141,6 +143,8 @@ describe("AppShell", () => {
         ["删除歌单", editsDisabled],
         ["导出 m3u", false],
         ["导出歌单包", packageDisabled],
+        ["批量信息", editsDisabled],
+        ["整单缓入缓出", editsDisabled],
       ]);
     },
   );

@@ -1,5 +1,5 @@
-// The menu of a playlist row: rename and delete, refused for a locked playlist, and the two
-// exports, which stay available while it is locked.
+// The menu of a playlist row: rename, delete and the playlist-wide dialogs, refused for a
+// locked playlist, and the two exports, which stay available while it is locked.
 import { useAppStore } from "../store/appStore";
 import { openConfirm, openPrompt } from "../dialogs/dialogStore";
 import { exportPlaylistM3u, exportPlaylistPackage } from "../playlistExport/playlistExport";
@@ -41,9 +41,12 @@ async function pack(
   }
 }
 
+export type PlaylistDialog = "batchMeta" | "playlistFade";
+
 export function PlaylistMenu(props: {
   at: PlaylistMenuAt;
   onClose: () => void;
+  onOpenDialog: (dialog: PlaylistDialog) => void;
   onPacking: (progress: PackingProgress | null) => void;
 }) {
   const playlist = props.at.playlist;
@@ -60,6 +63,8 @@ export function PlaylistMenu(props: {
       disabled: songs.length === 0,
       run: () => pack(playlist, songs, props.onPacking),
     },
+    { label: "批量信息", disabled: locked, run: () => props.onOpenDialog("batchMeta") },
+    { label: "整单缓入缓出", disabled: locked, run: () => props.onOpenDialog("playlistFade") },
   ];
   return (
     <div
