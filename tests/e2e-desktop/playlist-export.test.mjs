@@ -26,9 +26,13 @@ after(async () => {
   await cloud?.stop();
 });
 
-// Puts a playlist with two stored songs straight into the page's database, then reloads so
-// the store reads them.
+const synced = `return document.querySelector(".sync-text")?.textContent?.startsWith("上次同步");`;
+
+// Puts a playlist with two stored songs straight into the page's database once the first
+// sync (a full snapshot, which replaces the tables) is over, then reloads so the store reads
+// them.
 async function seedPlaylist(s) {
+  await s.waitFor(synced, { timeoutMs: 30000 });
   const seeded = await s.executeAsync(
     `const open = indexedDB.open("pellora");
      open.onsuccess = () => {
@@ -55,9 +59,10 @@ async function seedPlaylist(s) {
   );
   assert.equal(seeded, true);
   await s.execute("location.reload();");
+  await s.waitFor(`return document.getElementById("workbench") !== null;`, { timeoutMs: 30000 });
+  await s.waitFor(synced, { timeoutMs: 30000 });
   await s.waitFor(
     `return [...document.querySelectorAll(".side-playlists .side-item")].some((r) => r.textContent.includes("婚礼"));`,
-    { timeoutMs: 30000 },
   );
 }
 
