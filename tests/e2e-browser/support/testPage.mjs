@@ -13,11 +13,15 @@ const webRoot = join(repoRoot, "web");
 export async function buildTestPage(name) {
   const require = createRequire(join(webRoot, "package.json"));
   const { build } = await import(pathToFileURL(require.resolve("vite")).href);
+  const { runtimeFiles } = await import(
+    pathToFileURL(join(webRoot, "runtimeFiles.mjs")).href
+  );
   const outDir = await mkdtemp(join(tmpdir(), `lumaro-${name}-page-`));
   await build({
     configFile: false,
     root: join(webRoot, "test-pages"),
     logLevel: "warn",
+    plugins: [runtimeFiles()],
     build: {
       outDir,
       emptyOutDir: true,

@@ -1,4 +1,5 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { ClipEditorView } from "../editor/ClipEditorView";
 import { useAppStore } from "../store/appStore";
 
 // Views still to come show their name until their components land.
@@ -29,6 +30,7 @@ function SettingsPlaceholder() {
 
 export function ViewHost(props: { view: string }) {
   if (props.view === "settings") return <SettingsPlaceholder />;
+  if (props.view === "editor") return <ClipEditorView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
   return (
