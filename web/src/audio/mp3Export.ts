@@ -59,6 +59,18 @@ function runJob(
   });
 }
 
+const COPY_SLICE = 1 << 20;
+
+/** A copy made in slices with the event loop let in between, so a long song never blocks it. */
+async function copyInSlices(channel: Float32Array): Promise<Float32Array> {
+  const copy = new Float32Array(channel.length);
+  for (let at = 0; at < channel.length; at += COPY_SLICE) {
+    copy.set(channel.subarray(at, at + COPY_SLICE), at);
+    if (at + COPY_SLICE < channel.length) await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  return copy;
+}
+
 /** An MP3 of the first one or two channels; the first channel's length is what is encoded. */
 export async function encodeMp3(
   channels: readonly Float32Array[],
@@ -69,7 +81,7 @@ export async function encodeMp3(
   if (channels.length === 0) throw new Error("没有可编码的声道数据");
   if (encoderFailure) throw encoderFailure;
   // The caller keeps its arrays: the worker gets copies.
-  const copies = chooseMp3Channels(channels).map((channel) => channel.slice());
+  const copies = await Promise.all(chooseMp3Channels(channels).map(copyInSlices));
   return runJob(
     { channels: copies, sampleRate, kbps },
     copies.map((copy) => copy.buffer),
