@@ -3,10 +3,11 @@
 // which ffmpeg decodes back to the expected length and shape.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
@@ -17,6 +18,7 @@ const MP3_FRAME = 1152;
 // The encoder's and the decoder's fixed delay; without a LAME tag in the stream ffmpeg keeps it.
 const CODEC_DELAY = 576 + 529;
 
+const artifacts = join(repoRoot, "tests", "artifacts");
 let bench, work;
 
 before(async () => {
@@ -65,7 +67,7 @@ function rms(samples, from, to) {
 
 test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
   const context = await bench.newContext({
-    viewport: { width: 1280, height: 800 },
+    viewport: { width: 1024, height: 640 },
   });
   await routeToCloud(context, bench.cloud);
   const page = await context.newPage();
@@ -102,6 +104,7 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
 
   // A drag makes a selection; typed times then set it exactly.
   const canvas = editor.locator("canvas");
+  await canvas.scrollIntoViewIfNeeded();
   const box = await canvas.boundingBox();
   await page.mouse.move(box.x + box.width * 0.6, box.y + 50);
   await page.mouse.down();
@@ -133,6 +136,9 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
   await editor.getByText("（历史 1 步，上限 25）").waitFor();
   await editor.getByRole("button", { name: "↷ 重做" }).click();
   await editor.getByText("（历史 2 步，上限 25）").waitFor();
+
+  await mkdir(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, "clip-editor.png"), fullPage: true });
 
   const download = page.waitForEvent("download");
   await editor.getByRole("button", { name: "导出 MP3 320k" }).click();
