@@ -16,12 +16,15 @@ export async function buildTestPage(name) {
   const { runtimeFiles } = await import(
     pathToFileURL(join(webRoot, "runtimeFiles.mjs")).href
   );
+  const { default: react } = await import(
+    pathToFileURL(require.resolve("@vitejs/plugin-react")).href
+  );
   const outDir = await mkdtemp(join(tmpdir(), `lumaro-${name}-page-`));
   await build({
     configFile: false,
+    plugins: [react(), runtimeFiles()],
     root: join(webRoot, "test-pages"),
     logLevel: "warn",
-    plugins: [runtimeFiles()],
     build: {
       outDir,
       emptyOutDir: true,
