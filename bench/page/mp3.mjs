@@ -3,39 +3,21 @@
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { stereoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
 
 const RATE = 44100;
 const SECONDS = 240;
 
 /** Four minutes of stereo 16-bit PCM: two tones under noise, as a WAV and as raw bytes. */
 function stereoPcm() {
-  const frames = RATE * SECONDS;
-  const pcm = Buffer.alloc(frames * 4);
   let seed = 1;
   const noise = () =>
     ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 - 0.5) *
     0.2;
-  for (let i = 0; i < frames; i++) {
-    pcm.writeInt16LE(Math.round(12000 * (Math.sin(i / 16) + noise())), i * 4);
-    pcm.writeInt16LE(
-      Math.round(12000 * (Math.sin(i / 23) + noise())),
-      i * 4 + 2,
-    );
-  }
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "ascii");
-  header.writeUInt32LE(36 + pcm.length, 4);
-  header.write("WAVEfmt ", 8, "ascii");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(2, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 4, 28);
-  header.writeUInt16LE(4, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36, "ascii");
-  header.writeUInt32LE(pcm.length, 40);
-  return { wav: Buffer.concat([header, pcm]), pcm };
+  const wav = stereoWav16(RATE, RATE * SECONDS, (i, c) =>
+    Math.round(12000 * (Math.sin(i / (c ? 23 : 16)) + noise())),
+  );
+  return { wav, pcm: wav.subarray(44) };
 }
 
 async function pageEncode(page, kbps) {
