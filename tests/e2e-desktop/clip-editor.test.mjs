@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
 import { answerDialog, eventually } from "./support/dialogWindow.mjs";
-import { signIn, text } from "./support/page.mjs";
+import { signIn, text } from "./support/signIn.mjs";
 import { freshDirs, launch } from "./support/webdriver.mjs";
 
 const dirs = freshDirs("lumaro-clip");

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { clickButton, signIn, text } from "./support/page.mjs";
+import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -19,8 +19,7 @@ after(async () => {
 
 test("a new user signs in and sees the workbench", async () => {
   const s = app.session;
-  const phone = "13800003333";
-  await signIn(s, cloud, phone);
+  await signIn(s, cloud, "13800003333");
 
   const cards = await s.execute(
     `return [...document.querySelectorAll(".fn-card .fn-label")].map((e) => e.textContent);`,
@@ -38,7 +37,7 @@ test("a new user signs in and sees the workbench", async () => {
   assert.equal(await text(s, ".account-name"), "用户3333");
   assert.equal(await text(s, ".side-empty"), "暂无歌单，点右上 + 新建");
   await clickButton(s, "档期管理婚礼档期安排");
-  assert.equal(await text(s, ".content-area h2"), "档期管理");
+  assert.match(await text(s, ".content-area .schedule-month"), /^\d{4} 年 \d{1,2} 月$/);
   await s.waitFor(`return !document.querySelector(".toast");`, {
     timeoutMs: 10000,
   });

@@ -4,10 +4,11 @@ import { createElement, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
+import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { useAppStore } from "../src/app/store/appStore";
 
-const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView };
+const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView, schedule: ScheduleView };
 
 const harness = {
   store: useAppStore,

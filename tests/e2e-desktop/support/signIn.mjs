@@ -1,5 +1,4 @@
-// Steps in the program's page through WebDriver: typing, clicking buttons by label, reading
-// texts, and signing in with the code from the local cloud's outbox.
+// Page actions inside the real program: typing, clicking a button by its text, signing in.
 
 export async function type(s, css, text) {
   const element = await s.findElement(css);
@@ -22,6 +21,7 @@ export const text = (s, css) =>
     args: [css],
   });
 
+/** Signs `phone` in through the sign-in view and waits for the workbench. */
 export async function signIn(s, cloud, phone) {
   await s.waitFor(
     `return document.querySelector('input[placeholder="11 位手机号"]') !== null;`,
