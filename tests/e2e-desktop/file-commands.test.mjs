@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
-import { answerDialog as answerGtkDialog, eventually } from "./support/gtkDialog.mjs";
+import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
 
 /** Starts a program and resolves once it printed a first line, with that line. */
@@ -45,8 +45,9 @@ async function privateBus(dir) {
   return { child: bus.child, address: await bus.line };
 }
 
-function answerDialog(command, args, answer) {
-  return answerGtkDialog(() => app.session.invoke(command, args), answer);
+/** Invokes a dialog command from the page and answers the dialog it opens. */
+function answerCommandDialog(command, args, answer) {
+  return answerDialog(() => app.session.invoke(command, args), answer);
 }
 
 let app;
@@ -79,7 +80,7 @@ after(async () => {
 });
 
 test("a typed answer to the save dialog approves its folder for writes", async () => {
-  const chosen = await answerDialog(
+  const chosen = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] },
     { type: join(dirs.root, "Music/song") },
@@ -111,14 +112,14 @@ test("a typed answer to the save dialog approves its folder for writes", async (
 });
 
 test("the save dialog opens in Downloads, and a cancelled one replies null", async () => {
-  const typedName = await answerDialog(
+  const typedName = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "notes.txt", filterName: "文本", filterExts: ["txt", "md"] },
     { type: "plan" },
   );
   assert.deepEqual(typedName, { ok: true, value: join(downloads, "plan.txt") });
 
-  const cancelled = await answerDialog(
+  const cancelled = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "x.mp3" },
     {},

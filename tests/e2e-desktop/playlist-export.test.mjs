@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { answerDialog, eventually } from "./support/gtkDialog.mjs";
+import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { signIn } from "./support/signIn.mjs";
 import { freshDirs, launch } from "./support/webdriver.mjs";
 

@@ -1,4 +1,4 @@
-// Answers the program's GTK dialogs under Xvfb by typing into the new window.
+// Answers the GTK dialog that a step of the program opens, by keystrokes under Xvfb.
 import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -13,7 +13,7 @@ export async function eventually(check, what, timeoutMs = 15000) {
   }
 }
 
-function xdotool(...args) {
+export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
@@ -28,13 +28,12 @@ export function visibleWindows(name) {
 }
 
 /**
- * Runs `open` (which makes the program show a dialog), waits for the dialog window that
- * appears and answers it: a text to type then Return, or Escape. Resolves with what `open`
- * resolved with.
+ * Runs `open`, waits for the dialog window it makes appear and answers it: a text to type then
+ * Return, or Escape. Resolves with what `open` resolves.
  */
 export async function answerDialog(open, answer) {
   const before = new Set(visibleWindows("."));
-  const reply = open();
+  const result = open();
   const dialog = await eventually(
     () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
     "the dialog window",
@@ -47,5 +46,5 @@ export async function answerDialog(open, answer) {
   } else {
     xdotool("key", "Escape");
   }
-  return reply;
+  return result;
 }
