@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return measure_peak(argv[2]);
     Bench b;
-    const int failed = time_against_ffmpeg(b) || peaks(b, fs::read_symlink("/proc/self/exe").c_str());
+    const int failed =
+        time_against_ffmpeg(b) || peaks(b, fs::read_symlink("/proc/self/exe").c_str());
     fs::remove_all(b.dir);
     return failed;
 }
