@@ -1,9 +1,9 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { MusicView } from "../music/MusicView";
 import { useAppStore } from "../store/appStore";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
-  music: "音乐播放",
   stage: "现场执行",
   scripts: "台词管理",
   schedule: "档期管理",
@@ -28,6 +28,7 @@ function SettingsPlaceholder() {
 }
 
 export function ViewHost(props: { view: string }) {
+  if (props.view === "music") return <MusicView />;
   if (props.view === "settings") return <SettingsPlaceholder />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
