@@ -3,20 +3,13 @@ import assert from "node:assert/strict";
 import { mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { join } from "node:path";
-import {
-  appDataDir,
-  buildDir,
-  freshDirs,
-  launch,
-} from "./support/webdriver.mjs";
+import { appDataDir, buildDir, freshDirs, launch } from "./support/webdriver.mjs";
 
 const dirs = freshDirs();
 const appData = appDataDir(dirs);
 const recordings = join(appData, "recordings");
 const clip = join(recordings, "第 1 段 a%b.wav");
-const content = Buffer.from(
-  Array.from({ length: 5000 }, (_, i) => (i * 31) & 255),
-);
+const content = Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 31) & 255));
 
 let app;
 before(async () => {
@@ -64,11 +57,7 @@ test("byte ranges are answered with 206 and Content-Range", async () => {
     assert.equal(r.status, 206, range);
     assert.equal(r.range, `bytes ${first}-${last}/5000`, range);
     assert.equal(r.length, String(last - first + 1), range);
-    assert.deepEqual(
-      Buffer.from(r.bytes),
-      content.subarray(first, last + 1),
-      range,
-    );
+    assert.deepEqual(Buffer.from(r.bytes), content.subarray(first, last + 1), range);
   }
   const beyond = await fetchAsset(clip, "bytes=5000-");
   assert.equal(beyond.status, 416);
@@ -97,19 +86,11 @@ test("files outside the scope are refused, however the path is written", async (
 });
 
 test("the resource folder is resources/ beside the program and its models are in scope", async () => {
-  const dir = await app.session.executeAsync(
-    "window.__LUMARO__.path.resourceDir().then(done);",
-  );
-  assert.equal(
-    realpathSync(dir),
-    realpathSync(join(buildDir, "src/resources")),
-  );
+  const dir = await app.session.executeAsync("window.__LUMARO__.path.resourceDir().then(done);");
+  assert.equal(realpathSync(dir), realpathSync(join(buildDir, "src/resources")));
   const model = await fetchAsset(`${dir}/models/htdemucs.onnx`);
   // Served when installed, else missing: never refused as outside the scope.
-  assert.ok(
-    model.status === 200 || model.status === 404,
-    `status ${model.status}`,
-  );
+  assert.ok(model.status === 200 || model.status === 404, `status ${model.status}`);
   const beside = await fetchAsset(`${dir}/../lumaro`);
   assert.equal(beside.status, 403);
 });

@@ -94,9 +94,7 @@ export class Driver {
     while (Date.now() < deadline) {
       if (child.exitCode !== null) break;
       try {
-        const r = await fetch(`${driver.base}/status`, {
-          signal: AbortSignal.timeout(1000),
-        });
+        const r = await fetch(`${driver.base}/status`, { signal: AbortSignal.timeout(1000) });
         if (r.ok) return driver;
       } catch {
         // not listening yet
@@ -127,8 +125,7 @@ export class Driver {
   }
 
   kill() {
-    if (this.child.exitCode === null && this.child.signalCode === null)
-      this.child.kill("SIGKILL");
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
   }
 }
 
@@ -158,12 +155,7 @@ export class Session {
   }
 
   cmd(method, path, body, timeoutMs) {
-    return this.driver.request(
-      method,
-      `/session/${this.id}${path}`,
-      body,
-      timeoutMs,
-    );
+    return this.driver.request(method, `/session/${this.id}${path}`, body, timeoutMs);
   }
 
   url() {
@@ -181,21 +173,13 @@ export class Session {
   /** Runs an async script; the script calls `done(value)` (the last argument). */
   executeAsync(script, args = [], timeoutMs = 30000) {
     const body = `const done = arguments[arguments.length - 1];\n${script}`;
-    return this.cmd(
-      "POST",
-      "/execute/async",
-      { script: body, args },
-      timeoutMs + 5000,
-    );
+    return this.cmd("POST", "/execute/async", { script: body, args }, timeoutMs + 5000);
   }
   async setScriptTimeout(ms) {
     await this.cmd("POST", "/timeouts", { script: ms });
   }
   async findElement(css) {
-    const v = await this.cmd("POST", "/element", {
-      using: "css selector",
-      value: css,
-    });
+    const v = await this.cmd("POST", "/element", { using: "css selector", value: css });
     return Object.values(v)[0];
   }
   elementText(element) {
@@ -212,10 +196,7 @@ export class Session {
     return file;
   }
   /** Polls `script` (sync) until it returns a truthy value. */
-  async waitFor(
-    script,
-    { timeoutMs = 15000, intervalMs = 100, args = [] } = {},
-  ) {
+  async waitFor(script, { timeoutMs = 15000, intervalMs = 100, args = [] } = {}) {
     const deadline = Date.now() + timeoutMs;
     let last;
     while (Date.now() < deadline) {
