@@ -9,6 +9,7 @@ import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startBench } from "./support/pageBench.mjs";
+import { readTable } from "./support/pageDb.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
@@ -22,25 +23,10 @@ function toneWav(frequency) {
   );
 }
 
-/** The songs of the playlist as the page's database holds them. */
-function storedSongs(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open("pellora");
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const all = open.result
-            .transaction("songs")
-            .objectStore("songs")
-            .getAll();
-          all.onsuccess = () => {
-            resolve(all.result.sort((a, b) => a.sort_order - b.sort_order));
-            open.result.close();
-          };
-          all.onerror = () => reject(all.error);
-        };
-      }),
+/** The songs as the page's database holds them, in play order. */
+async function storedSongs(page) {
+  return (await readTable(page, "songs")).sort(
+    (a, b) => a.sort_order - b.sort_order,
   );
 }
 

@@ -1,5 +1,6 @@
 // A new user signs in inside the real program and sees the workbench with its Chinese texts.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
 import { clickButton, signIn } from "./support/signIn.mjs";
@@ -45,6 +46,11 @@ test("a new user signs in and sees the workbench", async () => {
   await s.waitFor(`return !document.querySelector(".toast");`, {
     timeoutMs: 10000,
   });
-  const shot = await s.screenshot("desktop-frame-workbench");
-  assert.ok(shot.endsWith(".png"));
+  const shot = readFileSync(await s.screenshot("desktop-frame-workbench"));
+  // A PNG of the whole window: its signature, then the IHDR width and height.
+  assert.equal(shot.toString("latin1", 1, 4), "PNG");
+  assert.deepEqual(
+    [shot.readUInt32BE(16), shot.readUInt32BE(20)],
+    await s.execute("return [innerWidth, innerHeight];"),
+  );
 });

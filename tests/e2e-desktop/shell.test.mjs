@@ -1,6 +1,7 @@
 // The real program under Xvfb: the window, the page and the command bridge.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { startCloud } from "./support/cloud.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let app;
@@ -17,8 +18,9 @@ test("the window shows the embedded page", async () => {
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
   await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
-  await new Promise((r) => setTimeout(r, 500));
-  const size = await s.execute("return [window.innerWidth, window.innerHeight];");
+  const size = await s
+    .waitFor("return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];")
+    .catch(() => s.execute("return [innerWidth, innerHeight];"));
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
 });
@@ -70,11 +72,10 @@ test("get_app_info and hardware_id answer through the bridge", async () => {
     value: {
       desktop_kernel: true,
       name: "Lumaro",
-      recording_kernel: info.value?.recording_kernel,
+      recording_kernel: "portaudio",
       version: "0.2.22",
     },
   });
-  assert.equal(typeof info.value.recording_kernel, "string");
   const id = await app.session.invoke("hardware_id");
   assert.equal(id.ok, true);
   assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
@@ -124,11 +125,12 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
       settle(inv("decode_audio", { data: "text" })),
       settle(inv("decode_waveform", { data: bytes, width: "wide" })),
     ]).then(done);`);
-  // The raw body and a valid number array get past argument reading.
-  for (const reply of r.slice(0, 3)) {
-    assert.equal(reply.ok, false);
-    assert.doesNotMatch(reply.e, /^invalid args/);
-  }
+  // The raw body and a valid number array get past argument reading to the decoder.
+  for (const reply of r.slice(0, 3))
+    assert.deepEqual(reply, {
+      ok: false,
+      e: "无法识别音频格式: unsupported feature: core (probe): no suitable format reader found",
+    });
   assert.equal(
     r[3].e,
     "invalid args `data` for command `decode_audio`: invalid value: integer `256`, expected u8",
@@ -173,26 +175,31 @@ test("only external links with target _blank go to the shell, and only allowed o
 });
 
 test("the page carries the security policy and the web view enforces it", async () => {
-  const r = await app.session.executeAsync(`
-    const violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
-    const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
-    (async () => {
-      const page = await fetch("/index.html");
-      const policy = page.headers.get("content-security-policy");
-      const outside = await attempt("https://example.invalid/v1/ping");
-      const cloud = await attempt("http://127.0.0.1:8787/v1/ping");
-      await new Promise((r) => setTimeout(r, 200));
-      done({ policy, outside, cloud, violations });
-    })();`);
+  const cloud = await startCloud();
+  let r;
+  try {
+    r = await app.session.executeAsync(`
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
+      const attempt = (url) => fetch(url).then((res) => res.status, () => "failed");
+      (async () => {
+        const page = await fetch("/index.html");
+        const policy = page.headers.get("content-security-policy");
+        const outside = await attempt("https://example.invalid/v1/ping");
+        const cloud = await attempt("http://127.0.0.1:8787/v1/config/app");
+        while (!violations.some((u) => u.startsWith("https://example.invalid")))
+          await new Promise((r) => setTimeout(r, 20));
+        done({ policy, outside, cloud, violations });
+      })();`);
+  } finally {
+    await cloud.stop();
+  }
   assert.match(r.policy, /^default-src 'self'; /);
   assert.match(r.policy, /connect-src [^;]*ipc: [^;]*asset:/);
   assert.equal(r.outside, "failed");
-  // Blocked by the policy, not by the network: a violation names the outside address only.
-  assert.ok(
-    r.violations.some((u) => u.startsWith("https://example.invalid")),
-    r.violations.join(),
-  );
+  // The local cloud service is allowed and answers; the outside address was blocked by the
+  // policy, not by the network.
+  assert.equal(r.cloud, 200);
   assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
 });
 

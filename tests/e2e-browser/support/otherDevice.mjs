@@ -77,7 +77,7 @@ export async function signInOtherDevice(cloud, phone) {
       return call("/sync/push", { cursor: 0, ops });
     },
     /** A playlist and its songs, each song a cloud file of the given WAV bytes. */
-    async createPlaylist(playlist, songs) {
+    async createPlaylist(playlist, songs = []) {
       const now = Date.now();
       await device.create("playlist", [
         {
@@ -111,7 +111,7 @@ export async function signInOtherDevice(cloud, phone) {
           ...fields,
         });
       }
-      await device.create("song", records);
+      if (records.length > 0) await device.create("song", records);
     },
   };
   return device;
