@@ -4,13 +4,16 @@ import { createElement, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
+import { MusicView } from "../src/app/music/MusicView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { useAppStore } from "../src/app/store/appStore";
+import { localdb } from "../src/data/localdb";
 
-const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView };
+const VIEWS: Record<string, ComponentType> = { music: MusicView, scripts: ScriptsView };
 
 const harness = {
   store: useAppStore,
+  localdb,
   mount(view: string) {
     const root = document.getElementById("root")!;
     root.className = "content-area";
