@@ -3,6 +3,9 @@
 // its end, and the live lock refusing a rename.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { readTable } from "./support/pageDb.mjs";
@@ -110,6 +113,24 @@ describe("the music view against lumaro-cloud", () => {
     });
     assert.equal(dropped, true);
     await toast("未识别到音频文件");
+  });
+
+  it("switches between the list and the cards", async () => {
+    await mkdir(join(repoRoot, "tests/artifacts"), { recursive: true });
+    await page.screenshot({
+      path: join(repoRoot, "tests/artifacts/music-list.png"),
+    });
+    await view().getByRole("button", { name: "列表模式" }).click();
+    await view().locator(".song-card").nth(1).waitFor();
+    assert.deepEqual(
+      await view().locator(".song-card .chip").first().textContent(),
+      "#1",
+    );
+    await page.screenshot({
+      path: join(repoRoot, "tests/artifacts/music-cards.png"),
+    });
+    await view().getByRole("button", { name: "卡片模式（P1）" }).click();
+    await view().locator(".song-row").nth(1).waitFor();
   });
 
   it("searches by title", async () => {

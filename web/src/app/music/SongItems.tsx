@@ -1,6 +1,6 @@
 // One song as a large card or as a list row. Buttons and the grip keep their clicks to
 // themselves; a click anywhere else plays the song, a right click opens its menu.
-import type { MouseEvent, PointerEvent, ReactNode } from "react";
+import { memo, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import { formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import {
@@ -102,7 +102,7 @@ function Shell(props: SongItemProps & { className: string; children: ReactNode }
   );
 }
 
-export function SongCard(props: SongItemProps) {
+export const SongCard = memo(function SongCard(props: SongItemProps) {
   const { song } = props;
   const hasFade = song.fade_in_ms > 0 || song.fade_out_ms > 0;
   return (
@@ -126,9 +126,9 @@ export function SongCard(props: SongItemProps) {
       <ItemButtons {...props} />
     </Shell>
   );
-}
+});
 
-export function SongRow(props: SongItemProps) {
+export const SongRow = memo(function SongRow(props: SongItemProps) {
   const { song } = props;
   return (
     <Shell {...props} className="song-row">
@@ -167,4 +167,4 @@ export function SongRow(props: SongItemProps) {
       <ItemButtons {...props} />
     </Shell>
   );
-}
+});

@@ -51,6 +51,8 @@ export function SongList(props: SongListProps) {
     estimateSize: () => rowHeight,
     overscan: 4,
     initialRect: { width: 800, height: 600 },
+    // Scrolling re-renders in React's own time, not inside every scroll event.
+    useFlushSync: false,
   });
 
   const item = (song: Song, index: number) => {
