@@ -5,11 +5,16 @@ import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
 import { MusicView } from "../src/app/music/MusicView";
+import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { useAppStore } from "../src/app/store/appStore";
 import { localdb } from "../src/data/localdb";
 
-const VIEWS: Record<string, ComponentType> = { music: MusicView, scripts: ScriptsView };
+const VIEWS: Record<string, ComponentType> = {
+  music: MusicView,
+  scripts: ScriptsView,
+  schedule: ScheduleView,
+};
 
 const harness = {
   store: useAppStore,
