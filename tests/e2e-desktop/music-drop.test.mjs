@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
 import { monoWav16 } from "../e2e-browser/support/wav.mjs";
 import { startCloud } from "./support/cloud.mjs";
-import { signIn } from "./support/signIn.mjs";
+import { openPlaylist, signIn } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800007777";
@@ -27,11 +27,7 @@ after(async () => {
 test("a WAV dropped on the music view is imported and the workbench stays", async () => {
   const s = app.session;
   await signIn(s, cloud, PHONE);
-  await s.waitFor(
-    `const row = [...document.querySelectorAll(".side-playlists .side-item")].find((e) => e.textContent.includes("现场"));
-     if (row) row.click();
-     return Boolean(row);`,
-  );
+  await openPlaylist(s, "现场");
   await s.waitFor(`return document.querySelector(".music-view") !== null;`);
   const before = await s.url();
 
