@@ -2,6 +2,9 @@
 // the command palette finds a song, a booking and a script and opens each.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
@@ -30,15 +33,12 @@ function store(page, fn, arg) {
   );
 }
 
-async function waitForStore(page, fn, arg) {
-  await page.waitForFunction(
-    ([source, value]) =>
-      new Function("s", "value", `return (${source})(s, value)`)(
-        window.frameHarness.store.getState(),
-        value,
-      ),
-    [String(fn), arg],
-  );
+async function waitForStore(page, fn, arg, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await store(page, fn, arg))) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 test("Space plays and pauses, the palette finds and opens a song, a booking and a script", async () => {
@@ -62,10 +62,10 @@ test("Space plays and pauses, the palette finds and opens a song, a booking and 
     await s.createPlaylist("开场");
     await s.createPlaylist("晚宴");
   });
-  const [opening, dinner] = await store(page, (s) =>
+  const [withSong, other] = await store(page, (s) =>
     s.playlists.map((p) => p.id),
   );
-  await store(page, (s, id) => s.setActivePlaylist(id), opening);
+  await store(page, (s, id) => s.setActivePlaylist(id), withSong);
   await page.evaluate(
     (bytes) =>
       window.frameHarness.importFiles([
@@ -87,11 +87,11 @@ test("Space plays and pauses, the palette finds and opens a song, a booking and 
         content: "各位来宾，欢迎来到今天的婚礼现场",
       });
     },
-    dinner,
+    other,
   );
 
   // Space on the page: play, then pause; the page does not scroll.
-  await store(page, (s, id) => s.setActivePlaylist(id), opening);
+  await store(page, (s, id) => s.setActivePlaylist(id), withSong);
   await page.locator(".fn-card", { hasText: "档期管理" }).click();
   await page.keyboard.press("Space");
   await waitForStore(page, (s) => s.playing && s.currentSongId !== null);
@@ -118,12 +118,12 @@ test("Space plays and pauses, the palette finds and opens a song, a booking and 
     assert.equal(await palette.count(), 0);
   }
 
-  await store(page, (s, id) => s.setActivePlaylist(id), dinner);
+  await store(page, (s, id) => s.setActivePlaylist(id), other);
   await find("入场", "入场曲");
   await waitForStore(
     page,
     (s, id) => s.playing && s.activePlaylistId === id,
-    opening,
+    withSong,
   );
 
   await find("陈一鸣", "陈林婚礼");
@@ -133,6 +133,12 @@ test("Space plays and pauses, the palette finds and opens a song, a booking and 
   assert.equal(await store(page, (s) => s.view), "stage");
 
   await page.keyboard.press("Control+KeyK");
+  await palette.fill("婚");
+  await page.locator(".palette-row.selected").waitFor();
+  await mkdir(join(repoRoot, "tests/artifacts"), { recursive: true });
+  await page.screenshot({
+    path: join(repoRoot, "tests/artifacts/command-palette.png"),
+  });
   await palette.fill("没有这个");
   await page.getByText("没有匹配「没有这个」的结果").waitFor();
   await palette.press("Escape");

@@ -1,11 +1,12 @@
 // The file commands in the real program: a GTK save dialog answered by typing, the writes it
 // approves, and revealing a file through a stand-in file manager on a private session bus.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { privateBus, startPrinting } from "./support/bus.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -18,42 +19,6 @@ async function eventually(check, what, timeoutMs = 15000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
-}
-
-/** Starts a program and resolves once it printed a first line, with that line. */
-function startPrinting(command, args, env) {
-  const child = spawn(command, args, {
-    env,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(text.slice(0, text.indexOf("\n")));
-    });
-    child.on("exit", (code) =>
-      reject(new Error(`${command} ended (${code}) before it was ready`)),
-    );
-  });
-  return { child, line };
-}
-
-/** A session bus of our own, with nothing that the bus itself could start. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<busconfig><type>session</type><listen>unix:tmpdir=${dir}</listen>` +
-      `<policy context="default"><allow send_destination="*" eavesdrop="true"/>` +
-      `<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`,
-  );
-  const bus = startPrinting("dbus-daemon", [
-    `--config-file=${config}`,
-    "--nofork",
-    "--print-address=1",
-  ]);
-  return { child: bus.child, address: await bus.line };
 }
 
 function xdotool(...args) {
