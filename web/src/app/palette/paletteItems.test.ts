@@ -1,24 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { Script } from "../../data/records";
-import { song } from "../store/testSupport/records";
+import { script, song } from "../store/testSupport/records";
 import { weddingEvent } from "../schedule/testSupport/events";
 import { eventIndex, paletteItems, scriptIndex, songIndex } from "./paletteItems";
-
-function script(id: string, title: string, content: string): Script {
-  return {
-    id,
-    title,
-    content,
-    category_id: null,
-    tags: [],
-    is_favorite: 0,
-    word_count: 0,
-    version: 1,
-    created_at: 1,
-    updated_at: 1,
-    deleted_at: null,
-  };
-}
 
 const songs = [
   song("s1", "p1", 0, { title: "Wedding March", artist: "Mendelssohn" }),
@@ -31,7 +14,10 @@ const events = [
   weddingEvent("e2", { title: "设置场", venue_name: "海景厅" }),
 ];
 const scripts = [
-  script("c1", "开场白", "各位来宾，大家晚上好！今天是一个特别的日子，我们欢聚一堂"),
+  script("c1", {
+    title: "开场白",
+    content: "各位来宾，大家晚上好！今天是一个特别的日子，我们欢聚一堂",
+  }),
 ];
 const index = {
   songs: songIndex(songs),
