@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { clickButton, signIn } from "./support/signIn.mjs";
+import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -16,11 +16,6 @@ after(async () => {
   await app?.close();
   await cloud?.stop();
 });
-
-const text = (s, css) =>
-  s.waitFor(`return document.querySelector(arguments[0])?.textContent || "";`, {
-    args: [css],
-  });
 
 test("a new user signs in and sees the workbench", async () => {
   const s = app.session;

@@ -1,4 +1,5 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { ClipEditorView } from "../editor/ClipEditorView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
@@ -29,6 +30,7 @@ function SettingsPlaceholder() {
 
 export function ViewHost(props: { view: string }) {
   if (props.view === "settings") return <SettingsPlaceholder />;
+  if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
