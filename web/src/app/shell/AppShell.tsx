@@ -16,7 +16,7 @@ import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
 import { PlayerBar } from "../player/PlayerBar";
 import { PlaylistWideDialog, type PlaylistWideOpen } from "../player/PlaylistWideDialog";
-import { PlaylistMenu } from "./PlaylistMenu";
+import { PackingChip, PlaylistMenu, type PackingProgress } from "./PlaylistMenu";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
@@ -54,6 +54,7 @@ function Workbench(props: WorkbenchProps) {
   const view = useAppStore((s) => s.view);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
   const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
+  const [packing, setPacking] = useState<PackingProgress | null>(null);
   return (
     <>
       <div id="workbench" className="workbench">
@@ -76,9 +77,11 @@ function Workbench(props: WorkbenchProps) {
           at={menu}
           onClose={() => setMenu(null)}
           onOpenDialog={(dialog) => setWideDialog({ dialog, playlist: menu.playlist })}
+          onPacking={setPacking}
         />
       )}
       {wideDialog && <PlaylistWideDialog open={wideDialog} onClose={() => setWideDialog(null)} />}
+      {packing && <PackingChip progress={packing} />}
     </>
   );
 }
