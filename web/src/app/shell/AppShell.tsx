@@ -139,7 +139,14 @@ export function AppShell() {
   const [openProfile] = useState(() => () => setProfileOpen(true));
   useShellEffects(openProfile);
   const [paletteOpen, setPaletteOpen] = useState(false);
-  const [openPalette] = useState(() => () => setPaletteOpen(true));
+  // The palette belongs to the workbench: its key does nothing on the other screens, and a
+  // palette left open by a sign-out does not come back with the next sign-in.
+  const [openPalette] = useState(() => () => {
+    if (chooseScreen(useAppStore.getState()) === "workbench") setPaletteOpen(true);
+  });
+  useEffect(() => {
+    if (screen !== "workbench") setPaletteOpen(false);
+  }, [screen]);
   useGlobalHotkeys(openPalette);
   useReminderTimer();
 

@@ -75,6 +75,22 @@ describe("the frame's keys and reminders", () => {
     expect(host.querySelector(".palette-card")).toBeNull();
   });
 
+  it("opens nothing on the sign-in screen, nor later on the workbench", async () => {
+    await mount({ logged: false });
+    await press({ code: "KeyK", key: "k", ctrlKey: true });
+    await act(async () => useAppStore.setState({ logged: true, profile: profile as never }));
+    expect(host.querySelector("#workbench")).not.toBeNull();
+    expect(host.querySelector(".palette-card")).toBeNull();
+  });
+
+  it("forgets an open palette when the account is signed out", async () => {
+    await mount({ logged: true, profile: profile as never });
+    await press({ code: "KeyK", key: "k", ctrlKey: true });
+    await act(async () => useAppStore.setState({ logged: false }));
+    await act(async () => useAppStore.setState({ logged: true }));
+    expect(host.querySelector(".palette-card")).toBeNull();
+  });
+
   it("checks the reminders when signed in and again every 30 minutes", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     vi.setSystemTime(new Date(2026, 4, 20, 8, 40));
