@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <mutex>
 
 namespace lumaro {
 
@@ -62,6 +63,11 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
 }
 
 Result<fs::path> usable_ffmpeg(const AppPaths& paths) {
+    if (auto found = locate_ffmpeg(paths))
+        return *found;
+    // Conversions run side by side: one of them provisions, the others wait and find it.
+    static std::mutex provisioning;
+    const std::lock_guard lock(provisioning);
     if (auto found = locate_ffmpeg(paths))
         return *found;
     auto installed = provision_ffmpeg(paths);

@@ -1,4 +1,5 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { ConvertView } from "../convert/ConvertView";
 import { ClipEditorView } from "../editor/ClipEditorView";
 import { MusicView } from "../music/MusicView";
 import { EventDetailView } from "../schedule/EventDetailView";
@@ -12,7 +13,6 @@ const VIEW_TITLES: Record<string, string> = {
   settings: "设置",
   recording: "控台录音",
   editor: "音乐剪辑",
-  transcode: "格式转换",
   vocal: "人声消除",
 };
 
@@ -32,6 +32,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "music") return <MusicView />;
   if (props.view === "settings") return <SettingsPlaceholder />;
   if (props.view === "editor") return <ClipEditorView />;
+  if (props.view === "transcode") return <ConvertView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
