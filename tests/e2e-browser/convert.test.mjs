@@ -2,12 +2,12 @@
 // converted to WAV in the page, the two good results are downloaded and checked with ffprobe,
 // the undecodable one fails without stopping the others, and the results go into a playlist.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { routeToCloud } from "./support/cloud.mjs";
+import { probeStream, toneFile } from "./support/ffmpegFiles.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 
@@ -24,34 +24,8 @@ after(async () => {
 });
 
 /** Two seconds of a stereo tone encoded by ffmpeg with the given codec. */
-async function toneFile(name, codecArgs) {
-  const path = join(work, name);
-  execFileSync("ffmpeg", [
-    "-v",
-    "error",
-    "-f",
-    "lavfi",
-    "-i",
-    "sine=frequency=440:duration=2:sample_rate=44100",
-    "-ac",
-    "2",
-    ...codecArgs,
-    path,
-  ]);
-  return readFile(path);
-}
-
-function probe(path) {
-  return JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-show_streams",
-      "-of",
-      "json",
-      path,
-    ]),
-  ).streams[0];
+function tone(name, codecArgs) {
+  return readFile(toneFile(join(work, name), { seconds: 2, codecArgs }));
 }
 
 test("a batch converted to WAV in the page is downloaded file by file", async () => {
@@ -77,7 +51,7 @@ test("a batch converted to WAV in the page is downloaded file by file", async ()
     {
       name: "入场.mp3",
       mimeType: "audio/mpeg",
-      buffer: await toneFile("a.mp3", ["-c:a", "libmp3lame", "-b:a", "128k"]),
+      buffer: await tone("a.mp3", ["-c:a", "libmp3lame", "-b:a", "128k"]),
     },
     {
       name: "notes.txt",
@@ -100,7 +74,7 @@ test("a batch converted to WAV in the page is downloaded file by file", async ()
     {
       name: "Vows.OGG",
       mimeType: "audio/ogg",
-      buffer: await toneFile("b.ogg", ["-c:a", "libvorbis"]),
+      buffer: await tone("b.ogg", ["-c:a", "libvorbis"]),
     },
   ]);
   // The text file is left out quietly: its pick held audio as well.
@@ -149,7 +123,7 @@ test("a batch converted to WAV in the page is downloaded file by file", async ()
   for (const download of downloads) {
     const path = join(work, "out-" + download.suggestedFilename());
     await download.saveAs(path);
-    const stream = probe(path);
+    const stream = probeStream(path);
     assert.equal(stream.codec_name, "pcm_s16le");
     assert.equal(stream.channels, 2);
     assert.ok(

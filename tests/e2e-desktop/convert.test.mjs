@@ -1,11 +1,11 @@
 // The conversion view inside the real program: two files converted to FLAC by the native
-// converter into a folder chosen in the real folder dialog, checked with ffprobe; a third
-// conversion of a same-named file into that folder gets a numbered name instead of replacing.
+// converter into a folder chosen in the real folder dialog, checked with ffprobe; a file already
+// standing under a result's name is kept and the result gets a numbered name.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { probeStream, toneFile } from "../e2e-browser/support/ffmpegFiles.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import {
   batchMilliseconds,
@@ -26,37 +26,6 @@ let cloud;
 let app;
 let input;
 
-/** Seconds of a stereo tone at `rate`, encoded by ffmpeg into `name`. */
-function tone(name, seconds, rate, codecArgs) {
-  const path = join(input, name);
-  execFileSync("ffmpeg", [
-    "-v",
-    "error",
-    "-f",
-    "lavfi",
-    "-i",
-    `sine=frequency=330:duration=${seconds}:sample_rate=${rate}`,
-    "-ac",
-    "2",
-    ...codecArgs,
-    path,
-  ]);
-  return path;
-}
-
-function probe(path) {
-  return JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-show_streams",
-      "-of",
-      "json",
-      path,
-    ]),
-  ).streams[0];
-}
-
 before(async () => {
   mkdirSync(join(dirs.home, "Downloads"), { recursive: true });
   mkdirSync(output);
@@ -75,8 +44,15 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
   await signIn(s, cloud, "13800006666");
   await openConvertView(s);
   const files = [
-    tone("开场.mp3", 3, 44100, ["-c:a", "libmp3lame", "-b:a", "192k"]),
-    tone("Vows.wav", 2, 48000, ["-c:a", "pcm_s16le"]),
+    toneFile(join(input, "开场.mp3"), {
+      seconds: 3,
+      codecArgs: ["-c:a", "libmp3lame", "-b:a", "192k"],
+    }),
+    toneFile(join(input, "Vows.wav"), {
+      seconds: 2,
+      rate: 48000,
+      codecArgs: ["-c:a", "pcm_s16le"],
+    }),
   ];
   // A file of the first result's name already stands in the folder.
   writeFileSync(join(output, "Vows.flac"), "keep me");
@@ -102,7 +78,7 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
     { file: "Vows (2).flac", rate: "48000", seconds: 2 },
   ];
   for (const { file, rate, seconds } of expected) {
-    const stream = probe(join(output, file));
+    const stream = probeStream(join(output, file));
     assert.equal(stream.codec_name, "flac", file);
     assert.equal(stream.channels, 2, file);
     assert.equal(stream.sample_rate, rate, file);
@@ -111,10 +87,7 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
       file,
     );
   }
-  assert.equal(
-    execFileSync("cat", [join(output, "Vows.flac")], { encoding: "utf8" }),
-    "keep me",
-  );
+  assert.equal(readFileSync(join(output, "Vows.flac"), "utf8"), "keep me");
   const notes = await s.execute(
     `return [...document.querySelectorAll(".convert-row-note")].map((e) => e.textContent);`,
   );
