@@ -83,7 +83,7 @@ try {
   );
   await chooseOutput(s, "mp3_320");
   await watchBatch(s, FILES);
-  await answerDialog(() => clickStart(s), { type: viewOut + "/" });
+  await answerDialog(() => clickStart(s), { type: viewOut, viaLocation: true });
   const view = await batchMilliseconds(s, 15 * 60_000);
   const counts = await s.execute(
     `return document.querySelector(".convert-counts").textContent;`,

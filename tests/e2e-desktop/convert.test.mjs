@@ -59,7 +59,7 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
   assert.equal(await chooseFiles(s, files), 2);
   await chooseOutput(s, "flac");
   await watchBatch(s, 2);
-  await answerDialog(() => clickStart(s), { type: output + "/" });
+  await answerDialog(() => clickStart(s), { type: output, viaLocation: true });
   await batchMilliseconds(s, 60000);
 
   assert.equal(

@@ -17,9 +17,13 @@ test("the window shows the embedded page", async () => {
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
-  await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
+  await s.waitFor(
+    "return document.getElementById('root')?.childElementCount > 0;",
+  );
   const size = await s
-    .waitFor("return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];")
+    .waitFor(
+      "return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];",
+    )
     .catch(() => s.execute("return [innerWidth, innerHeight];"));
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
@@ -35,12 +39,21 @@ test("the window opens centred and cannot be made smaller than 1280 x 720", asyn
     width: 1280,
     height: 800,
   });
-  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  const shrunk = await s.cmd("POST", "/window/rect", {
+    width: 900,
+    height: 600,
+  });
   assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
-  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  const grown = await s.cmd("POST", "/window/rect", {
+    width: 1400,
+    height: 760,
+  });
   assert.deepEqual([grown.width, grown.height], [1400, 760]);
   await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
-  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+  assert.deepEqual(
+    await s.execute("return [innerWidth, innerHeight];"),
+    [1280, 800],
+  );
 });
 
 test("the bridge objects are in place and cannot be replaced", async () => {
@@ -78,16 +91,27 @@ test("get_app_info and hardware_id answer through the bridge", async () => {
   });
   const id = await app.session.invoke("hardware_id");
   assert.equal(id.ok, true);
-  assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  assert.match(
+    id.value,
+    /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/,
+  );
   const again = await app.session.invoke("hardware_id");
   assert.equal(again.value, id.value);
 });
 
 test("a failed command rejects with the error text itself", async () => {
   const r = await app.session.invoke("get_app_info ");
-  assert.deepEqual(r, { ok: false, error: "Command get_app_info  not found", type: "string" });
+  assert.deepEqual(r, {
+    ok: false,
+    error: "Command get_app_info  not found",
+    type: "string",
+  });
   const idle = await app.session.invoke("stop_recording");
-  assert.deepEqual(idle, { ok: false, error: "没有进行中的录音", type: "string" });
+  assert.deepEqual(idle, {
+    ok: false,
+    error: "没有进行中的录音",
+    type: "string",
+  });
 });
 
 test("commands run in the order they were sent", async () => {
@@ -98,7 +122,13 @@ test("commands run in the order they were sent", async () => {
     Promise.allSettled(names.map((n, i) => inv(n).finally(() => order.push(i))))
       .then((all) => done({ order, states: all.map((a) => a.status) }));`);
   assert.deepEqual(r.order, [0, 1, 2, 3, 4]);
-  assert.deepEqual(r.states, ["fulfilled", "rejected", "fulfilled", "fulfilled", "rejected"]);
+  assert.deepEqual(r.states, [
+    "fulfilled",
+    "rejected",
+    "fulfilled",
+    "fulfilled",
+    "rejected",
+  ]);
 });
 
 test("a request without this run's key is refused", async () => {
@@ -145,10 +175,14 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
 
 test("only external links with target _blank go to the shell, and only allowed ones open", async () => {
   const s = app.session;
-  const refused = await s.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
+  const refused = await s.invoke("plugin:shell|open", {
+    path: "file:///etc/passwd",
+  });
   assert.equal(refused.ok, false);
   assert.match(refused.error, /refused/);
-  const unknown = await s.invoke("plugin:shell|execute", { path: "https://example.invalid/" });
+  const unknown = await s.invoke("plugin:shell|execute", {
+    path: "https://example.invalid/",
+  });
   assert.deepEqual(unknown, {
     ok: false,
     error: "Command plugin:shell|execute not found",
@@ -200,7 +234,10 @@ test("the page carries the security policy and the web view enforces it", async 
   // The local cloud service is allowed and answers; the outside address was blocked by the
   // policy, not by the network.
   assert.equal(r.cloud, 200);
-  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+  assert.ok(
+    !r.violations.some((u) => u.includes("127.0.0.1")),
+    r.violations.join(),
+  );
 });
 
 test("a deep link into the application yields the page with its bridge", async () => {

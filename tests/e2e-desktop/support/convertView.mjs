@@ -32,10 +32,12 @@ export async function chooseFiles(s, paths) {
          if (!response.ok) throw new Error("cannot read " + path);
          files.items.add(new File([await response.blob()], path.split("/").pop()));
        }
+       // Counted first: the view empties its input once it has taken the files.
+       const count = files.files.length;
        const input = document.getElementById("convert-file-input");
        input.files = files.files;
        input.dispatchEvent(new Event("change", { bubbles: true }));
-       return files.files.length;
+       return count;
      })().then(done, (e) => done({ error: String(e) }));`,
     [paths],
     120000,

@@ -29,7 +29,10 @@ export function visibleWindows(name) {
 
 /**
  * Runs `open`, waits for the dialog window it makes appear and answers it: a text to type then
- * Return, or Escape. Resolves with what `open` resolves.
+ * Return, or Escape. With `viaLocation` a "/" opens the location entry before the text goes
+ * in (a folder chooser opens it on the first key and can drop the next one), and
+ * Return is pressed again while the dialog stays: the first one may only enter the typed folder.
+ * Resolves with what `open` resolves.
  */
 export async function answerDialog(open, answer) {
   const before = new Set(visibleWindows("."));
@@ -40,9 +43,19 @@ export async function answerDialog(open, answer) {
   );
   xdotool("windowfocus", "--sync", dialog);
   if (answer.type !== undefined) {
+    if (answer.viaLocation) {
+      xdotool("key", "slash");
+      await sleep(500);
+    }
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "10", answer.type);
+    if (answer.viaLocation) await sleep(500);
     xdotool("key", "Return");
+    for (let tries = 0; answer.viaLocation && tries < 3; tries++) {
+      await sleep(700);
+      if (!visibleWindows("^lumaro$").includes(dialog)) break;
+      xdotool("key", "Return");
+    }
   } else {
     xdotool("key", "Escape");
   }
