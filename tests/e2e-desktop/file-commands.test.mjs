@@ -60,9 +60,10 @@ function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
+/** Visible windows of the program (its window class), dialogs included. */
 function visibleWindows(name) {
   try {
-    return xdotool("search", "--onlyvisible", "--name", name)
+    return xdotool("search", "--onlyvisible", "--class", name)
       .split("\n")
       .filter(Boolean);
   } catch {
@@ -75,22 +76,43 @@ function visibleWindows(name) {
  * answers it with the given keystrokes: a text to type then Return, or Escape.
  */
 async function answerDialog(command, args, answer) {
-  const before = new Set(visibleWindows("."));
   const reply = app.session.invoke(command, args);
+  await answerNextDialog(answer);
+  return reply;
+}
+
+/**
+ * Answers the next dialog window that appears: a text to type then Return, the keys
+ * given, or Escape.
+ */
+async function answerNextDialog(answer, shown = new Set()) {
   const dialog = await eventually(
-    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
+    () =>
+      visibleWindows("^lumaro$").find(
+        (id) => !shown.has(id) && !seenDialogs.has(id),
+      ),
     "the dialog window",
   );
+  seenDialogs.add(dialog);
+  await sleep(200);
   xdotool("windowfocus", "--sync", dialog);
   if (answer.type !== undefined) {
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "10", answer.type);
-    xdotool("key", "Return");
+    // The name box's completion pop-up is no dialog of its own.
+    await sleep(300);
+    for (const id of visibleWindows(".")) seenDialogs.add(id);
+    // Delete drops what the name box may have completed inline from an existing file.
+    xdotool("key", "Delete", "Return");
+  } else if (answer.keys !== undefined) {
+    xdotool("key", "--clearmodifiers", ...answer.keys);
   } else {
     xdotool("key", "Escape");
   }
-  return reply;
 }
+
+// Dialog windows are answered once; their ids may stay listed while they go.
+const seenDialogs = new Set();
 
 let app;
 let bus;
@@ -113,6 +135,8 @@ before(async () => {
   fileManager = standIn.child;
   assert.equal(await standIn.line, "ready");
   app = await launch({ dirs, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  // The program's own window is no dialog (the name match ignores letter case).
+  for (const id of visibleWindows(".")) seenDialogs.add(id);
 });
 
 after(async () => {
@@ -167,6 +191,40 @@ test("the save dialog opens in Downloads, and a cancelled one replies null", asy
     {},
   );
   assert.deepEqual(cancelled, { ok: true, value: null });
+});
+
+test("the suggested name carries the filter's extension", async () => {
+  const kept = await answerDialog(
+    "pick_save_path",
+    { defaultName: "婚礼", filterName: "MP3 音频", filterExts: ["mp3"] },
+    { keys: ["Return"] },
+  );
+  assert.deepEqual(kept, { ok: true, value: join(downloads, "婚礼.mp3") });
+});
+
+test("a typed name whose extended form exists is replaced only when the user agrees", async () => {
+  const song = join(dirs.root, "Music/song.mp3");
+  writeFileSync(song, "old take");
+  const ask = {
+    defaultName: "婚礼.mp3",
+    filterName: "MP3 音频",
+    filterExts: ["mp3"],
+  };
+  const typed = { type: join(dirs.root, "Music/song") };
+
+  // Declined: the save dialog comes back, and cancelling it replies null.
+  const declined = app.session.invoke("pick_save_path", ask);
+  await answerNextDialog(typed);
+  await answerNextDialog({ keys: ["Escape"] });
+  await answerNextDialog({});
+  assert.deepEqual(await declined, { ok: true, value: null });
+
+  // Agreed: the extended name is the answer.
+  const agreed = app.session.invoke("pick_save_path", ask);
+  await answerNextDialog(typed);
+  await answerNextDialog({ keys: ["alt+r"] });
+  assert.deepEqual(await agreed, { ok: true, value: song });
+  assert.equal(readFileSync(song, "utf8"), "old take");
 });
 
 test("reveal_in_finder reaches the file manager on the session bus", async () => {

@@ -1,7 +1,44 @@
 // The real program under Xvfb: the window, the page and the command bridge.
 import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launch } from "./support/webdriver.mjs";
+import { buildDir, launch } from "./support/webdriver.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Drags `file` from a small drag source of ours at the screen's top left onto the window. */
+async function dropOnWindow(file) {
+  const source = spawn(join(buildDir, "src/shell/drag_source"), [file], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on("data", (d) => String(d).includes("ready") && resolve());
+      source.on("exit", (code) =>
+        reject(new Error(`drag_source ended (${code})`)),
+      );
+    });
+    await sleep(300);
+    const xdotool = (...args) => execFileSync("xdotool", args);
+    xdotool("mousemove", "100", "50");
+    await sleep(200);
+    xdotool("mousedown", "1");
+    await sleep(200);
+    // Small steps, so that the drag starts at the source and the window sees it arrive.
+    for (let i = 1; i <= 20; i++) {
+      xdotool("mousemove", String(100 + i * 43), String(50 + i * 24));
+      await sleep(50);
+    }
+    await sleep(500);
+    xdotool("mouseup", "1");
+    await sleep(800);
+  } finally {
+    source.kill();
+  }
+}
 
 let app;
 before(async () => {
@@ -16,9 +53,13 @@ test("the window shows the embedded page", async () => {
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
-  await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
+  await s.waitFor(
+    "return document.getElementById('root')?.childElementCount > 0;",
+  );
   await new Promise((r) => setTimeout(r, 500));
-  const size = await s.execute("return [window.innerWidth, window.innerHeight];");
+  const size = await s.execute(
+    "return [window.innerWidth, window.innerHeight];",
+  );
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
 });
@@ -33,12 +74,21 @@ test("the window opens centred and cannot be made smaller than 1280 x 720", asyn
     width: 1280,
     height: 800,
   });
-  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  const shrunk = await s.cmd("POST", "/window/rect", {
+    width: 900,
+    height: 600,
+  });
   assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
-  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  const grown = await s.cmd("POST", "/window/rect", {
+    width: 1400,
+    height: 760,
+  });
   assert.deepEqual([grown.width, grown.height], [1400, 760]);
   await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
-  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+  assert.deepEqual(
+    await s.execute("return [innerWidth, innerHeight];"),
+    [1280, 800],
+  );
 });
 
 test("the bridge objects are in place and cannot be replaced", async () => {
@@ -77,16 +127,27 @@ test("get_app_info and hardware_id answer through the bridge", async () => {
   assert.equal(typeof info.value.recording_kernel, "string");
   const id = await app.session.invoke("hardware_id");
   assert.equal(id.ok, true);
-  assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  assert.match(
+    id.value,
+    /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/,
+  );
   const again = await app.session.invoke("hardware_id");
   assert.equal(again.value, id.value);
 });
 
 test("a failed command rejects with the error text itself", async () => {
   const r = await app.session.invoke("get_app_info ");
-  assert.deepEqual(r, { ok: false, error: "Command get_app_info  not found", type: "string" });
+  assert.deepEqual(r, {
+    ok: false,
+    error: "Command get_app_info  not found",
+    type: "string",
+  });
   const idle = await app.session.invoke("stop_recording");
-  assert.deepEqual(idle, { ok: false, error: "没有进行中的录音", type: "string" });
+  assert.deepEqual(idle, {
+    ok: false,
+    error: "没有进行中的录音",
+    type: "string",
+  });
 });
 
 test("commands run in the order they were sent", async () => {
@@ -97,7 +158,13 @@ test("commands run in the order they were sent", async () => {
     Promise.allSettled(names.map((n, i) => inv(n).finally(() => order.push(i))))
       .then((all) => done({ order, states: all.map((a) => a.status) }));`);
   assert.deepEqual(r.order, [0, 1, 2, 3, 4]);
-  assert.deepEqual(r.states, ["fulfilled", "rejected", "fulfilled", "fulfilled", "rejected"]);
+  assert.deepEqual(r.states, [
+    "fulfilled",
+    "rejected",
+    "fulfilled",
+    "fulfilled",
+    "rejected",
+  ]);
 });
 
 test("a request without this run's key is refused", async () => {
@@ -109,6 +176,127 @@ test("a request without this run's key is refused", async () => {
     assert.equal(status, 403);
     assert.match(text, /refused/);
   }
+});
+
+test("page code that patches globals and prototypes never learns the run key", async () => {
+  const r = await app.session.executeAsync(`
+    const seen = [];
+    // No for-of here: the array iterator itself is one of the patches.
+    const note = function () { for (let i = 0; i < arguments.length; i++) seen.push(arguments[i]); };
+    const original = {
+      fetch: window.fetch,
+      set: Headers.prototype.set,
+      append: Headers.prototype.append,
+      stringify: JSON.stringify,
+      assign: Object.assign,
+      create: Object.create,
+      iterator: Array.prototype[Symbol.iterator],
+    };
+    const restore = () => {
+      window.fetch = original.fetch;
+      Headers.prototype.set = original.set;
+      Headers.prototype.append = original.append;
+      JSON.stringify = original.stringify;
+      Object.assign = original.assign;
+      Object.create = original.create;
+      Array.prototype[Symbol.iterator] = original.iterator;
+      for (const name of ["Content-Type", "headers", "body", "method", "signal", "window"])
+        delete Object.prototype[name];
+    };
+    for (const name of ["Content-Type", "headers", "body", "method", "signal", "window"])
+      Object.defineProperty(Object.prototype, name, {
+        configurable: true,
+        get() { note(this); return undefined; },
+        set(v) { note(this, v); Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true }); },
+      });
+    window.fetch = function (...args) { note(...args); return original.fetch.apply(this, args); };
+    Headers.prototype.set = function (...args) { note(this, ...args); return original.set.apply(this, args); };
+    Headers.prototype.append = function (...args) { note(this, ...args); return original.append.apply(this, args); };
+    JSON.stringify = function (...args) { note(...args); return original.stringify.apply(this, args); };
+    Object.assign = function (...args) { note(...args); return original.assign.apply(this, args); };
+    Object.create = function (...args) { const o = original.create.apply(this, args); note(o); return o; };
+    Array.prototype[Symbol.iterator] = function () { note(this); return original.iterator.call(this); };
+    const inv = window.__LUMARO__.core.invoke;
+    (async () => {
+      const calls = [];
+      for (const args of [undefined, { path: "x" }, { data: new Uint8Array([1, 2]), width: 4 }])
+        calls.push(await inv("get_app_info", args).then((v) => v.name, (e) => "rejected: " + e));
+      restore();
+      // Every object and text the page saw, tried as the headers of a request of its own.
+      const tries = [];
+      for (const v of seen) {
+        if (v && typeof v === "object" && !(v instanceof Uint8Array)) tries.push(v);
+        if (typeof v === "string") tries.push({ "X-Lumaro-Key": v });
+      }
+      let learned = 0;
+      for (const headers of tries) {
+        const status = await fetch("ipc://localhost/get_app_info", { method: "POST", headers, body: "{}" })
+          .then((res) => res.status, () => 0);
+        if (status === 200) learned++;
+      }
+      done({ calls, seen: seen.length, tries: tries.length, learned });
+    })().catch((e) => { restore(); done({ error: String(e) }); });`);
+  assert.deepEqual(r.calls, ["Lumaro", "Lumaro", "Lumaro"]);
+  assert.ok(r.tries > 0, "the patches saw nothing at all");
+  assert.equal(r.learned, 0);
+});
+
+test("the main frame never leaves the application", async () => {
+  const s = app.session;
+  await s.execute(`location.href = "file:///etc/passwd";`);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await s.url(), "app://localhost/index.html");
+  await s.execute(`
+    const a = document.createElement("a");
+    a.id = "plain-link";
+    a.href = "https://example.invalid/";
+    a.textContent = "out";
+    a.style.cssText = "position:fixed;left:0;top:0;z-index:2147483647;padding:12px;background:#fff";
+    document.body.appendChild(a);`);
+  await s.click(await s.findElement("#plain-link"));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(
+    await s.execute("return typeof window.__LUMARO__.core.invoke;"),
+    "function",
+  );
+  await s.execute(`document.getElementById("plain-link").remove();`);
+});
+
+test("a file dropped on the window reaches the page as a drop event and the page stays", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const file = join(dir, "婚礼 入场.txt");
+  writeFileSync(file, "dropped text");
+  await s.execute(`
+    window.__drops = [];
+    window.__onDragOver = (e) => e.preventDefault();
+    window.__onDrop = (e) => {
+      e.preventDefault();
+      window.__drops.push({ types: [...e.dataTransfer.types], files: e.dataTransfer.files.length });
+    };
+    document.addEventListener("dragenter", window.__onDragOver);
+    document.addEventListener("dragover", window.__onDragOver);
+    document.addEventListener("drop", window.__onDrop);`);
+  await dropOnWindow(file);
+  const drops = await s.waitFor(
+    "return window.__drops.length > 0 && window.__drops;",
+  );
+  assert.equal(drops.length, 1);
+  assert.ok(drops[0].types.includes("text/uri-list"), drops[0].types.join());
+  assert.equal(await s.url(), "app://localhost/index.html");
+
+  // Without a handler of the page, the web view's own drop handling would open the file.
+  await s.execute(`
+    document.removeEventListener("dragenter", window.__onDragOver);
+    document.removeEventListener("dragover", window.__onDragOver);
+    document.removeEventListener("drop", window.__onDrop);`);
+  await dropOnWindow(file);
+  assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(
+    await s.execute("return typeof window.__LUMARO__.core.invoke;"),
+    "function",
+  );
 });
 
 test("a byte array travels as the raw body, a number array as JSON", async () => {
@@ -143,10 +331,14 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
 
 test("only external links with target _blank go to the shell, and only allowed ones open", async () => {
   const s = app.session;
-  const refused = await s.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
+  const refused = await s.invoke("plugin:shell|open", {
+    path: "file:///etc/passwd",
+  });
   assert.equal(refused.ok, false);
   assert.match(refused.error, /refused/);
-  const unknown = await s.invoke("plugin:shell|execute", { path: "https://example.invalid/" });
+  const unknown = await s.invoke("plugin:shell|execute", {
+    path: "https://example.invalid/",
+  });
   assert.deepEqual(unknown, {
     ok: false,
     error: "Command plugin:shell|execute not found",
@@ -193,7 +385,10 @@ test("the page carries the security policy and the web view enforces it", async 
     r.violations.some((u) => u.startsWith("https://example.invalid")),
     r.violations.join(),
   );
-  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+  assert.ok(
+    !r.violations.some((u) => u.includes("127.0.0.1")),
+    r.violations.join(),
+  );
 });
 
 test("a deep link into the application yields the page with its bridge", async () => {
