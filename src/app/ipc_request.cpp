@@ -102,4 +102,18 @@ IpcResponse refused_response(int status, std::string text) {
     return {status, "text/plain; charset=utf-8", std::move(text)};
 }
 
+std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& incoming,
+                                                             std::string_view run_key) {
+    if (incoming.method == "OPTIONS")
+        return refused_response(204, "");
+    if (!request_key_matches(incoming.header(kKeyHeader.data()), run_key))
+        return refused_response(403, "request refused: it does not carry this run's key");
+    if (incoming.method != "POST")
+        return refused_response(405, "commands are sent with POST, not " + incoming.method);
+    return IpcRequestParts{.path = incoming.path(),
+                           .content_type = incoming.header("Content-Type"),
+                           .args_header = incoming.header(kArgsHeader.data()),
+                           .body = incoming.read_body()};
+}
+
 } // namespace lumaro

@@ -2,9 +2,11 @@
 
 #include "support/command.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lumaro {
 
@@ -39,5 +41,18 @@ struct IpcResponse {
 };
 IpcResponse encode_reply(const Reply& reply);
 IpcResponse refused_response(int status, std::string text);
+
+// One request as the scheme handler sees it; the path and body are read only when admitted.
+struct IpcIncoming {
+    std::string method;
+    std::function<std::optional<std::string>(const char* name)> header;
+    std::function<std::string()> path;
+    std::function<Bytes()> read_body;
+};
+
+// The parts of a request that may run its command, or the answer given without running one:
+// 204 to a preflight, 403 without this run's key, 405 to any method other than POST.
+std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& incoming,
+                                                             std::string_view run_key);
 
 } // namespace lumaro

@@ -1,6 +1,7 @@
 #include "app/ipc_request.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace lumaro {
 namespace {
@@ -19,6 +20,81 @@ TEST(RequestKey, OnlyTheExactKeyMatches) {
     EXPECT_FALSE(request_key_matches(std::string_view("0123456789abcdef0"), key));
     // An empty expected key never matches, not even an empty header.
     EXPECT_FALSE(request_key_matches(std::string_view(""), ""));
+}
+
+// A request whose path and body count how often they are read.
+struct CountedRequest {
+    std::string method;
+    std::map<std::string, std::string> headers;
+    int reads = 0;
+
+    IpcIncoming incoming() {
+        return {.method = method,
+                .header = [this](const char* name) -> std::optional<std::string> {
+                    auto it = headers.find(name);
+                    if (it == headers.end())
+                        return std::nullopt;
+                    return it->second;
+                },
+                .path =
+                    [this] {
+                        ++reads;
+                        return std::string("/get_app_info");
+                    },
+                .read_body =
+                    [this] {
+                        ++reads;
+                        return bytes_of("{}");
+                    }};
+    }
+};
+
+TEST(AdmitRequest, OnlyAPostWithThisRunsKeyIsRead) {
+    const std::string key(64, 'a');
+    const std::string other(64, 'b');
+    const struct {
+        const char* name;
+        std::string method;
+        std::map<std::string, std::string> headers;
+        int status;
+    } refused[] = {
+        {"no key", "POST", {{"Content-Type", "application/json"}}, 403},
+        {"another run's key", "POST", {{"X-Lumaro-Key", other}}, 403},
+        {"an empty key", "POST", {{"X-Lumaro-Key", ""}}, 403},
+        {"GET with the key", "GET", {{"X-Lumaro-Key", key}}, 405},
+        {"PUT with the key", "PUT", {{"X-Lumaro-Key", key}}, 405},
+        {"GET without the key", "GET", {}, 403},
+        {"the preflight", "OPTIONS", {}, 204},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        CountedRequest request{c.method, c.headers};
+        auto admitted = admit_ipc_request(request.incoming(), key);
+        ASSERT_TRUE(std::holds_alternative<IpcResponse>(admitted));
+        EXPECT_EQ(std::get<IpcResponse>(admitted).status, c.status);
+        EXPECT_EQ(request.reads, 0);
+    }
+    CountedRequest keyless{"POST", {}};
+    const auto refusal = admit_ipc_request(keyless.incoming(), key);
+    ASSERT_TRUE(std::holds_alternative<IpcResponse>(refusal));
+    EXPECT_EQ(std::get<IpcResponse>(refusal).body,
+              "request refused: it does not carry this run's key");
+}
+
+TEST(AdmitRequest, APostWithTheKeyYieldsItsParts) {
+    const std::string key(64, 'a');
+    CountedRequest request{"POST",
+                           {{"X-Lumaro-Key", key},
+                            {"Content-Type", "application/octet-stream"},
+                            {"X-Lumaro-Args", "%7B%7D"}}};
+    auto admitted = admit_ipc_request(request.incoming(), key);
+    ASSERT_TRUE(std::holds_alternative<IpcRequestParts>(admitted));
+    const auto& parts = std::get<IpcRequestParts>(admitted);
+    EXPECT_EQ(parts.path, "/get_app_info");
+    EXPECT_EQ(parts.content_type, "application/octet-stream");
+    EXPECT_EQ(parts.args_header, "%7B%7D");
+    EXPECT_EQ(parts.body, bytes_of("{}"));
+    EXPECT_EQ(request.reads, 2);
 }
 
 TEST(CommandName, IsThePercentDecodedPath) {

@@ -100,7 +100,14 @@ TEST(PruneWavFiles, KeepsTheSixteenNewestCountedFiles) {
 }
 
 TEST(PruneWavFiles, MissingFolderIsNoError) {
-    prune_wav_files(testing::fresh_temp_dir("prune-missing") / "absent", 16);
+    const fs::path absent = testing::fresh_temp_dir("prune-missing") / "absent";
+    int removals = 0;
+    prune_wav_files(absent, 0, [&](const fs::path&) {
+        ++removals;
+        return true;
+    });
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_EQ(removals, 0);
 }
 
 TEST(WriteDecodeCacheFile, SixteenOrTwentyFilesLeaveSeventeen) {

@@ -72,24 +72,17 @@ void IpcScheme::register_on(WebKitWebContext* context) {
 }
 
 void IpcScheme::handle(WebKitURISchemeRequest* request) {
-    const std::string method = webkit_uri_scheme_request_get_http_method(request);
-    if (method == "OPTIONS") {
-        finish(request, refused_response(204, ""));
+    auto admitted = admit_ipc_request(
+        {.method = webkit_uri_scheme_request_get_http_method(request),
+         .header = [request](const char* name) { return request_header(request, name); },
+         .path = [request] { return std::string(webkit_uri_scheme_request_get_path(request)); },
+         .read_body = [request] { return read_body(request); }},
+        key_);
+    if (auto* answer = std::get_if<IpcResponse>(&admitted)) {
+        finish(request, *answer);
         return;
     }
-    if (!request_key_matches(request_header(request, kKeyHeader.data()), key_)) {
-        finish(request, refused_response(403, "request refused: it does not carry this run's key"));
-        return;
-    }
-    if (method != "POST") {
-        finish(request, refused_response(405, "commands are sent with POST, not " + method));
-        return;
-    }
-
-    IpcRequestParts parts{.path = webkit_uri_scheme_request_get_path(request),
-                          .content_type = request_header(request, "Content-Type"),
-                          .args_header = request_header(request, kArgsHeader.data()),
-                          .body = read_body(request)};
+    auto& parts = std::get<IpcRequestParts>(admitted);
     auto pending = std::make_shared<PendingRequest>(gobject_ref(request));
     auto shared_parts = std::make_shared<IpcRequestParts>(std::move(parts));
     queue_.post([this, pending, shared_parts] {

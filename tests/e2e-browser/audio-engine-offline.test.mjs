@@ -245,6 +245,7 @@ test("a looping segment starts inside it, wraps at its end and reports its posit
       `${x} s in plays offset ${offset}, not ${offsetSec}`,
     );
   }
+  assert.equal(positions.length, 3, "every probe reported a position");
   for (const [now, ms] of positions) {
     const into = (0.3 + (now - LEAD)) % 0.5;
     assert.ok(

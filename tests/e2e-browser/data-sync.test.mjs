@@ -5,7 +5,9 @@ import { after, before, describe, it } from "node:test";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 
-const PHONE = "13800138000";
+// Each test signs in to an account of its own.
+const TWO_DEVICES_PHONE = "13800138000";
+const SNAPSHOT_PHONE = "13800138001";
 const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
 
 describe("data layer against lumaro-cloud", () => {
@@ -30,12 +32,12 @@ describe("data layer against lumaro-cloud", () => {
     return { page, link, call };
   }
 
-  async function signIn(device) {
-    await device.call((phone) => window.dataLayer.api.sendSms(phone), PHONE);
-    const code = await cloud.signInCode(PHONE);
+  async function signIn(device, phone) {
+    await device.call((phone) => window.dataLayer.api.sendSms(phone), phone);
+    const code = await cloud.signInCode(phone);
     await device.call(
       ([phone, code]) => window.dataLayer.signIn(phone, code),
-      [PHONE, code],
+      [phone, code],
     );
     return device.call(() => window.dataLayer.loadSnapshot());
   }
@@ -52,14 +54,9 @@ describe("data layer against lumaro-cloud", () => {
     script: data.script.filter((s) => !s.id.includes("__conflict_")),
   });
 
-  let deviceA;
-
-  it("two devices edit offline, sync and converge with one conflict copy", async () => {
-    deviceA = await openDevice();
-    const deviceB = await openDevice();
-
-    await signIn(deviceA);
-    await deviceA.call(async () => {
+  /** A playlist and a script, written on `device`. */
+  const createPlaylistAndScript = (device) =>
+    device.call(async () => {
       const d = window.dataLayer;
       await d.createRecord("playlist", {
         id: "p1",
@@ -87,12 +84,19 @@ describe("data layer against lumaro-cloud", () => {
         deleted_at: null,
       });
     });
+
+  it("two devices edit offline, sync and converge with one conflict copy", async () => {
+    const deviceA = await openDevice();
+    const deviceB = await openDevice();
+
+    await signIn(deviceA, TWO_DEVICES_PHONE);
+    await createPlaylistAndScript(deviceA);
     assert.deepEqual(await syncAll(deviceA), {
       ok: true,
       value: { applied: 2, conflicts: 0, pulled: 0 },
     });
 
-    const snapshotB = await signIn(deviceB);
+    const snapshotB = await signIn(deviceB, TWO_DEVICES_PHONE);
     assert.equal(snapshotB.playlist, 1);
     assert.equal(snapshotB.script, 1);
     assert.deepEqual(await dump(deviceB), await dump(deviceA));
@@ -172,11 +176,21 @@ describe("data layer against lumaro-cloud", () => {
   });
 
   it("a fresh page loads the account's snapshot", async () => {
-    assert.ok(deviceA, "runs after the two-device test");
+    const writer = await openDevice();
+    await signIn(writer, SNAPSHOT_PHONE);
+    await createPlaylistAndScript(writer);
+    assert.deepEqual(await syncAll(writer), {
+      ok: true,
+      value: { applied: 2, conflicts: 0, pulled: 0 },
+    });
     const fresh = await openDevice();
     assert.equal(await fresh.call(() => window.dataLayer.getCursor()), 0);
-    const counts = await signIn(fresh);
-    const expected = withoutCopies(await dump(deviceA));
+    const counts = await signIn(fresh, SNAPSHOT_PHONE);
+    const expected = await dump(writer);
+    assert.deepEqual(
+      [expected.playlist.length, expected.script.length],
+      [1, 1],
+    );
     for (const [type, rows] of Object.entries(expected))
       assert.equal(counts[type] ?? 0, rows.length, type);
     assert.deepEqual(await dump(fresh), expected);

@@ -9,7 +9,9 @@ import { PAGE_API_ORIGIN, routeToCloud } from "./support/cloud.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
-const PHONE = "13900139000";
+// Each test signs in to an account of its own.
+const UPLOAD_PHONE = "13900139000";
+const PLAYBACK_PHONE = "13900139001";
 
 /** A mono 16-bit PCM WAV of a sine tone. */
 function toneWav(frequency, seconds = 1, rate = 8000) {
@@ -43,7 +45,7 @@ describe("song import and cloud playback against lumaro-cloud", () => {
 
   after(() => bench?.close());
 
-  async function openDevice() {
+  async function openDevice(phone) {
     const context = await bench.newContext();
     await routeToCloud(context, cloud);
     const page = await context.newPage();
@@ -54,12 +56,12 @@ describe("song import and cloud playback against lumaro-cloud", () => {
     await page.goto(pages.url + "/store.html");
     await page.waitForFunction(() => window.storeHarness !== undefined);
     const call = (fn, arg) => page.evaluate(fn, arg);
-    await call((phone) => window.storeHarness.api.sendSms(phone), PHONE);
-    const code = await cloud.signInCode(PHONE);
+    await call((phone) => window.storeHarness.api.sendSms(phone), phone);
+    const code = await cloud.signInCode(phone);
     await call(
       ([phone, code]) =>
         window.storeHarness.store.getState().login(phone, code),
-      [PHONE, code],
+      [phone, code],
     );
     return { page, call, requests, errors };
   }
@@ -68,10 +70,8 @@ describe("song import and cloud playback against lumaro-cloud", () => {
     device.call(() => window.storeHarness.snapshot());
   const asFile = (name, bytes) => ({ name, type: "", bytes: [...bytes] });
 
-  let uploaded;
-
-  it("imports two songs and uploads their bytes, the same content once", async () => {
-    const device = await openDevice();
+  /** A playlist with the two songs imported into it. */
+  async function importBoth(device) {
     await device.call(() =>
       window.storeHarness.store.getState().createPlaylist("婚礼进场"),
     );
@@ -79,7 +79,12 @@ describe("song import and cloud playback against lumaro-cloud", () => {
       (files) => window.storeHarness.importFiles(files),
       [asFile("first.wav", first), asFile("second.WAV", second)],
     );
-    let state = await snapshot(device);
+    return snapshot(device);
+  }
+
+  it("imports two songs and uploads their bytes, the same content once", async () => {
+    const device = await openDevice(UPLOAD_PHONE);
+    let state = await importBoth(device);
     assert.equal(state.logged, true);
     assert.deepEqual(
       state.songs.map((s) => [s.title, s.source, s.sort_order]),
@@ -117,12 +122,13 @@ describe("song import and cloud playback against lumaro-cloud", () => {
     assert.deepEqual(await readFile(stored.get(a.cloud_key)), first);
     assert.deepEqual(await readFile(stored.get(b.cloud_key)), second);
     assert.deepEqual(device.errors, []);
-    uploaded = state.songs;
   });
 
-  it("a second signed-in device plays a song from the cloud", async (t) => {
-    if (!uploaded) t.skip("nothing was uploaded");
-    const device = await openDevice();
+  it("a second signed-in device plays a song from the cloud", async () => {
+    const uploaded = (await importBoth(await openDevice(PLAYBACK_PHONE))).songs;
+    assert.equal(uploaded.length, 2);
+    assert.ok(uploaded.every((s) => s.source === "cloud" && s.cloud_key));
+    const device = await openDevice(PLAYBACK_PHONE);
     const state = await snapshot(device);
     const song = state.songs.find((s) => s.title === "second");
     assert.equal(song.cloud_key, uploaded[1].cloud_key);

@@ -1,9 +1,16 @@
 // The asset scheme of the real program: only files inside the scope, with byte ranges.
 import assert from "node:assert/strict";
-import { mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  linkSync,
+  mkdirSync,
+  realpathSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { after, before, test } from "node:test";
 import { join } from "node:path";
-import { appDataDir, buildDir, freshDirs, launch } from "./support/webdriver.mjs";
+import { appDataDir, freshDirs, launch, lumaroBinary } from "./support/webdriver.mjs";
 
 const dirs = freshDirs();
 const appData = appDataDir(dirs);
@@ -11,13 +18,40 @@ const recordings = join(appData, "recordings");
 const clip = join(recordings, "第 1 段 a%b.wav");
 const content = Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 31) & 255));
 
+// The program runs from a folder of its own, so its resources/ can hold real files.
+const programDir = join(dirs.root, "program");
+const resources = join(programDir, "resources");
+const scopeFiles = [
+  join(recordings, "rec-1-0.wav"),
+  join(appData, "decode-cache", "dec-1-0.wav"),
+  join(appData, "transcode-cache", "out-1.flac"),
+  join(resources, "models", "htdemucs.onnx"),
+  join(resources, "ort", "ort-wasm-simd.wasm"),
+  join(resources, "demo-audio", "01-暖场-轻柔.wav"),
+];
+
+function placeProgram() {
+  mkdirSync(programDir, { recursive: true });
+  const binary = join(programDir, "lumaro");
+  try {
+    linkSync(lumaroBinary, binary);
+  } catch {
+    copyFileSync(lumaroBinary, binary);
+  }
+  return binary;
+}
+
 let app;
 before(async () => {
   mkdirSync(recordings, { recursive: true });
   writeFileSync(clip, content);
   writeFileSync(join(appData, "secret.txt"), "not for the page");
   symlinkSync(join(appData, "secret.txt"), join(recordings, "link-out.wav"));
-  app = await launch({ dirs });
+  for (const [i, file] of scopeFiles.entries()) {
+    mkdirSync(join(file, ".."), { recursive: true });
+    writeFileSync(file, `file ${i} of the scope`);
+  }
+  app = await launch({ dirs, binary: placeProgram() });
 });
 after(async () => {
   await app?.close();
@@ -85,12 +119,17 @@ test("files outside the scope are refused, however the path is written", async (
   assert.equal(missing.status, 404);
 });
 
-test("the resource folder is resources/ beside the program and its models are in scope", async () => {
+test("each of the six folders of the scope serves its files", async () => {
+  for (const [i, file] of scopeFiles.entries()) {
+    const r = await fetchAsset(file);
+    assert.equal(r.status, 200, file);
+    assert.equal(Buffer.from(r.bytes).toString(), `file ${i} of the scope`, file);
+  }
+});
+
+test("the resource folder is resources/ beside the program, the program itself outside", async () => {
   const dir = await app.session.executeAsync("window.__LUMARO__.path.resourceDir().then(done);");
-  assert.equal(realpathSync(dir), realpathSync(join(buildDir, "src/resources")));
-  const model = await fetchAsset(`${dir}/models/htdemucs.onnx`);
-  // Served when installed, else missing: never refused as outside the scope.
-  assert.ok(model.status === 200 || model.status === 404, `status ${model.status}`);
+  assert.equal(realpathSync(dir), realpathSync(resources));
   const beside = await fetchAsset(`${dir}/../lumaro`);
   assert.equal(beside.status, 403);
 });

@@ -27,7 +27,8 @@ before(async () => {
 });
 after(async () => {
   await app?.close();
-  rmSync(dirs.root, { recursive: true, force: true });
+  // The web process may still be writing its shader cache as it exits.
+  rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10 });
 });
 
 // Invokes a command with the file's bytes as a Uint8Array, as the page's own code does.

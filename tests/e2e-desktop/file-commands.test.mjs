@@ -1,24 +1,18 @@
 // The file commands in the real program: a GTK save dialog answered by typing, the writes it
 // approves, and revealing a file through a stand-in file manager on a private session bus.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import {
+  answerDialog,
+  answerNextDialog,
+  eventually,
+  visibleWindows,
+} from "./support/dialogWindow.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function eventually(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** Starts a program and resolves once it printed a first line, with that line. */
 function startPrinting(command, args, env) {
@@ -56,63 +50,10 @@ async function privateBus(dir) {
   return { child: bus.child, address: await bus.line };
 }
 
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+/** Invokes a dialog command from the page and answers the dialog it opens. */
+function answerCommandDialog(command, args, answer) {
+  return answerDialog(() => app.session.invoke(command, args), answer);
 }
-
-/** Visible windows of the program (its window class), dialogs included. */
-function visibleWindows(name) {
-  try {
-    return xdotool("search", "--onlyvisible", "--class", name)
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-/**
- * Invokes a dialog command from the page, waits for the dialog window that appears and
- * answers it with the given keystrokes: a text to type then Return, or Escape.
- */
-async function answerDialog(command, args, answer) {
-  const reply = app.session.invoke(command, args);
-  await answerNextDialog(answer);
-  return reply;
-}
-
-/**
- * Answers the next dialog window that appears: a text to type then Return, the keys
- * given, or Escape.
- */
-async function answerNextDialog(answer, shown = new Set()) {
-  const dialog = await eventually(
-    () =>
-      visibleWindows("^lumaro$").find(
-        (id) => !shown.has(id) && !seenDialogs.has(id),
-      ),
-    "the dialog window",
-  );
-  seenDialogs.add(dialog);
-  await sleep(200);
-  xdotool("windowfocus", "--sync", dialog);
-  if (answer.type !== undefined) {
-    xdotool("key", "--clearmodifiers", "ctrl+a");
-    xdotool("type", "--delay", "10", answer.type);
-    // The name box's completion pop-up is no dialog of its own.
-    await sleep(300);
-    for (const id of visibleWindows(".")) seenDialogs.add(id);
-    // Delete drops what the name box may have completed inline from an existing file.
-    xdotool("key", "Delete", "Return");
-  } else if (answer.keys !== undefined) {
-    xdotool("key", "--clearmodifiers", ...answer.keys);
-  } else {
-    xdotool("key", "Escape");
-  }
-}
-
-// Dialog windows are answered once; their ids may stay listed while they go.
-const seenDialogs = new Set();
 
 let app;
 let bus;
@@ -135,8 +76,6 @@ before(async () => {
   fileManager = standIn.child;
   assert.equal(await standIn.line, "ready");
   app = await launch({ dirs, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-  // The program's own window is no dialog (the name match ignores letter case).
-  for (const id of visibleWindows(".")) seenDialogs.add(id);
 });
 
 after(async () => {
@@ -146,7 +85,7 @@ after(async () => {
 });
 
 test("a typed answer to the save dialog approves its folder for writes", async () => {
-  const chosen = await answerDialog(
+  const chosen = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] },
     { type: join(dirs.root, "Music/song") },
@@ -178,14 +117,14 @@ test("a typed answer to the save dialog approves its folder for writes", async (
 });
 
 test("the save dialog opens in Downloads, and a cancelled one replies null", async () => {
-  const typedName = await answerDialog(
+  const typedName = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "notes.txt", filterName: "文本", filterExts: ["txt", "md"] },
     { type: "plan" },
   );
   assert.deepEqual(typedName, { ok: true, value: join(downloads, "plan.txt") });
 
-  const cancelled = await answerDialog(
+  const cancelled = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "x.mp3" },
     {},
@@ -194,7 +133,7 @@ test("the save dialog opens in Downloads, and a cancelled one replies null", asy
 });
 
 test("the suggested name carries the filter's extension", async () => {
-  const kept = await answerDialog(
+  const kept = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "婚礼", filterName: "MP3 音频", filterExts: ["mp3"] },
     { keys: ["Return"] },
@@ -205,24 +144,21 @@ test("the suggested name carries the filter's extension", async () => {
 test("a typed name whose extended form exists is replaced only when the user agrees", async () => {
   const song = join(dirs.root, "Music/song.mp3");
   writeFileSync(song, "old take");
-  const ask = {
-    defaultName: "婚礼.mp3",
-    filterName: "MP3 音频",
-    filterExts: ["mp3"],
-  };
+  const ask = { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] };
   const typed = { type: join(dirs.root, "Music/song") };
 
   // Declined: the save dialog comes back, and cancelling it replies null.
+  const seen = new Set(visibleWindows());
   const declined = app.session.invoke("pick_save_path", ask);
-  await answerNextDialog(typed);
-  await answerNextDialog({ keys: ["Escape"] });
-  await answerNextDialog({});
+  await answerNextDialog(typed, seen);
+  await answerNextDialog({ keys: ["Escape"] }, seen);
+  await answerNextDialog({}, seen);
   assert.deepEqual(await declined, { ok: true, value: null });
 
   // Agreed: the extended name is the answer.
   const agreed = app.session.invoke("pick_save_path", ask);
-  await answerNextDialog(typed);
-  await answerNextDialog({ keys: ["alt+r"] });
+  await answerNextDialog(typed, seen);
+  await answerNextDialog({ keys: ["alt+r"] }, seen);
   assert.deepEqual(await agreed, { ok: true, value: song });
   assert.equal(readFileSync(song, "utf8"), "old take");
 });

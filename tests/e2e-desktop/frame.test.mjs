@@ -1,7 +1,9 @@
 // A new user signs in inside the real program and sees the workbench with its Chinese texts.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
+import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -15,46 +17,9 @@ after(async () => {
   await cloud?.stop();
 });
 
-async function type(s, css, text) {
-  const element = await s.findElement(css);
-  await s.cmd("POST", `/element/${element}/value`, { text });
-}
-
-async function clickButton(s, label) {
-  await s.waitFor(
-    `const b = [...document.querySelectorAll("button")].find((e) => e.textContent === arguments[0] && !e.disabled);
-     if (b) b.click();
-     return Boolean(b);`,
-    { args: [label] },
-  );
-}
-
-const text = (s, css) =>
-  s.waitFor(`return document.querySelector(arguments[0])?.textContent || "";`, {
-    args: [css],
-  });
-
 test("a new user signs in and sees the workbench", async () => {
   const s = app.session;
-  const phone = "13800003333";
-  await s.waitFor(
-    `return document.querySelector('input[placeholder="11 位手机号"]') !== null;`,
-  );
-  await type(s, 'input[placeholder="11 位手机号"]', phone);
-  await s.click(await s.findElement('input[type="checkbox"]'));
-  await clickButton(s, "获取验证码");
-  await s.waitFor(
-    `return document.querySelector(".toast")?.textContent?.startsWith("验证码发送成功");`,
-  );
-  await type(
-    s,
-    'input[placeholder="6 位验证码"]',
-    await cloud.signInCode(phone),
-  );
-  await clickButton(s, "登录");
-  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
-    timeoutMs: 30000,
-  });
+  await signIn(s, cloud, "13800003333");
 
   const cards = await s.execute(
     `return [...document.querySelectorAll(".fn-card .fn-label")].map((e) => e.textContent);`,
@@ -72,10 +37,15 @@ test("a new user signs in and sees the workbench", async () => {
   assert.equal(await text(s, ".account-name"), "用户3333");
   assert.equal(await text(s, ".side-empty"), "暂无歌单，点右上 + 新建");
   await clickButton(s, "档期管理婚礼档期安排");
-  assert.equal(await text(s, ".content-area h2"), "档期管理");
+  assert.match(await text(s, ".content-area .schedule-month"), /^\d{4} 年 \d{1,2} 月$/);
   await s.waitFor(`return !document.querySelector(".toast");`, {
     timeoutMs: 10000,
   });
-  const shot = await s.screenshot("desktop-frame-workbench");
-  assert.ok(shot.endsWith(".png"));
+  const shot = readFileSync(await s.screenshot("desktop-frame-workbench"));
+  // A PNG of the whole window: its signature, then the IHDR width and height.
+  assert.equal(shot.toString("latin1", 1, 4), "PNG");
+  assert.deepEqual(
+    [shot.readUInt32BE(16), shot.readUInt32BE(20)],
+    await s.execute("return [innerWidth, innerHeight];"),
+  );
 });

@@ -5,6 +5,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { startCloud } from "./support/cloud.mjs";
 import { buildDir, launch } from "./support/webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -53,13 +54,10 @@ test("the window shows the embedded page", async () => {
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
-  await s.waitFor(
-    "return document.getElementById('root')?.childElementCount > 0;",
-  );
-  await new Promise((r) => setTimeout(r, 500));
-  const size = await s.execute(
-    "return [window.innerWidth, window.innerHeight];",
-  );
+  await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
+  const size = await s
+    .waitFor("return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];")
+    .catch(() => s.execute("return [innerWidth, innerHeight];"));
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
 });
@@ -74,21 +72,12 @@ test("the window opens centred and cannot be made smaller than 1280 x 720", asyn
     width: 1280,
     height: 800,
   });
-  const shrunk = await s.cmd("POST", "/window/rect", {
-    width: 900,
-    height: 600,
-  });
+  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
   assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
-  const grown = await s.cmd("POST", "/window/rect", {
-    width: 1400,
-    height: 760,
-  });
+  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
   assert.deepEqual([grown.width, grown.height], [1400, 760]);
   await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
-  assert.deepEqual(
-    await s.execute("return [innerWidth, innerHeight];"),
-    [1280, 800],
-  );
+  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
 });
 
 test("the bridge objects are in place and cannot be replaced", async () => {
@@ -120,34 +109,22 @@ test("get_app_info and hardware_id answer through the bridge", async () => {
     value: {
       desktop_kernel: true,
       name: "Lumaro",
-      recording_kernel: info.value?.recording_kernel,
+      recording_kernel: "portaudio",
       version: "0.2.22",
     },
   });
-  assert.equal(typeof info.value.recording_kernel, "string");
   const id = await app.session.invoke("hardware_id");
   assert.equal(id.ok, true);
-  assert.match(
-    id.value,
-    /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/,
-  );
+  assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
   const again = await app.session.invoke("hardware_id");
   assert.equal(again.value, id.value);
 });
 
 test("a failed command rejects with the error text itself", async () => {
   const r = await app.session.invoke("get_app_info ");
-  assert.deepEqual(r, {
-    ok: false,
-    error: "Command get_app_info  not found",
-    type: "string",
-  });
+  assert.deepEqual(r, { ok: false, error: "Command get_app_info  not found", type: "string" });
   const idle = await app.session.invoke("stop_recording");
-  assert.deepEqual(idle, {
-    ok: false,
-    error: "没有进行中的录音",
-    type: "string",
-  });
+  assert.deepEqual(idle, { ok: false, error: "没有进行中的录音", type: "string" });
 });
 
 test("commands run in the order they were sent", async () => {
@@ -158,13 +135,7 @@ test("commands run in the order they were sent", async () => {
     Promise.allSettled(names.map((n, i) => inv(n).finally(() => order.push(i))))
       .then((all) => done({ order, states: all.map((a) => a.status) }));`);
   assert.deepEqual(r.order, [0, 1, 2, 3, 4]);
-  assert.deepEqual(r.states, [
-    "fulfilled",
-    "rejected",
-    "fulfilled",
-    "fulfilled",
-    "rejected",
-  ]);
+  assert.deepEqual(r.states, ["fulfilled", "rejected", "fulfilled", "fulfilled", "rejected"]);
 });
 
 test("a request without this run's key is refused", async () => {
@@ -312,11 +283,12 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
       settle(inv("decode_audio", { data: "text" })),
       settle(inv("decode_waveform", { data: bytes, width: "wide" })),
     ]).then(done);`);
-  // The raw body and a valid number array get past argument reading.
-  for (const reply of r.slice(0, 3)) {
-    assert.equal(reply.ok, false);
-    assert.doesNotMatch(reply.e, /^invalid args/);
-  }
+  // The raw body and a valid number array get past argument reading to the decoder.
+  for (const reply of r.slice(0, 3))
+    assert.deepEqual(reply, {
+      ok: false,
+      e: "无法识别音频格式: unsupported feature: core (probe): no suitable format reader found",
+    });
   assert.equal(
     r[3].e,
     "invalid args `data` for command `decode_audio`: invalid value: integer `256`, expected u8",
@@ -331,14 +303,10 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
 
 test("only external links with target _blank go to the shell, and only allowed ones open", async () => {
   const s = app.session;
-  const refused = await s.invoke("plugin:shell|open", {
-    path: "file:///etc/passwd",
-  });
+  const refused = await s.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
   assert.equal(refused.ok, false);
   assert.match(refused.error, /refused/);
-  const unknown = await s.invoke("plugin:shell|execute", {
-    path: "https://example.invalid/",
-  });
+  const unknown = await s.invoke("plugin:shell|execute", { path: "https://example.invalid/" });
   assert.deepEqual(unknown, {
     ok: false,
     error: "Command plugin:shell|execute not found",
@@ -365,30 +333,32 @@ test("only external links with target _blank go to the shell, and only allowed o
 });
 
 test("the page carries the security policy and the web view enforces it", async () => {
-  const r = await app.session.executeAsync(`
-    const violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
-    const attempt = (url) => fetch(url).then(() => "answered", () => "failed");
-    (async () => {
-      const page = await fetch("/index.html");
-      const policy = page.headers.get("content-security-policy");
-      const outside = await attempt("https://example.invalid/v1/ping");
-      const cloud = await attempt("http://127.0.0.1:8787/v1/ping");
-      await new Promise((r) => setTimeout(r, 200));
-      done({ policy, outside, cloud, violations });
-    })();`);
+  const cloud = await startCloud();
+  let r;
+  try {
+    r = await app.session.executeAsync(`
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.blockedURI));
+      const attempt = (url) => fetch(url).then((res) => res.status, () => "failed");
+      (async () => {
+        const page = await fetch("/index.html");
+        const policy = page.headers.get("content-security-policy");
+        const outside = await attempt("https://example.invalid/v1/ping");
+        const cloud = await attempt("http://127.0.0.1:8787/v1/config/app");
+        while (!violations.some((u) => u.startsWith("https://example.invalid")))
+          await new Promise((r) => setTimeout(r, 20));
+        done({ policy, outside, cloud, violations });
+      })();`);
+  } finally {
+    await cloud.stop();
+  }
   assert.match(r.policy, /^default-src 'self'; /);
   assert.match(r.policy, /connect-src [^;]*ipc: [^;]*asset:/);
   assert.equal(r.outside, "failed");
-  // Blocked by the policy, not by the network: a violation names the outside address only.
-  assert.ok(
-    r.violations.some((u) => u.startsWith("https://example.invalid")),
-    r.violations.join(),
-  );
-  assert.ok(
-    !r.violations.some((u) => u.includes("127.0.0.1")),
-    r.violations.join(),
-  );
+  // The local cloud service is allowed and answers; the outside address was blocked by the
+  // policy, not by the network.
+  assert.equal(r.cloud, 200);
+  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
 });
 
 test("a deep link into the application yields the page with its bridge", async () => {

@@ -1,6 +1,6 @@
 // The page's storage lives under the application data folder and survives a restart.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { appDataDir, freshDirs, launch } from "./support/webdriver.mjs";
@@ -41,6 +41,28 @@ const read = `
     };
   };`;
 
+/** Waits until a file below `dir` holds `text` (as UTF-8 or UTF-16, as databases keep it). */
+async function waitUntilStored(dir, text, timeoutMs = 15000) {
+  const forms = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const files = existsSync(dir)
+      ? readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
+      : [];
+    for (const entry of files) {
+      let bytes;
+      try {
+        bytes = readFileSync(join(entry.parentPath ?? entry.path, entry.name));
+      } catch {
+        continue; // replaced meanwhile
+      }
+      if (forms.some((form) => bytes.includes(form))) return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`"${text}" did not reach ${dir} within ${timeoutMs} ms`);
+}
+
 test("IndexedDB, local storage and Cache Storage survive a restart", async () => {
   const dirs = freshDirs();
   const token = String(Date.now());
@@ -48,8 +70,8 @@ test("IndexedDB, local storage and Cache Storage survive a restart", async () =>
   const first = await launch({ dirs });
   try {
     assert.equal(await first.session.executeAsync(write, [token]), "written");
-    // Local storage is written back lazily; give it time before closing.
-    await new Promise((r) => setTimeout(r, 1500));
+    // Local storage is written back lazily: close only once the value is on disk.
+    await waitUntilStored(join(appDataDir(dirs), "webview"), `婚礼 ${token}`);
   } finally {
     await first.close();
   }

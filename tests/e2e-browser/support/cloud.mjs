@@ -28,20 +28,34 @@ async function freePort() {
   return port;
 }
 
-async function waitUntilServing(origin, child) {
-  const deadline = Date.now() + 15_000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null)
-      throw new Error(`lumaro-cloud exited with ${child.exitCode}`);
-    try {
-      const response = await fetch(origin + "/v1/config/app");
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-  throw new Error("lumaro-cloud did not start within 15 s");
+/**
+ * Waits for the service's own "listening" line: only then is the port its own, not another
+ * process's that answers on it. Resolves false when it exited without listening.
+ */
+function listening(child, output) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error("lumaro-cloud did not start within 15 s")),
+      15_000,
+    );
+    const check = () => {
+      if (!/listening on http:/.test(output())) return;
+      cleanUp();
+      resolve(true);
+    };
+    const exited = () => {
+      cleanUp();
+      resolve(false);
+    };
+    const cleanUp = () => {
+      clearTimeout(timer);
+      child.stderr.off("data", check);
+      child.off("exit", exited);
+    };
+    child.stderr.on("data", check);
+    child.once("exit", exited);
+    check();
+  });
 }
 
 /**
@@ -57,21 +71,32 @@ export async function startCloud({ origins = [], port: fixedPort } = {}) {
     config,
     JSON.stringify({ cors_origins: origins, code_resend_seconds: 0 }),
   );
-  const port = fixedPort ?? (await freePort());
-  const child = spawn(
-    cloudBinary,
-    ["serve", "--data", dataDir, "--port", String(port), "--config", config],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
+  // A free port may be taken before the service binds it; it then exits and another is tried.
+  let child, port;
   let log = "";
-  child.stderr.on("data", (chunk) => (log += chunk));
-  const origin = `http://127.0.0.1:${port}`;
-  try {
-    await waitUntilServing(origin, child);
-  } catch (error) {
-    child.kill();
-    throw new Error(`${error.message}\n${log}`);
+  for (let attempt = 0; attempt < 5; attempt++) {
+    port = fixedPort ?? (await freePort());
+    log = "";
+    child = spawn(
+      cloudBinary,
+      ["serve", "--data", dataDir, "--port", String(port), "--config", config],
+      { stdio: ["ignore", "ignore", "pipe"] },
+    );
+    child.stderr.on("data", (chunk) => (log += chunk));
+    let up;
+    try {
+      up = await listening(child, () => log);
+    } catch (error) {
+      child.kill();
+      throw new Error(`${error.message}\n${log}`);
+    }
+    if (up) break;
+    if (fixedPort || !/cannot listen/.test(log))
+      throw new Error(`lumaro-cloud exited with ${child.exitCode}\n${log}`);
   }
+  if (child.exitCode !== null)
+    throw new Error(`lumaro-cloud found no free port\n${log}`);
+  const origin = `http://127.0.0.1:${port}`;
 
   return {
     origin,

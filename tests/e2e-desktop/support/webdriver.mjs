@@ -10,7 +10,8 @@
 //   }
 //
 // `launch({ dirs })` with the same `freshDirs()` restarts the program on the same storage;
-// `appDataDir(dirs)` is its application data folder; `launch({ env })` adds variables.
+// `appDataDir(dirs)` is its application data folder; `launch({ env })` adds variables;
+// `launch({ binary })` starts another copy of the program (with the resources beside it).
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -82,7 +83,19 @@ export class WebDriverError extends Error {
 /** WebKitWebDriver on a free port, with the given environment for the program it starts. */
 export class Driver {
   static async start({ env = process.env, timeoutMs = 15000 } = {}) {
-    const port = await freePort();
+    // The port is free when chosen but another process may take it before the driver binds
+    // it: the driver then exits at once, and another port is tried.
+    const log = [];
+    for (let attempt = 0; attempt < 5; attempt++) {
+      const started = await Driver.startOn(await freePort(), env, timeoutMs);
+      if (started.ready) return started.driver;
+      log.push(...started.driver.log);
+      if (!started.exited) break;
+    }
+    throw new Error(`WebKitWebDriver did not start:\n${log.join("")}`);
+  }
+
+  static async startOn(port, env, timeoutMs) {
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env,
       stdio: ["ignore", "pipe", "pipe"],
@@ -92,17 +105,17 @@ export class Driver {
     child.stderr.on("data", (d) => driver.log.push(String(d)));
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
-      if (child.exitCode !== null) break;
+      if (child.exitCode !== null) return { driver, ready: false, exited: true };
       try {
         const r = await fetch(`${driver.base}/status`, { signal: AbortSignal.timeout(1000) });
-        if (r.ok) return driver;
+        if (r.ok && child.exitCode === null) return { driver, ready: true };
       } catch {
         // not listening yet
       }
       await sleep(100);
     }
     driver.kill();
-    throw new Error(`WebKitWebDriver did not start:\n${driver.log.join("")}`);
+    return { driver, ready: false, exited: false };
   }
 
   constructor(port, child) {
@@ -228,11 +241,11 @@ export class Session {
  * Starts the driver and the program with fresh (or given) folders. `close()` always quits
  * the session and kills the driver.
  */
-export async function launch({ dirs = freshDirs(), env = {}, args } = {}) {
+export async function launch({ dirs = freshDirs(), env = {}, args, binary } = {}) {
   const driver = await Driver.start({ env: environmentFor(dirs, env) });
   let session;
   try {
-    session = await Session.create(driver, args ? { args } : {});
+    session = await Session.create(driver, { ...(args && { args }), ...(binary && { binary }) });
     await session.waitFor("return document.readyState === 'complete';");
   } catch (e) {
     driver.kill();

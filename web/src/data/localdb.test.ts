@@ -1,8 +1,11 @@
 import "fake-indexeddb/auto";
 import Dexie from "dexie";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DB_NAME, SCHEMA_VERSIONS } from "./schema";
+import { SCHEMA_VERSIONS } from "./schema";
 import { ENTITY_TABLE, clearLocalDb, getMeta, localdb, setMeta, uid } from "./localdb";
+
+// The name every earlier release stored its data under.
+const DB_NAME = "pellora";
 
 /** Creates the database as an older release left it, with one row in each of its tables. */
 async function createAtVersion(version: number): Promise<Record<string, unknown[]>> {

@@ -2,10 +2,12 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fail, installFakeFetch, ok, type FakeCall, type FakeReply } from "../test/fakeFetch";
 import { createRecord, updateRecord } from "./changes";
-import { CONFLICT_SUFFIX, resolveConflict } from "./conflicts";
+import { resolveConflict } from "./conflicts";
 import { clearLocalDb, localdb } from "./localdb";
 import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
 import { applyRemoteOp, flush, loadSnapshot, pull, requeueAll, syncAll } from "./sync";
+
+const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
 
 type Route = (call: FakeCall) => FakeReply | Promise<FakeReply>;
 

@@ -144,18 +144,21 @@ describe("creation defaults", () => {
   });
 
   it("an event keeps today's local date and the fee only when given", async () => {
-    await store().createEvent({});
-    await store().createEvent({ title: "张李婚礼", event_date: "2027-05-01", fee_amount: 0 });
+    // Just before local midnight: the date is the local one, not the UTC one.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 11, 31, 23, 59, 59));
+    try {
+      await store().createEvent({});
+      await store().createEvent({ title: "张李婚礼", event_date: "2027-05-01", fee_amount: 0 });
+    } finally {
+      vi.useRealTimers();
+    }
     const events = await localdb.events.toArray();
     const plain = events.find((e) => e.title === "新建档期")!;
     const given = events.find((e) => e.title === "张李婚礼")!;
-    const today = new Date();
-    const pad = (n: number) => String(n).padStart(2, "0");
     expect(given.event_date).toBe("2027-05-01");
     expect(given.fee_amount).toBe(0);
-    expect(plain.event_date).toBe(
-      `${today.getFullYear()}-${pad(today.getMonth() + 1)}-${pad(today.getDate())}`,
-    );
+    expect(plain.event_date).toBe("2026-12-31");
     expect(plain).not.toHaveProperty("fee_amount");
   });
 
@@ -167,10 +170,131 @@ describe("creation defaults", () => {
   });
 });
 
+describe("notices of creating and deleting", () => {
+  type Table = "playlists" | "events" | "clients" | "scripts" | "rundowns";
+  const cases: {
+    name: string;
+    table: Table;
+    type: string;
+    seed?: () => Promise<string>;
+    run: (id: string) => Promise<unknown>;
+    notice: string | null;
+  }[] = [
+    {
+      name: "createPlaylist",
+      table: "playlists",
+      type: "playlist",
+      run: () => store().createPlaylist("婚礼进场"),
+      notice: "歌单「婚礼进场」已创建",
+    },
+    {
+      name: "createEvent",
+      table: "events",
+      type: "event",
+      run: () => store().createEvent({ title: "张李婚礼" }),
+      notice: "档期已创建",
+    },
+    {
+      name: "createClient",
+      table: "clients",
+      type: "client",
+      run: () => store().createClient({ name: "王女士" }),
+      notice: "客户已添加",
+    },
+    {
+      name: "createScript",
+      table: "scripts",
+      type: "script",
+      run: () => store().createScript({ title: "开场" }),
+      notice: null,
+    },
+    {
+      name: "deletePlaylist",
+      table: "playlists",
+      type: "playlist",
+      seed: () => seedPlaylist("p", 0).then(() => "p"),
+      run: (id) => store().deletePlaylist(id),
+      notice: "歌单已删除",
+    },
+    {
+      name: "deleteClient",
+      table: "clients",
+      type: "client",
+      seed: async () => {
+        await store().createClient({ name: "王女士" });
+        return store().clients[0].id;
+      },
+      run: (id) => store().deleteClient(id),
+      notice: "客户已删除",
+    },
+    {
+      name: "deleteEvent",
+      table: "events",
+      type: "event",
+      seed: async () => {
+        await store().createEvent({ title: "张李婚礼" });
+        return store().events[0].id;
+      },
+      run: (id) => store().deleteEvent(id),
+      notice: null,
+    },
+    {
+      name: "deleteScript",
+      table: "scripts",
+      type: "script",
+      seed: () => store().createScript({ title: "开场" }),
+      run: (id) => store().deleteScript(id),
+      notice: null,
+    },
+    {
+      name: "deleteRundown",
+      table: "rundowns",
+      type: "rundown",
+      seed: async () => {
+        await store().createRundown("流程", null);
+        return store().rundowns[0].id;
+      },
+      run: (id) => store().deleteRundown(id),
+      notice: "流程单已删除",
+    },
+  ];
+
+  it.each(cases)("$name", async ({ table, type, seed, run, notice }) => {
+    const seededId = seed ? await seed() : null;
+    await store().reload();
+    await localdb.opQueue.clear();
+    useAppStore.setState({ toast: null });
+    await run(seededId ?? "");
+    expect(store().toast).toEqual(notice ? { text: notice, kind: "ok" } : null);
+    const ops = await queued();
+    expect(ops).toHaveLength(1);
+    if (seededId) {
+      // Deleting removes the row for good and queues its purge.
+      expect(await localdb.table(table).get(seededId)).toBeUndefined();
+      expect(ops[0]).toMatchObject({
+        op_type: "purge",
+        entity_type: type,
+        entity_id: seededId,
+        payload: null,
+      });
+    } else {
+      const [row] = await localdb.table(table).toArray();
+      expect(row.deleted_at).toBeNull();
+      expect(ops[0]).toMatchObject({ op_type: "create", entity_type: type, entity_id: row.id });
+    }
+  });
+
+  it("deleting a client that is not there says nothing and queues nothing", async () => {
+    await store().deleteClient("missing");
+    expect(store().toast).toBeNull();
+    expect(await queued()).toEqual([]);
+  });
+});
+
 describe("the live lock", () => {
   const CHANGE = "歌单已锁定，无法修改";
   const DELETE = "歌单已锁定，无法删除";
-  const refused: { name: string; run: () => Promise<void>; notice: string | null }[] = [
+  const refused: { name: string; run: () => Promise<unknown>; notice: string | null }[] = [
     {
       name: "rename the active playlist",
       run: () => store().renamePlaylist("show", "x"),

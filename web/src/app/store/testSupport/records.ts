@@ -1,6 +1,6 @@
 // Small record fixtures for the store's tests.
 import { localdb } from "../../../data/localdb";
-import type { Playlist, Song } from "../../../data/records";
+import type { Playlist, Script, Song } from "../../../data/records";
 
 export function playlist(id: string, extra: Partial<Playlist> = {}): Playlist {
   return {
@@ -37,6 +37,23 @@ export function song(
     fade_out_ms: 0,
     play_mode: "sequence",
     gain_db: 0,
+    version: 1,
+    created_at: 1,
+    updated_at: 1,
+    deleted_at: null,
+    ...extra,
+  };
+}
+
+export function script(id: string, extra: Partial<Script> = {}): Script {
+  return {
+    id,
+    title: id,
+    content: "",
+    category_id: null,
+    tags: [],
+    is_favorite: 0,
+    word_count: 0,
     version: 1,
     created_at: 1,
     updated_at: 1,

@@ -1,0 +1,49 @@
+// Text files as scripts: the first non-blank line is the title, the other non-blank lines the body.
+import { cutUnits } from "../../lib/textCut";
+import type { ToastKind } from "../store/appState";
+
+const TITLE_UNITS = 60;
+const TXT_SUFFIX = /\.txt$/i;
+
+export interface ImportedText {
+  title: string;
+  content: string;
+}
+
+/** The script a file's text makes, or null when it holds only blank lines. */
+export function scriptFromText(fileName: string, text: string): ImportedText | null {
+  const lines = text.split(/\r?\n/).filter((line) => line.trim() !== "");
+  if (lines.length === 0) return null;
+  const title =
+    cutUnits(lines[0].replace(TXT_SUFFIX, ""), TITLE_UNITS) || fileName.replace(TXT_SUFFIX, "");
+  return { title, content: lines.slice(1).join("\n") };
+}
+
+export interface ImportDeps {
+  categoryId: string | null;
+  createScript(fields: {
+    title: string;
+    content: string;
+    category_id: string | null;
+  }): Promise<string>;
+  notify(text: string, kind: ToastKind): void;
+}
+
+/** Imports the files one after another; an unreadable file ends the import there. */
+export async function ScriptTxtImport(files: File[], deps: ImportDeps): Promise<void> {
+  let made = 0;
+  for (const file of files) {
+    let text: string;
+    try {
+      text = await file.text();
+    } catch {
+      return;
+    }
+    const script = scriptFromText(file.name, text);
+    if (!script) continue;
+    await deps.createScript({ ...script, category_id: deps.categoryId });
+    made++;
+  }
+  if (made > 0) deps.notify(`已导入 ${made} 篇台词`, "ok");
+  else deps.notify("没有可导入的内容", "warn");
+}

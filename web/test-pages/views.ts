@@ -1,0 +1,28 @@
+// Test-only entry: mounts one view over a store the benchmark fills, without sign-in or cloud.
+// Built into a folder of its own by the benchmark; never part of the app bundle.
+import { createElement, type ComponentType } from "react";
+import { createRoot } from "react-dom/client";
+import "../src/app/styles.css";
+import "../src/app/shell/shell.css";
+import { ScheduleView } from "../src/app/schedule/ScheduleView";
+import { ScriptsView } from "../src/app/scripts/ScriptsView";
+import { useAppStore } from "../src/app/store/appStore";
+
+const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView, schedule: ScheduleView };
+
+const harness = {
+  store: useAppStore,
+  mount(view: string) {
+    const root = document.getElementById("root")!;
+    root.className = "content-area";
+    createRoot(root).render(createElement(VIEWS[view]));
+  },
+};
+
+declare global {
+  interface Window {
+    viewHarness: typeof harness;
+  }
+}
+
+window.viewHarness = harness;
