@@ -56,6 +56,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri != nullptr && may_show_in_window(uri))
         return FALSE;
+    // A navigation to a blob is the page's download; the download saver takes it over.
+    if (uri != nullptr && g_str_has_prefix(uri, "blob:"))
+        return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
