@@ -23,6 +23,7 @@ export class NativeRecorder implements Recorder {
   private duration = 0;
   private bytesTotal = 0;
   private cancelFrame: () => void = () => undefined;
+  private asking = false;
   private readonly meter = new LevelMeter();
 
   constructor(readonly config: RecorderConfig) {}
@@ -87,13 +88,20 @@ export class NativeRecorder implements Recorder {
     return joinSegments(result, segments);
   }
 
+  // One status request at a time: when replies are slow, frames skip their request instead
+  // of piling more onto the command queue.
   private poll(): void {
     if (this.state === "idle") return;
     const invoke = nativeInvokeWithLegacy();
-    invoke?.<RecStatus>("rec_status").then(
-      (status) => this.apply(status),
-      () => undefined,
-    );
+    if (invoke && !this.asking) {
+      this.asking = true;
+      invoke<RecStatus>("rec_status")
+        .then(
+          (status) => this.apply(status),
+          () => undefined,
+        )
+        .finally(() => (this.asking = false));
+    }
     this.cancelFrame = nextFrame(() => this.poll());
   }
 
