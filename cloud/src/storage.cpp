@@ -9,6 +9,25 @@ Storage::Storage(const std::filesystem::path& file) : db_(file) {
     db_.exec("PRAGMA foreign_keys=ON");
     db_.exec("PRAGMA synchronous=NORMAL");
     create_schema();
+    add_record_seq();
+}
+
+// Databases made before records knew the log entry that last wrote them.
+void Storage::add_record_seq() {
+    bool present = false;
+    {
+        auto q = db_.query("SELECT 1 FROM pragma_table_info('records') WHERE name = 'seq'");
+        present = q.step();
+    }
+    if (present) {
+        return;
+    }
+    Transaction tx(db_);
+    db_.exec("ALTER TABLE records ADD COLUMN seq INTEGER NOT NULL DEFAULT 0");
+    db_.exec("UPDATE records SET seq = COALESCE((SELECT MAX(o.seq) FROM oplog o WHERE "
+             "o.user_id = records.user_id AND o.entity_type = records.entity_type AND "
+             "o.entity_id = records.entity_id), 0)");
+    tx.commit();
 }
 
 void Storage::create_schema() {
@@ -45,7 +64,7 @@ CREATE TABLE IF NOT EXISTS crash_reports(
 CREATE TABLE IF NOT EXISTS records(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, version INTEGER NOT NULL, data TEXT NOT NULL,
-  PRIMARY KEY(user_id, entity_type, entity_id));
+  seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(user_id, entity_type, entity_id));
 CREATE TABLE IF NOT EXISTS tombstones(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(user_id, entity_type, entity_id));
@@ -100,9 +119,17 @@ void Storage::save_sms_code(const SmsCode& c) {
         .run();
 }
 
-void Storage::count_failed_attempt(const std::string& phone) {
+std::optional<std::pair<std::string, std::string>>
+Storage::count_code_attempt(const std::string& phone, std::int64_t now_ms, int max_attempts) {
     std::lock_guard lock(mutex_);
-    db_.query("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ?", phone).run();
+    auto q = db_.query("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ? AND "
+                       "code_hash != '' AND expires_at > ? AND attempts < ? "
+                       "RETURNING code_hash, salt",
+                       phone, now_ms, max_attempts);
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return std::pair{q.text(0), q.text(1)};
 }
 
 void Storage::delete_sms_code(const std::string& phone) {
@@ -158,10 +185,11 @@ std::int64_t Storage::next_seq(std::int64_t user_id) {
     return q.int64(0);
 }
 
-void Storage::append_log(std::int64_t user_id, const std::string& entity_type,
-                         const std::string& entity_id, const std::string& op_type,
-                         const std::optional<std::string>& payload,
-                         std::optional<std::int64_t> version, const std::string& origin_session) {
+std::int64_t Storage::append_log(std::int64_t user_id, const std::string& entity_type,
+                                 const std::string& entity_id, const std::string& op_type,
+                                 const std::optional<std::string>& payload,
+                                 std::optional<std::int64_t> version,
+                                 const std::string& origin_session) {
     const std::int64_t seq = next_seq(user_id);
     db_.query("INSERT INTO oplog(user_id, seq, entity_type, entity_id, op_type, payload, version, "
               "origin_session) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
@@ -177,6 +205,7 @@ void Storage::append_log(std::int64_t user_id, const std::string& entity_type,
                   user_id, entity_type, entity_id)
             .run();
     }
+    return seq;
 }
 
 std::int64_t Storage::create_user(const std::string& phone, const std::string& nickname,
@@ -191,11 +220,12 @@ std::int64_t Storage::create_user(const std::string& phone, const std::string& n
     for (const SeedRecord& seed : seeds) {
         const std::string data = seed.record.dump();
         const std::int64_t version = seed.record.value("version", 1);
-        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data) "
-                  "VALUES(?, ?, ?, ?, ?)",
-                  id, seed.entity_type, seed.entity_id, version, data)
+        const std::int64_t seq =
+            append_log(id, seed.entity_type, seed.entity_id, "create", data, version, "");
+        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
+                  "VALUES(?, ?, ?, ?, ?, ?)",
+                  id, seed.entity_type, seed.entity_id, version, data, seq)
             .run();
-        append_log(id, seed.entity_type, seed.entity_id, "create", data, version, "");
     }
     tx.commit();
     return id;

@@ -143,7 +143,11 @@ class Storage {
 
     std::optional<SmsCode> sms_code(const std::string& phone);
     void save_sms_code(const SmsCode& code);
-    void count_failed_attempt(const std::string& phone);
+    // Counts one attempt on a live code and returns {hash, salt} to compare against, in one
+    // step, so concurrent guesses cannot share an attempt. nullopt: no live code or no attempts
+    // left.
+    std::optional<std::pair<std::string, std::string>>
+    count_code_attempt(const std::string& phone, std::int64_t now_ms, int max_attempts);
     void delete_sms_code(const std::string& phone);
     // Uses the code up; false when another request used it first.
     bool use_sms_code(const std::string& phone, const std::string& code_hash);
@@ -212,10 +216,12 @@ class Storage {
 
   private:
     void create_schema();
-    void append_log(std::int64_t user_id, const std::string& entity_type,
-                    const std::string& entity_id, const std::string& op_type,
-                    const std::optional<std::string>& payload, std::optional<std::int64_t> version,
-                    const std::string& origin_session);
+    void add_record_seq();
+    // Returns the entry's seq.
+    std::int64_t append_log(std::int64_t user_id, const std::string& entity_type,
+                            const std::string& entity_id, const std::string& op_type,
+                            const std::optional<std::string>& payload,
+                            std::optional<std::int64_t> version, const std::string& origin_session);
     std::int64_t next_seq(std::int64_t user_id);
 
     std::mutex mutex_;

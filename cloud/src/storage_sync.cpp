@@ -1,5 +1,7 @@
 #include "storage.h"
 
+#include <map>
+
 namespace cloud {
 
 namespace {
@@ -9,6 +11,31 @@ constexpr std::int64_t kAppliedOpsKeepMs = 30LL * 24 * 3600 * 1000;
 Json dump_safe(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+using RecordKey = std::pair<std::string, std::string>;
+
+// Conflicts carry the cloud's record as it stands after the whole push: the page puts it over
+// its own copy after settling the applied ops, so an older state would undo later ones.
+class ConflictRecords {
+  public:
+    void reply_with_record(std::size_t conflict, const RecordKey& key, const Json& now) {
+        pending_.emplace_back(conflict, key);
+        final_.try_emplace(key, now);
+    }
+    void changed(const RecordKey& key, Json record) { final_[key] = std::move(record); }
+    void removed(const RecordKey& key) { final_[key] = nullptr; }
+    void fill(Json& conflicts) const {
+        for (const auto& [index, key] : pending_) {
+            if (const auto it = final_.find(key); it != final_.end() && !it->second.is_null()) {
+                conflicts[index]["server"] = it->second;
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::size_t, RecordKey>> pending_;
+    std::map<RecordKey, Json> final_;
+};
 
 } // namespace
 
@@ -20,6 +47,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
               now_ms - kAppliedOpsKeepMs)
         .run();
     PushOutcome out;
+    ConflictRecords conflict_records;
     for (const PushOp& op : ops) {
         Json conflict = {
             {"op_id", op.op_id}, {"entity_type", op.entity_type}, {"entity_id", op.entity_id}};
@@ -28,6 +56,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             continue;
         }
         const std::string op_id = op.op_id.get<std::string>();
+        const RecordKey key{op.entity_type, op.entity_id};
         std::optional<StoredRecord> current;
         {
             auto q = db_.query("SELECT version, data FROM records WHERE user_id = ? AND "
@@ -51,7 +80,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
                 out.applied.push_back(op_id);
             } else {
                 if (earlier == "conflict_server" && current) {
-                    conflict["server"] = current->data;
+                    conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
                 }
                 out.conflicts.push_back(std::move(conflict));
             }
@@ -69,13 +98,15 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         switch (d.kind) {
         case Decision::Kind::Store: {
             const std::string data = dump_safe(d.record);
-            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data) "
-                      "VALUES(?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
-                      "DO UPDATE SET version = excluded.version, data = excluded.data",
-                      user_id, op.entity_type, op.entity_id, d.version, data)
+            const std::int64_t seq = append_log(user_id, op.entity_type, op.entity_id, op.op_type,
+                                                data, d.version, session_id);
+            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
+                      "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
+                      "DO UPDATE SET version = excluded.version, data = excluded.data, "
+                      "seq = excluded.seq",
+                      user_id, op.entity_type, op.entity_id, d.version, data, seq)
                 .run();
-            append_log(user_id, op.entity_type, op.entity_id, op.op_type, data, d.version,
-                       session_id);
+            conflict_records.changed(key, d.record);
             out.applied.push_back(op_id);
             break;
         }
@@ -85,11 +116,12 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
                 .run();
             append_log(user_id, op.entity_type, op.entity_id, "purge", std::nullopt, std::nullopt,
                        session_id);
+            conflict_records.removed(key);
             out.applied.push_back(op_id);
             break;
         case Decision::Kind::Conflict:
             if (d.conflict_with_server) {
-                conflict["server"] = current->data;
+                conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
                 outcome = "conflict_server";
             } else {
                 outcome = "conflict";
@@ -103,6 +135,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             .run();
     }
     tx.commit();
+    conflict_records.fill(out.conflicts);
     return out;
 }
 
@@ -123,14 +156,21 @@ PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std:
         page.next_cursor = last_seq;
         return page;
     }
-    auto q = db_.query("SELECT seq, entity_type, entity_id, op_type, payload, version, "
-                       "origin_session FROM oplog WHERE user_id = ? AND seq > ? ORDER BY seq "
-                       "LIMIT ?",
+    // The last column is the seq of the record's latest entry: its record or its tombstone.
+    auto q = db_.query("SELECT o.seq, o.entity_type, o.entity_id, o.op_type, o.payload, "
+                       "o.version, o.origin_session, COALESCE(r.seq, t.seq, o.seq) "
+                       "FROM oplog o LEFT JOIN records r ON r.user_id = o.user_id AND "
+                       "r.entity_type = o.entity_type AND r.entity_id = o.entity_id "
+                       "LEFT JOIN tombstones t ON t.user_id = o.user_id AND "
+                       "t.entity_type = o.entity_type AND t.entity_id = o.entity_id "
+                       "WHERE o.user_id = ? AND o.seq > ? ORDER BY o.seq LIMIT ?",
                        user_id, cursor, limit);
     while (q.step()) {
         page.next_cursor = q.int64(0);
         // The pushing session already holds its own changes; an echo could undo queued edits.
-        if (q.text(6) == session_id) {
+        // An entry a later one overtook is left out too: applying it could bring back a record
+        // that the later entry, perhaps the caller's own, removed.
+        if (q.text(6) == session_id || q.int64(7) > q.int64(0)) {
             continue;
         }
         page.ops.push_back(Json{{"entity_type", q.text(1)},

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "test_server.h"
@@ -136,6 +138,77 @@ TEST_F(TwoDevices, PurgeRemovesEverywhereAndAnEditRacingItConflictsWithoutServer
     EXPECT_EQ(
         push(server, b, {op("p2", "event", "nope", "purge", nullptr)}).body["data"]["applied"],
         Json::array({"p2"}));
+}
+
+TEST_F(TwoDevices, PullNeverHandsBackAnEditThatALaterPurgeOvertook) {
+    push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    const std::int64_t a_before_update = cursor_a;
+    EXPECT_EQ(push(server, a, {op("u1", "song", "x", "update", {{"title", "a"}}, 1)})
+                  .body["data"]["applied"],
+              Json::array({"u1"}));
+    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr)}).body["data"]["applied"],
+              Json::array({"p1"}));
+
+    EXPECT_EQ(pull_all(server, b, cursor_b), Json::array())
+        << "the update is overtaken by B's own purge";
+    const Json at_a = pull_all(server, a, cursor_a);
+    ASSERT_EQ(at_a.size(), 1u);
+    EXPECT_EQ(at_a[0]["op_type"], "purge");
+    EXPECT_GT(cursor_a, a_before_update);
+    EXPECT_TRUE(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"].empty());
+}
+
+TEST_F(TwoDevices, AConflictCarriesTheRecordAsThePushLeftIt) {
+    push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    push(server, b, {op("u1", "song", "x", "update", {{"title", "b"}}, 1)});
+    // A's two queued edits: the first is stale; the second lands on B's version number.
+    const Http stale = push(server, a,
+                            {op("u2", "song", "x", "update", {{"title", "a1"}}, 1),
+                             op("u3", "song", "x", "update", {{"title", "a2"}}, 2)});
+    EXPECT_EQ(stale.body["data"]["applied"], Json::array({"u3"}));
+    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["title"], "a2");
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["version"], 3);
+
+    // A stale edit followed by a purge: there is no record left to put back.
+    const Http purged = push(server, b,
+                             {op("u4", "song", "x", "update", {{"title", "b2"}}, 2),
+                              op("p1", "song", "x", "purge", nullptr)});
+    EXPECT_EQ(purged.body["data"]["applied"], Json::array({"p1"}));
+    ASSERT_EQ(purged.body["data"]["conflicts"].size(), 1u);
+    EXPECT_FALSE(purged.body["data"]["conflicts"][0].contains("server"));
+}
+
+TEST_F(TwoDevices, VersionsAndCursorsBeyondExactPageNumbersAreRefused) {
+    constexpr std::int64_t kMax = (std::int64_t{1} << 53) - 1;
+    push(server, a, {op("c1", "song", "top", "create", {{"title", "t"}, {"version", kMax}})});
+    const std::vector<Json> ops = {
+        op("b1", "song", "x", "update", {{"title", "t"}}, std::numeric_limits<std::int64_t>::max()),
+        op("b2", "song", "x", "update", {{"title", "t"}}, kMax + 1),
+        op("b3", "song", "x", "update", {{"title", "t"}},
+           std::numeric_limits<std::uint64_t>::max()),
+        op("b4", "song", "y", "update",
+           {{"title", "t"}, {"version", std::numeric_limits<std::int64_t>::max()}}),
+        op("b5", "song", "y", "create", {{"title", "t"}, {"version", kMax + 1}}),
+        op("b6", "song", "y", "create", {{"title", "t"}, {"version", -3}}),
+        op("b7", "song", "top", "update", {{"title", "t"}}, kMax),
+        op("b8", "song", "top", "update", {{"title", "t"}}),
+    };
+    const Http r = push(server, a, ops);
+    EXPECT_EQ(r.body["data"]["applied"], Json::array());
+    EXPECT_EQ(r.body["data"]["conflicts"].size(), ops.size());
+    const Json songs = get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"];
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0]["version"], kMax);
+
+    for (const std::string& cursor : {std::to_string(kMax + 1), std::string("9223372036854775807"),
+                                      std::string("99999999999999999999")}) {
+        const Http bad = get(server, "/v1/sync/pull?cursor=" + cursor, b.access);
+        EXPECT_EQ(bad.status, 400) << cursor;
+        EXPECT_EQ(bad.body["code"], 40003) << cursor;
+    }
+    EXPECT_EQ(get(server, "/v1/sync/pull?cursor=" + std::to_string(kMax), b.access).status, 200);
 }
 
 TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {
