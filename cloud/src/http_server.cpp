@@ -143,6 +143,9 @@ milliseconds duration_of(time_t sec, time_t usec) {
 
 HttpServer::HttpServer() {
     new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // Headers and body go out in separate writes; without this the body of a small reply on a
+    // kept-alive connection waits for the client's delayed acknowledgement (about 40 ms).
+    set_tcp_nodelay(true);
 }
 
 bool HttpServer::bind_loopback(int port) {

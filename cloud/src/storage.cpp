@@ -4,7 +4,14 @@
 
 namespace cloud {
 
-Storage::Storage(const std::filesystem::path& file) : db_(file) {
+namespace {
+
+// Enough for the requests that read at once; more would only compete for the same cores.
+constexpr std::size_t kReaders = 8;
+
+} // namespace
+
+Storage::Storage(const std::filesystem::path& file) : db_(file), readers_(file, kReaders) {
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA foreign_keys=ON");
     db_.exec("PRAGMA synchronous=NORMAL");
@@ -76,6 +83,7 @@ CREATE TABLE IF NOT EXISTS applied_ops(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, op_id TEXT NOT NULL,
   outcome TEXT NOT NULL, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL,
   at INTEGER NOT NULL, PRIMARY KEY(user_id, op_id));
+CREATE INDEX IF NOT EXISTS applied_ops_by_age ON applied_ops(user_id, at);
 CREATE TABLE IF NOT EXISTS files(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, id TEXT NOT NULL,
   file_name TEXT NOT NULL, hash TEXT NOT NULL, size INTEGER NOT NULL, mime_type TEXT NOT NULL,
@@ -93,10 +101,11 @@ CREATE TABLE IF NOT EXISTS ai_config(
 }
 
 std::optional<SmsCode> Storage::sms_code(const std::string& phone) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT code_hash, salt, expires_at, attempts, sent_at, sends_today, day "
-                       "FROM sms_codes WHERE phone = ?",
-                       phone);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT code_hash, salt, expires_at, attempts, sent_at, sends_today, day "
+                      "FROM sms_codes WHERE phone = ?",
+                      phone);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -161,8 +170,9 @@ constexpr const char* kUserColumns =
 } // namespace
 
 std::optional<User> Storage::user_by_phone(const std::string& phone) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kUserColumns) + "WHERE phone = ?", phone);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kUserColumns) + "WHERE phone = ?", phone);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -170,42 +180,42 @@ std::optional<User> Storage::user_by_phone(const std::string& phone) {
 }
 
 std::optional<User> Storage::user(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kUserColumns) + "WHERE id = ?", user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kUserColumns) + "WHERE id = ?", user_id);
     if (!q.step()) {
         return std::nullopt;
     }
     return read_user(q);
 }
 
-std::int64_t Storage::next_seq(std::int64_t user_id) {
-    auto q = db_.query("UPDATE users SET last_seq = last_seq + 1 WHERE id = ? RETURNING last_seq",
-                       user_id);
-    q.step();
-    return q.int64(0);
+std::int64_t Storage::last_seq(std::int64_t user_id) {
+    auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+    return q.step() ? q.int64(0) : 0;
 }
 
-std::int64_t Storage::append_log(std::int64_t user_id, const std::string& entity_type,
-                                 const std::string& entity_id, const std::string& op_type,
-                                 const std::optional<std::string>& payload,
-                                 std::optional<std::int64_t> version,
-                                 const std::string& origin_session) {
-    const std::int64_t seq = next_seq(user_id);
+void Storage::save_last_seq(std::int64_t user_id, std::int64_t seq) {
+    db_.query("UPDATE users SET last_seq = ? WHERE id = ?", seq, user_id).run();
+}
+
+void Storage::append_log(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                         const std::string& entity_id, const std::string& op_type,
+                         const std::optional<std::string>& payload,
+                         std::optional<std::int64_t> version, const std::string& origin_session) {
     db_.query("INSERT INTO oplog(user_id, seq, entity_type, entity_id, op_type, payload, version, "
               "origin_session) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
               user_id, seq, entity_type, entity_id, op_type, payload, version, origin_session)
         .run();
-    if (op_type == "purge") {
-        db_.query("INSERT OR REPLACE INTO tombstones(user_id, entity_type, entity_id, seq) "
-                  "VALUES(?, ?, ?, ?)",
-                  user_id, entity_type, entity_id, seq)
-            .run();
-    } else {
-        db_.query("DELETE FROM tombstones WHERE user_id = ? AND entity_type = ? AND entity_id = ?",
-                  user_id, entity_type, entity_id)
-            .run();
-    }
-    return seq;
+}
+
+void Storage::append_purge(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                           const std::string& entity_id, const std::string& origin_session) {
+    append_log(user_id, seq, entity_type, entity_id, "purge", std::nullopt, std::nullopt,
+               origin_session);
+    db_.query("INSERT OR REPLACE INTO tombstones(user_id, entity_type, entity_id, seq) "
+              "VALUES(?, ?, ?, ?)",
+              user_id, entity_type, entity_id, seq)
+        .run();
 }
 
 std::int64_t Storage::create_user(const std::string& phone, const std::string& nickname,
@@ -217,16 +227,17 @@ std::int64_t Storage::create_user(const std::string& phone, const std::string& n
               phone, nickname, quota_bytes, now_ms)
         .run();
     const std::int64_t id = db_.last_insert_rowid();
+    std::int64_t seq = 0;
     for (const SeedRecord& seed : seeds) {
         const std::string data = seed.record.dump();
         const std::int64_t version = seed.record.value("version", 1);
-        const std::int64_t seq =
-            append_log(id, seed.entity_type, seed.entity_id, "create", data, version, "");
+        append_log(id, ++seq, seed.entity_type, seed.entity_id, "create", data, version, "");
         db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
                   "VALUES(?, ?, ?, ?, ?, ?)",
                   id, seed.entity_type, seed.entity_id, version, data, seq)
             .run();
     }
+    save_last_seq(id, seq);
     tx.commit();
     return id;
 }
@@ -257,10 +268,11 @@ std::string Storage::replace_avatar(std::int64_t user_id, const std::string& fil
 }
 
 std::vector<std::int64_t> Storage::users_deleted_before(std::int64_t cutoff_ms) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT id FROM users WHERE delete_requested_at IS NOT NULL AND "
-                       "delete_requested_at < ?",
-                       cutoff_ms);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT id FROM users WHERE delete_requested_at IS NOT NULL AND "
+                      "delete_requested_at < ?",
+                      cutoff_ms);
     std::vector<std::int64_t> ids;
     while (q.step()) {
         ids.push_back(q.int64(0));
@@ -323,10 +335,11 @@ std::string Storage::upsert_device(std::int64_t user_id, const DeviceLogin& logi
 }
 
 std::vector<Device> Storage::devices(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT id, device_uid, device_name, platform, last_active_at FROM devices "
-                       "WHERE user_id = ? ORDER BY last_active_at DESC, id",
-                       user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT id, device_uid, device_name, platform, last_active_at FROM devices "
+                      "WHERE user_id = ? ORDER BY last_active_at DESC, id",
+                      user_id);
     std::vector<Device> out;
     while (q.step()) {
         out.push_back(Device{q.text(0), q.text(1), q.text(2), q.text(3), q.int64(4)});
@@ -363,13 +376,14 @@ std::string Storage::create_session(std::int64_t user_id, const std::string& dev
 
 std::optional<SessionAuth> Storage::session_by_access(const std::string& access_hash,
                                                       std::int64_t now_ms) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT s.id, s.user_id, s.device_id, COALESCE(d.last_active_at, 0) "
-                       "FROM sessions s JOIN users u ON u.id = s.user_id "
-                       "LEFT JOIN devices d ON d.id = s.device_id "
-                       "WHERE s.access_hash = ? AND s.revoked_at IS NULL AND "
-                       "s.access_expires_at > ? AND u.delete_requested_at IS NULL",
-                       access_hash, now_ms);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT s.id, s.user_id, s.device_id, COALESCE(d.last_active_at, 0) "
+                      "FROM sessions s JOIN users u ON u.id = s.user_id "
+                      "LEFT JOIN devices d ON d.id = s.device_id "
+                      "WHERE s.access_hash = ? AND s.revoked_at IS NULL AND "
+                      "s.access_expires_at > ? AND u.delete_requested_at IS NULL",
+                      access_hash, now_ms);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -434,9 +448,10 @@ void Storage::revoke_user_sessions(std::int64_t user_id, std::int64_t now_ms) {
 }
 
 Branding Storage::branding(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
     auto q =
-        db_.query("SELECT name, tagline_en, logo_file FROM branding WHERE user_id = ?", user_id);
+        db.query("SELECT name, tagline_en, logo_file FROM branding WHERE user_id = ?", user_id);
     if (!q.step()) {
         return {};
     }

@@ -136,7 +136,8 @@ struct AiSettings {
 };
 
 // The only place that speaks SQL. Every method takes the account it acts for; rows of other
-// accounts are never visible through it. One connection guarded by a mutex.
+// accounts are never visible through it. Writes go through one connection guarded by a mutex;
+// reads use a pool of their own connections, so they never wait for a long write.
 class Storage {
   public:
     explicit Storage(const std::filesystem::path& file);
@@ -217,15 +218,20 @@ class Storage {
   private:
     void create_schema();
     void add_record_seq();
-    // Returns the entry's seq.
-    std::int64_t append_log(std::int64_t user_id, const std::string& entity_type,
-                            const std::string& entity_id, const std::string& op_type,
-                            const std::optional<std::string>& payload,
-                            std::optional<std::int64_t> version, const std::string& origin_session);
-    std::int64_t next_seq(std::int64_t user_id);
+    // Log positions are counted in memory during a write transaction and stored at its end.
+    std::int64_t last_seq(std::int64_t user_id);
+    void save_last_seq(std::int64_t user_id, std::int64_t seq);
+    void append_log(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                    const std::string& entity_id, const std::string& op_type,
+                    const std::optional<std::string>& payload, std::optional<std::int64_t> version,
+                    const std::string& origin_session);
+    // The log entry and the tombstone that keeps edits of the removed record from reviving it.
+    void append_purge(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                      const std::string& entity_id, const std::string& origin_session);
 
-    std::mutex mutex_;
+    std::mutex mutex_; // the writing connection's
     Database db_;
+    ReaderPool readers_;
 };
 
 } // namespace cloud

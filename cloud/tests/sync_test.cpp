@@ -1,4 +1,7 @@
+#include <atomic>
 #include <limits>
+#include <sqlite3.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,80 @@ TEST_F(TwoDevices, VersionsAndCursorsBeyondExactPageNumbersAreRefused) {
         EXPECT_EQ(bad.body["code"], 40003) << cursor;
     }
     EXPECT_EQ(get(server, "/v1/sync/pull?cursor=" + std::to_string(kMax), b.access).status, 200);
+}
+
+TEST_F(TwoDevices, ConcurrentPushesAndPullsKeepOneGaplessLog) {
+    constexpr int kPushers = 4;
+    constexpr int kBatches = 20;
+    constexpr int kBatchSize = 25;
+    const std::int64_t start = cursor_b;
+    std::vector<Account> pushers;
+    for (int p = 0; p < kPushers; ++p) {
+        pushers.push_back(sign_in(server, kPhone, "web-pusher" + std::to_string(p)));
+    }
+    std::atomic<bool> pushing{true};
+    std::thread reader([&] {
+        std::int64_t cursor = start;
+        while (pushing) {
+            pull_all(server, b, cursor);
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kPushers; ++p) {
+        threads.emplace_back([&, p] {
+            for (int batch = 0; batch < kBatches; ++batch) {
+                std::vector<Json> ops;
+                for (int i = 0; i < kBatchSize; ++i) {
+                    const std::string id =
+                        std::to_string(p) + "-" + std::to_string(batch) + "-" + std::to_string(i);
+                    ops.push_back(op("o" + id, "song", id, "create", {{"title", id}}));
+                }
+                EXPECT_EQ(push(server, pushers[static_cast<std::size_t>(p)], ops)
+                              .body["data"]["applied"]
+                              .size(),
+                          ops.size());
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    pushing = false;
+    reader.join();
+
+    std::int64_t cursor = start;
+    const Json ops = pull_all(server, b, cursor);
+    constexpr std::size_t kTotal = kPushers * kBatches * kBatchSize;
+    ASSERT_EQ(ops.size(), kTotal);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        EXPECT_EQ(ops[i]["seq"], start + 1 + static_cast<std::int64_t>(i)) << "no gap, no repeat";
+    }
+    EXPECT_EQ(cursor, server_seq());
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", b.access).body["data"]["data"]["song"].size(),
+              kTotal);
+}
+
+TEST_F(TwoDevices, ADatabaseFromBeforeRecordSeqsIsCarriedOver) {
+    push(server, a,
+         {op("c1", "song", "x", "create", {{"title", "t"}}),
+          op("c2", "song", "y", "create", Json::object()),
+          op("u1", "song", "x", "update", {{"title", "t2"}}, 1)});
+    server.restart([&] {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((server.data_dir() / "cloud.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "ALTER TABLE records DROP COLUMN seq", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    });
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 2u) << at_b;
+    EXPECT_EQ(at_b[0]["entity_id"], "y");
+    EXPECT_EQ(at_b[1]["payload"]["title"], "t2") << "only x's latest entry";
+    EXPECT_EQ(push(server, b, {op("u2", "song", "x", "update", {{"title", "b"}}, 2)})
+                  .body["data"]["applied"],
+              Json::array({"u2"}));
+    EXPECT_EQ(pull_all(server, a, cursor_a).size(), 1u);
 }
 
 TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {
