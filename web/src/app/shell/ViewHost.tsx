@@ -1,11 +1,11 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
 import { ScriptsView } from "../scripts/ScriptsView";
+import { StageView } from "../stage/StageView";
 import { useAppStore } from "../store/appStore";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
   music: "音乐播放",
-  stage: "现场执行",
   schedule: "档期管理",
   event: "档期管理",
   settings: "设置",
@@ -30,6 +30,7 @@ function SettingsPlaceholder() {
 export function ViewHost(props: { view: string }) {
   if (props.view === "settings") return <SettingsPlaceholder />;
   if (props.view === "scripts") return <ScriptsView />;
+  if (props.view === "stage") return <StageView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
   return (
