@@ -3,6 +3,8 @@
 //   node bench/page/views.mjs
 // 1. The script library with 1,000 scripts: the search filters on every keystroke; for each
 //    keystroke the time from the input event to the next painted frame, and the longest frame.
+// 2. The running order with 200 items, each with a linked song: ticking items done and moving the
+//    current card, each click timed to the next painted frame.
 import { rm } from "node:fs/promises";
 import {
   launchBrowser,
@@ -100,15 +102,110 @@ async function scriptSearchBench(page) {
   );
 }
 
+async function stageBench(page) {
+  return page.evaluate(async (count) => {
+    const { store, mount } = window.viewHarness;
+    const now = Date.now();
+    const songs = Array.from({ length: count }, (_, i) => ({
+      id: "song" + i,
+      playlist_id: "p1",
+      title: `曲目 ${i}`,
+      artist: "乐队",
+      album: null,
+      duration_ms: 180000,
+      sort_order: i,
+      source: "local",
+      fade_in_ms: 0,
+      fade_out_ms: 0,
+      play_mode: "sequence",
+      gain_db: 0,
+      version: 1,
+      created_at: now,
+      updated_at: now,
+      deleted_at: null,
+    }));
+    const rundownItems = Array.from({ length: count }, (_, i) => ({
+      id: "item" + i,
+      rundown_id: "r1",
+      title: `环节 ${i + 1}`,
+      sort_order: i,
+      duration_min: 5,
+      owner: "司仪",
+      memo: i % 3 ? "" : "确认话筒",
+      linked_song_id: "song" + i,
+      version: 1,
+    }));
+    const rundown = {
+      id: "r1",
+      name: "婚礼",
+      event_id: null,
+      is_template: 0,
+      version: 1,
+    };
+    // The bench measures the view; starting a song is the engine's work, measured elsewhere.
+    store.setState({
+      songs,
+      rundownItems,
+      rundowns: [
+        { ...rundown, created_at: now, updated_at: now, deleted_at: null },
+      ],
+      playSong: async () => {},
+    });
+    mount("stage");
+    const nextFrame = () =>
+      new Promise((ok) => requestAnimationFrame(() => setTimeout(ok)));
+    await document.fonts.ready;
+    await new Promise((ok) => setTimeout(ok, 1000));
+    await nextFrame();
+
+    const frames = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) frames.push(e.duration);
+    }).observe({ type: "long-animation-frame", buffered: false });
+    const timed = async (element) => {
+      const start = performance.now();
+      element.click();
+      await nextFrame();
+      return performance.now() - start;
+    };
+    const tick = [];
+    const move = [];
+    const idle = [];
+    for (let i = 0; i < 20; i++) {
+      idle.push(await timed(document.createElement("div")));
+      const row = document.querySelector(`[data-drag-id="item${i * 10}"]`);
+      move.push(await timed(row));
+      tick.push(await timed(row.querySelector(".stage-done")));
+    }
+    await nextFrame();
+    const median = (v) =>
+      [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+    return {
+      tickMedian: median(tick),
+      tickMax: Math.max(...tick),
+      moveMedian: median(move),
+      moveMax: Math.max(...move),
+      idleMedian: median(idle),
+      longFrames: frames.length,
+      longestFrame: frames.length ? Math.max(...frames) : 0,
+      progress: document.querySelector(".stage-progress-text").textContent,
+    };
+  }, 200);
+}
+
 const folder = await buildTestPage("views");
 const site = await serveFolder(folder);
 const browser = await launchBrowser();
 try {
-  const page = await (
-    await browser.newContext({ viewport: { width: 1280, height: 800 } })
-  ).newPage();
-  await page.goto(site.url + "/views.html");
-  const r = await scriptSearchBench(page);
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+  });
+  const open = async () => {
+    const page = await context.newPage();
+    await page.goto(site.url + "/views.html");
+    return page;
+  };
+  const r = await scriptSearchBench(await open());
   console.log(
     `Script library, ${SCRIPT_COUNT} scripts, search typed and erased (${r.keys} keystrokes)`,
   );
@@ -121,6 +218,28 @@ try {
   console.log(
     `  cards rendered at the end:          ${r.cards} of ${SCRIPT_COUNT}`,
   );
+
+  const s = await stageBench(await open());
+  console.log(
+    "Running order, 200 items with linked songs (20 items made current, then ticked done)",
+  );
+  console.log(
+    `  make current, median / worst:  ${fixed(s.moveMedian)} / ${fixed(s.moveMax)} ms`,
+  );
+  console.log(
+    `  tick done, median / worst:     ${fixed(s.tickMedian)} / ${fixed(s.tickMax)} ms`,
+  );
+  const stageLongest = s.longFrames
+    ? ` (longest ${fixed(s.longestFrame)} ms)`
+    : "";
+  console.log(
+    `  frames over 50 ms:             ${s.longFrames}${stageLongest}`,
+  );
+  console.log(`  a click with no work, median:  ${fixed(s.idleMedian)} ms`);
+  console.log(
+    `  ratio make current / no work:  ${(s.moveMedian / s.idleMedian).toFixed(2)}x`,
+  );
+  console.log(`  progress at the end:           ${s.progress}`);
 } finally {
   await browser.close();
   await site.close();

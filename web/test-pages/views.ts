@@ -1,20 +1,44 @@
-// Test-only entry: mounts one view over a store the benchmark fills, without sign-in or cloud.
-// Built into a folder of its own by the benchmark; never part of the app bundle.
-import { createElement, type ComponentType } from "react";
+// Test-only entry: mounts one view, with the dialog host and the notice, over the real store,
+// which the tests fill directly or through sign-in and import. Built into a folder of its own by
+// the tests and benchmarks; never part of the app bundle.
+import { createElement, Fragment, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
+import { api } from "../src/api/api";
+import { DialogHost } from "../src/app/dialogs/DialogHost";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
+import { StageView } from "../src/app/stage/StageView";
 import { useAppStore } from "../src/app/store/appStore";
+import { Toast } from "../src/app/Toast";
 
-const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView };
+const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView, stage: StageView };
+
+interface FileSpec {
+  name: string;
+  type: string;
+  bytes: number[];
+}
 
 const harness = {
+  api,
   store: useAppStore,
   mount(view: string) {
     const root = document.getElementById("root")!;
     root.className = "content-area";
-    createRoot(root).render(createElement(VIEWS[view]));
+    createRoot(root).render(
+      createElement(
+        Fragment,
+        null,
+        createElement(VIEWS[view]),
+        createElement(DialogHost),
+        createElement(Toast),
+      ),
+    );
+  },
+  importFiles(files: FileSpec[]) {
+    const list = files.map((f) => new File([new Uint8Array(f.bytes)], f.name, { type: f.type }));
+    return useAppStore.getState().importSongs(list);
   },
 };
 

@@ -1,6 +1,12 @@
 // Pointer drag-to-reorder: a drag starts from a grip inside an element with `data-drag-id`,
 // begins after a 5-pixel move, and reports at its end the dragged id and the id under the pointer.
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 
 const START_DISTANCE = 5;
 
@@ -69,7 +75,8 @@ export function DragReorder(options: DragReorderOptions) {
     };
   }, []);
 
-  function handlePointerDown(e: ReactPointerEvent) {
+  // Stable, so rows that receive it can skip re-rendering.
+  const handlePointerDown = useCallback((e: ReactPointerEvent) => {
     if (optionsRef.current.disabled?.()) return;
     const id = dragIdOf(e.target as Element);
     if (id === null) return;
@@ -84,7 +91,7 @@ export function DragReorder(options: DragReorderOptions) {
       userSelect: document.body.style.userSelect,
     };
     document.body.style.userSelect = "none";
-  }
+  }, []);
 
   return { draggingId, overId, handlePointerDown };
 }

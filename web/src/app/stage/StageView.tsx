@@ -1,6 +1,6 @@
 // The running order on site: run-down tabs, the ordered items with done marks and progress,
 // the current item with its song and memo, and the linked script as a prompter.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { api } from "../../api/api";
 import type { RundownItem, Song } from "../../data/records";
 import { openConfirm, openFields } from "../dialogs/dialogStore";
@@ -11,7 +11,7 @@ import { useAiConversation } from "../scripts/useAiConversation";
 import { useAppStore } from "../store/appStore";
 import { CurrentItemPane } from "./CurrentItemPane";
 import { SCRIPT_FONT, useFontSize } from "./fontSizes";
-import { ItemList } from "./ItemList";
+import { ItemList, type ItemPatch, type RowActions } from "./ItemList";
 import { renameRundown, reorderRundownItems } from "./rundownWrites";
 import { ScriptPrompter } from "./ScriptPrompter";
 import { StageBar } from "./StageBar";
@@ -20,8 +20,6 @@ import { TemplatePicker } from "./TemplatePicker";
 import type { RundownTemplate } from "./templateTypes";
 import { useMemoDraft, useScriptDraft } from "./usePaneDrafts";
 import "./stage.css";
-
-type ItemPatch = Parameters<ReturnType<typeof useAppStore.getState>["updateRundownItem"]>[1];
 
 export function StageView() {
   const store = useAppStore;
@@ -193,6 +191,22 @@ export function StageView() {
     notify(`已创建台词「${title}」并关联到当前环节`, "ok");
   }
 
+  // Rows get callbacks that never change identity and always call this render's functions.
+  const latest = useRef({ selectItem, toggleDone, deleteItem, gripDown: drag.handlePointerDown });
+  latest.current = { selectItem, toggleDone, deleteItem, gripDown: drag.handlePointerDown };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      gripDown: (e) => latest.current.gripDown(e),
+      select: (item) => latest.current.selectItem(item),
+      toggleDone: (id) => latest.current.toggleDone(id),
+      // Cleared fields travel as null: an absent field would not reach the other devices.
+      write: (id, patch: ItemPatch) =>
+        void store.getState().updateRundownItem(id, patch as Partial<RundownItem>),
+      remove: (item) => void latest.current.deleteItem(item),
+    }),
+    [store],
+  );
+
   const picker = pickerOpen && (
     <TemplatePicker
       open
@@ -243,11 +257,7 @@ export function StageView() {
           hasSong={(item) => songOf(item) !== null}
           draggingId={drag.draggingId}
           overId={drag.overId}
-          onGripDown={drag.handlePointerDown}
-          onSelect={selectItem}
-          onToggleDone={toggleDone}
-          onWrite={(id, patch) => void actions.updateRundownItem(id, patch as ItemPatch)}
-          onDelete={(item) => void deleteItem(item)}
+          actions={rowActions}
           onAdd={() => void addItem()}
         />
         <CurrentItemPane
