@@ -22,7 +22,7 @@ function fixed(ms) {
 async function scriptSearchBench(page) {
   return page.evaluate(
     async ({ count, query }) => {
-      const { store, mount } = window.viewHarness;
+      const { store, mount, frames } = window.viewHarness;
       const words = [
         "开场白",
         "新人入场",
@@ -58,17 +58,8 @@ async function scriptSearchBench(page) {
       });
       store.setState({ scripts, categories });
       mount("scripts");
-      const nextFrame = () =>
-        new Promise((ok) => requestAnimationFrame(() => setTimeout(ok)));
-      // Settle first: fonts, the first layout of the list and the settings request of the view.
-      await document.fonts.ready;
-      await new Promise((ok) => setTimeout(ok, 1000));
-      await nextFrame();
-
-      const frames = [];
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) frames.push(e.duration);
-      }).observe({ type: "long-animation-frame", buffered: false });
+      await frames.settle();
+      const longFrames = frames.watchLong();
 
       const search = document.querySelector(
         'input[placeholder="搜索标题 / 正文…"]',
@@ -80,21 +71,22 @@ async function scriptSearchBench(page) {
       const perKey = [];
       const texts = [...query].map((_, i) => query.slice(0, i + 1));
       for (const text of [...texts, ...texts.slice(0, -1).reverse(), ""]) {
-        const start = performance.now();
-        setValue.call(search, text);
-        search.dispatchEvent(new Event("input", { bubbles: true }));
-        await nextFrame();
-        perKey.push(performance.now() - start);
+        perKey.push(
+          await frames.timed(() => {
+            setValue.call(search, text);
+            search.dispatchEvent(new Event("input", { bubbles: true }));
+          }),
+        );
       }
-      await nextFrame();
+      await frames.next();
       const cards = document.querySelectorAll(".scripts-card").length;
       perKey.sort((a, b) => a - b);
       return {
         keys: perKey.length,
         median: perKey[Math.floor(perKey.length / 2)],
         max: perKey[perKey.length - 1],
-        longFrames: frames.length,
-        longestFrame: frames.length ? Math.max(...frames) : 0,
+        longFrames: longFrames.length,
+        longestFrame: longFrames.length ? Math.max(...longFrames) : 0,
         cards,
       };
     },
@@ -104,7 +96,7 @@ async function scriptSearchBench(page) {
 
 async function stageBench(page) {
   return page.evaluate(async (count) => {
-    const { store, mount } = window.viewHarness;
+    const { store, mount, frames } = window.viewHarness;
     const now = Date.now();
     const songs = Array.from({ length: count }, (_, i) => ({
       id: "song" + i,
@@ -152,22 +144,9 @@ async function stageBench(page) {
       playSong: async () => {},
     });
     mount("stage");
-    const nextFrame = () =>
-      new Promise((ok) => requestAnimationFrame(() => setTimeout(ok)));
-    await document.fonts.ready;
-    await new Promise((ok) => setTimeout(ok, 1000));
-    await nextFrame();
-
-    const frames = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) frames.push(e.duration);
-    }).observe({ type: "long-animation-frame", buffered: false });
-    const timed = async (element) => {
-      const start = performance.now();
-      element.click();
-      await nextFrame();
-      return performance.now() - start;
-    };
+    await frames.settle();
+    const longFrames = frames.watchLong();
+    const timed = (element) => frames.timed(() => element.click());
     const tick = [];
     const move = [];
     const idle = [];
@@ -177,7 +156,7 @@ async function stageBench(page) {
       move.push(await timed(row));
       tick.push(await timed(row.querySelector(".stage-done")));
     }
-    await nextFrame();
+    await frames.next();
     const median = (v) =>
       [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
     return {
@@ -186,8 +165,8 @@ async function stageBench(page) {
       moveMedian: median(move),
       moveMax: Math.max(...move),
       idleMedian: median(idle),
-      longFrames: frames.length,
-      longestFrame: frames.length ? Math.max(...frames) : 0,
+      longFrames: longFrames.length,
+      longestFrame: longFrames.length ? Math.max(...longFrames) : 0,
       progress: document.querySelector(".stage-progress-text").textContent,
     };
   }, 200);

@@ -20,7 +20,36 @@ interface FileSpec {
   bytes: number[];
 }
 
+const nextFrame = () => new Promise<void>((ok) => requestAnimationFrame(() => setTimeout(ok)));
+
+// Frame timing for the benchmarks.
+const frames = {
+  next: nextFrame,
+  /** Waits for the fonts, the first layout and the view's first requests. */
+  async settle() {
+    await document.fonts.ready;
+    await new Promise((ok) => setTimeout(ok, 1000));
+    await nextFrame();
+  },
+  /** The durations of the frames over 50 ms from now on. */
+  watchLong(): number[] {
+    const long: number[] = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) long.push(e.duration);
+    }).observe({ type: "long-animation-frame", buffered: false });
+    return long;
+  },
+  /** Milliseconds from running `action` to the next painted frame. */
+  async timed(action: () => void) {
+    const start = performance.now();
+    action();
+    await nextFrame();
+    return performance.now() - start;
+  },
+};
+
 const harness = {
+  frames,
   api,
   store: useAppStore,
   mount(view: string) {
