@@ -3,7 +3,9 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { routeToCloud } from "./support/cloud.mjs";
+import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startBench } from "./support/pageBench.mjs";
+import { readTable } from "./support/pageDb.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 
 let bench, site, cloud;
@@ -23,86 +25,14 @@ async function signIn(page, phone) {
   return notice.textContent();
 }
 
-const OTHER_DEVICE = {
-  "Content-Type": "application/json",
-  "X-Device-Id": "web-other-device",
-  "X-Platform": "web",
-  "X-App-Version": "0.2.22",
-};
-
-async function cloudCall(path, body, token) {
-  const headers = token
-    ? { ...OTHER_DEVICE, Authorization: "Bearer " + token }
-    : OTHER_DEVICE;
-  const response = await fetch(cloud.origin + "/v1" + path, {
-    method: "POST",
-    headers,
-    body: JSON.stringify(body),
-  });
-  const envelope = await response.json();
-  assert.equal(envelope.code, 0, JSON.stringify(envelope));
-  return envelope.data;
-}
-
 // Another device of the account adds a playlist, so this page must learn of it by pulling.
 async function pushPlaylistFromOtherDevice(phone, name) {
-  await cloudCall("/auth/sms/send", { phone });
-  const { access_token: token } = await cloudCall("/auth/sms/login", {
-    phone,
-    code: await cloud.signInCode(phone),
-    device_uid: "web-other-device",
-    platform: "web",
-    device_name: "test",
-  });
-  const now = Date.now();
-  await cloudCall(
-    "/sync/push",
-    {
-      cursor: 0,
-      ops: [
-        {
-          op_id: "op-" + now,
-          entity_type: "playlist",
-          entity_id: "pl-" + now,
-          op_type: "create",
-          base_version: null,
-          payload: {
-            id: "pl-" + now,
-            name,
-            sort_order: 0,
-            loop_mode: "sequence",
-            p1_mode: 0,
-            locked: 0,
-            version: 1,
-            created_at: now,
-            updated_at: now,
-          },
-        },
-      ],
-    },
-    token,
-  );
+  const other = await signInOtherDevice(cloud, phone);
+  await other.createPlaylist({ id: "pl-" + Date.now(), name });
 }
 
 async function playlistNames(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open("pellora");
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const all = open.result
-            .transaction("playlists")
-            .objectStore("playlists")
-            .getAll();
-          all.onsuccess = () => {
-            resolve(all.result.map((p) => p.name));
-            open.result.close();
-          };
-          all.onerror = () => reject(all.error);
-        };
-      }),
-  );
+  return (await readTable(page, "playlists")).map((p) => p.name);
 }
 
 async function until(check, timeoutMs = 15_000) {

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
+import { clickButton, signIn } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -16,20 +17,6 @@ after(async () => {
   await cloud?.stop();
 });
 
-async function type(s, css, text) {
-  const element = await s.findElement(css);
-  await s.cmd("POST", `/element/${element}/value`, { text });
-}
-
-async function clickButton(s, label) {
-  await s.waitFor(
-    `const b = [...document.querySelectorAll("button")].find((e) => e.textContent === arguments[0] && !e.disabled);
-     if (b) b.click();
-     return Boolean(b);`,
-    { args: [label] },
-  );
-}
-
 const text = (s, css) =>
   s.waitFor(`return document.querySelector(arguments[0])?.textContent || "";`, {
     args: [css],
@@ -37,25 +24,7 @@ const text = (s, css) =>
 
 test("a new user signs in and sees the workbench", async () => {
   const s = app.session;
-  const phone = "13800003333";
-  await s.waitFor(
-    `return document.querySelector('input[placeholder="11 位手机号"]') !== null;`,
-  );
-  await type(s, 'input[placeholder="11 位手机号"]', phone);
-  await s.click(await s.findElement('input[type="checkbox"]'));
-  await clickButton(s, "获取验证码");
-  await s.waitFor(
-    `return document.querySelector(".toast")?.textContent?.startsWith("验证码发送成功");`,
-  );
-  await type(
-    s,
-    'input[placeholder="6 位验证码"]',
-    await cloud.signInCode(phone),
-  );
-  await clickButton(s, "登录");
-  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
-    timeoutMs: 30000,
-  });
+  await signIn(s, cloud, "13800003333");
 
   const cards = await s.execute(
     `return [...document.querySelectorAll(".fn-card .fn-label")].map((e) => e.textContent);`,

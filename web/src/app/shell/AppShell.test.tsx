@@ -8,7 +8,9 @@ const fake = vi.hoisted(() => ({
   stop: vi.fn(),
 }));
 vi.mock("../../api/api", () => ({ api: fake.api }));
-vi.mock("../../audio/audioEngine", () => ({ audioEngine: { stop: fake.stop } }));
+vi.mock("../../audio/audioEngine", () => ({
+  audioEngine: { stop: fake.stop, setVolume: vi.fn(), getPeaks: vi.fn(async () => []) },
+}));
 
 import type { Playlist } from "../../data/records";
 import { initialAppData } from "../store/appState";
@@ -115,7 +117,7 @@ describe("AppShell", () => {
     [0, false],
     [1, true],
   ])(
-    "the menu of a playlist with locked %d has rename and delete disabled: %s",
+    "the menu of a playlist with locked %d has rename, delete and the playlist-wide dialogs disabled: %s",
     async (locked, disabled) => {
       await mount({ ...signedIn, playlists: [{ ...playlist, locked }] });
       const row = host.querySelector<HTMLElement>(".side-playlists .side-item")!;
@@ -128,6 +130,8 @@ describe("AppShell", () => {
       expect(items.map((i) => [i.textContent, i.disabled])).toEqual([
         ["重命名歌单", disabled],
         ["删除歌单", disabled],
+        ["批量信息", disabled],
+        ["整单缓入缓出", disabled],
       ]);
     },
   );

@@ -11,6 +11,8 @@ import { chooseScreen } from "./chooseScreen";
 import { crashText, recordCrash } from "./crashLog";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
+import { PlayerBar } from "../player/PlayerBar";
+import { PlaylistWideDialog, type PlaylistWideOpen } from "../player/PlaylistWideDialog";
 import { PlaylistMenu } from "./PlaylistMenu";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
@@ -41,6 +43,7 @@ function FunctionCards() {
 function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean) => void }) {
   const view = useAppStore((s) => s.view);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
+  const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
   return (
     <>
       <div id="workbench" className="workbench">
@@ -50,13 +53,21 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
           <div className="content-area">
             <ViewHost view={view} />
           </div>
+          <PlayerBar />
         </main>
       </div>
       <ProfileDialog open={props.profileOpen} onClose={() => props.setProfileOpen(false)} />
       <DialogHost />
       <InstallGuideHost />
       <Toast />
-      {menu && <PlaylistMenu at={menu} onClose={() => setMenu(null)} />}
+      {menu && (
+        <PlaylistMenu
+          at={menu}
+          onClose={() => setMenu(null)}
+          onOpenDialog={(dialog) => setWideDialog({ dialog, playlist: menu.playlist })}
+        />
+      )}
+      {wideDialog && <PlaylistWideDialog open={wideDialog} onClose={() => setWideDialog(null)} />}
     </>
   );
 }

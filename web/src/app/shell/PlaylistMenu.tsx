@@ -19,11 +19,19 @@ async function remove(id: string, name: string): Promise<void> {
   if (sure) await useAppStore.getState().deletePlaylist(id);
 }
 
-export function PlaylistMenu(props: { at: PlaylistMenuAt; onClose: () => void }) {
+export type PlaylistDialog = "batchMeta" | "playlistFade";
+
+export function PlaylistMenu(props: {
+  at: PlaylistMenuAt;
+  onClose: () => void;
+  onOpenDialog: (dialog: PlaylistDialog) => void;
+}) {
   const { id, name, locked } = props.at.playlist;
   const entries = [
     { label: "重命名歌单", danger: false, run: () => rename(id, name) },
     { label: "删除歌单", danger: true, run: () => remove(id, name) },
+    { label: "批量信息", danger: false, run: () => props.onOpenDialog("batchMeta") },
+    { label: "整单缓入缓出", danger: false, run: () => props.onOpenDialog("playlistFade") },
   ];
   return (
     <div

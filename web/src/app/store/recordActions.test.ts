@@ -294,7 +294,7 @@ describe("notices of creating and deleting", () => {
 describe("the live lock", () => {
   const CHANGE = "歌单已锁定，无法修改";
   const DELETE = "歌单已锁定，无法删除";
-  const refused: { name: string; run: () => Promise<void>; notice: string | null }[] = [
+  const refused: { name: string; run: () => Promise<unknown>; notice: string | null }[] = [
     {
       name: "rename the active playlist",
       run: () => store().renamePlaylist("show", "x"),

@@ -40,7 +40,8 @@ export interface RecordActions {
   setActivePlaylist(id: string | null): void;
   toggleCardMode(): Promise<void>;
   toggleLock(): void;
-  updateSong(id: string, patch: Patch<Song>): Promise<void>;
+  /** Resolves false when the live lock refused the change. */
+  updateSong(id: string, patch: Patch<Song>): Promise<boolean>;
   deleteSong(id: string): Promise<void>;
   moveSong(id: string, delta: number): Promise<void>;
   reorderSongs(playlistId: string, orderedIds: string[]): Promise<void>;
@@ -221,8 +222,9 @@ export function createRecordActions(access: StoreAccess): RecordActions {
     },
 
     async updateSong(id, patch) {
-      if (refusedByLock("updateSong")) return;
+      if (refusedByLock("updateSong")) return false;
       await update("song", id, patch);
+      return true;
     },
 
     async deleteSong(id) {

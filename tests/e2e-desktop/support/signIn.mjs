@@ -1,0 +1,38 @@
+// Page actions inside the real program: typing, clicking a button by its text, signing in.
+
+export async function type(s, css, text) {
+  const element = await s.findElement(css);
+  await s.cmd("POST", `/element/${element}/value`, { text });
+}
+
+/** Clicks the first enabled button whose text is `label`, once there is one. */
+export async function clickButton(s, label) {
+  await s.waitFor(
+    `const b = [...document.querySelectorAll("button")].find((e) => e.textContent === arguments[0] && !e.disabled);
+     if (b) b.click();
+     return Boolean(b);`,
+    { args: [label] },
+  );
+}
+
+/** Signs `phone` in through the sign-in view and waits for the workbench. */
+export async function signIn(s, cloud, phone) {
+  await s.waitFor(
+    `return document.querySelector('input[placeholder="11 位手机号"]') !== null;`,
+  );
+  await type(s, 'input[placeholder="11 位手机号"]', phone);
+  await s.click(await s.findElement('input[type="checkbox"]'));
+  await clickButton(s, "获取验证码");
+  await s.waitFor(
+    `return document.querySelector(".toast")?.textContent?.startsWith("验证码发送成功");`,
+  );
+  await type(
+    s,
+    'input[placeholder="6 位验证码"]',
+    await cloud.signInCode(phone),
+  );
+  await clickButton(s, "登录");
+  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
+    timeoutMs: 30000,
+  });
+}

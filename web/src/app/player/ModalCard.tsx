@@ -1,0 +1,28 @@
+// A card on the dimmed full-window backdrop; a click on the backdrop closes it unless `busy`.
+import type { ReactNode } from "react";
+
+export function ModalCard(props: {
+  label: string;
+  className: string;
+  busy?: boolean;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div
+      className="dlg-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget && !props.busy) props.onClose();
+      }}
+    >
+      <div
+        className={"dlg-card " + props.className}
+        role="dialog"
+        aria-modal="true"
+        aria-label={props.label}
+      >
+        {props.children}
+      </div>
+    </div>
+  );
+}

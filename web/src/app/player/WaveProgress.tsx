@@ -1,0 +1,83 @@
+// The bar's waveform: shows the play position every frame and seeks on click or drag. It is the
+// only part of the bar that follows the position, so nothing around it re-renders while playing.
+import { useLayoutEffect, useRef, useState, type PointerEvent } from "react";
+import { formatMmSs } from "../../audio/timeText";
+import { usePlayPositionMs } from "../../audio/playPosition";
+import type { Song } from "../../data/records";
+import { pointerFraction, progressPercent, segmentMarker } from "./barGeometry";
+import { drawWaveform } from "./drawWaveform";
+
+interface Props {
+  song: Song | null;
+  peaks: number[];
+  onSeek: (ms: number) => void;
+}
+
+export function WaveProgress({ song, peaks, onSeek }: Props) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const positionMs = usePlayPositionMs();
+  const [dragFraction, setDragFraction] = useState<number | null>(null);
+  const [hoverFraction, setHoverFraction] = useState<number | null>(null);
+  const total = song?.duration_ms || 0;
+  const dragging = dragFraction !== null;
+  const progress = progressPercent(song ? positionMs : 0, total, dragFraction);
+  const seekable = song !== null && total > 0;
+
+  useLayoutEffect(() => {
+    if (canvas.current) drawWaveform(canvas.current, peaks, progress);
+  }, [peaks, progress]);
+
+  const fractionOf = (event: PointerEvent<HTMLDivElement>) => {
+    const box = event.currentTarget.getBoundingClientRect();
+    return pointerFraction(event.clientX, box.left, box.width);
+  };
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (!seekable) return;
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    setDragFraction(fractionOf(event));
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!seekable) return;
+    const fraction = fractionOf(event);
+    setHoverFraction(fraction);
+    if (dragging) setDragFraction(fraction);
+  };
+  const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
+    const fraction = fractionOf(event);
+    setDragFraction(null);
+    if (!dragging || !seekable) return;
+    onSeek(fraction * total);
+  };
+
+  const marker = segmentMarker(song);
+  const tipFraction = dragging ? dragFraction : hoverFraction;
+  const showTip = tipFraction !== null && (dragging || total > 0);
+  return (
+    <div
+      className="pb-wave"
+      title="点击 / 拖动跳转"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={() => setDragFraction(null)}
+      onPointerLeave={() => {
+        if (!dragging) setHoverFraction(null);
+      }}
+    >
+      <canvas ref={canvas} className="pb-wave-canvas" data-progress={progress.toFixed(2)} />
+      {marker && (
+        <div
+          className="pb-segment"
+          style={{ left: `${marker.leftPercent}%`, width: `${marker.widthPercent}%` }}
+        />
+      )}
+      <div className="pb-thumb" style={{ left: `${progress}%` }} />
+      {showTip && (
+        <div className="pb-tip" style={{ left: `${tipFraction * 100}%` }}>
+          {formatMmSs(tipFraction * total)}
+        </div>
+      )}
+    </div>
+  );
+}
