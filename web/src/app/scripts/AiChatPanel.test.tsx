@@ -139,11 +139,12 @@ describe("sending", () => {
     fake.api.aiGenerate.mockReturnValue(new Promise((ok) => (answer = ok)));
     await typeInto(input(), "开场白");
     await pressEnter();
-    const backdrop = host.querySelector<HTMLElement>(".ai-backdrop")!;
-    await act(async () => backdrop.click());
+    const backdrop = host.querySelector<HTMLElement>(".dlg-backdrop")!;
+    const press = () => backdrop.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    await act(async () => press());
     expect(host.textContent).toContain("思考中…（最长 60 秒）");
     await act(async () => answer({ text: "好" }));
-    await act(async () => backdrop.click());
+    await act(async () => press());
     expect(host.querySelector(".ai-panel")).toBeNull();
   });
 });

@@ -18,7 +18,7 @@ export function ScriptPicker(props: {
           <IconBook width={16} /> 关联已有台词
         </>
       }
-      width={520}
+      label="关联已有台词"
       onClose={props.onClose}
     >
       <div className="stage-picker-list" style={{ maxHeight: 400 }}>

@@ -20,7 +20,7 @@ export function SongPicker(props: {
     props.onClose();
   };
   return (
-    <Modal title={`为「${props.item.title}」选歌`} width={520} onClose={props.onClose}>
+    <Modal title={`为「${props.item.title}」选歌`} label="选歌" onClose={props.onClose}>
       <div className="stage-picker-tools">
         <select
           className="input"

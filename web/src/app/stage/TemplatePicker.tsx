@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { openConfirm } from "../dialogs/dialogStore";
 import { IconClipboard, IconPlus } from "../icons";
+import { ModalCard } from "../player/ModalCard";
 import { useAppStore } from "../store/appStore";
 import { BUILTIN_TEMPLATES } from "./builtinTemplates";
 import { TemplateCard } from "./TemplateCard";
@@ -62,95 +63,92 @@ export function TemplatePicker(props: {
     setForm({ name: `${tpl.name}（副本）`, desc: tpl.desc, raw: templateItemsToText(tpl) });
 
   return (
-    <div
-      className="dlg-backdrop"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) props.onClose();
-      }}
+    <ModalCard
+      label="从模板新增流程单"
+      className="stage-modal stage-tpl-picker"
+      onClose={props.onClose}
     >
-      <div className="stage-modal stage-tpl-picker" role="dialog" aria-label="从模板新增流程单">
-        <header className="stage-modal-head">
-          <IconClipboard width={18} />
-          <b className="stage-modal-title">从模板新增流程单</b>
-          <span className="stage-muted">一键套用后可自由增删改环节</span>
-          <span className="stage-gap" />
-          <button
-            type="button"
-            className="btn"
-            onClick={() => setForm({ name: "", desc: "", raw: "" })}
-          >
-            <IconPlus width={15} />
-            新建模板
-          </button>
-          <button type="button" className="btn" onClick={props.onClose}>
-            关闭
-          </button>
-        </header>
-        {form ? (
-          <div className="stage-tpl-editor">
-            <div className="stage-tpl-editor-row">
-              <input
-                className="input"
-                style={{ width: 220 }}
-                value={form.name}
-                placeholder="模板名称（如：教堂简约版）"
-                onChange={(e) => setForm({ ...form, name: e.target.value })}
-              />
-              <input
-                className="input"
-                value={form.desc}
-                placeholder="一句话描述（可省）"
-                onChange={(e) => setForm({ ...form, desc: e.target.value })}
-              />
-            </div>
-            <textarea
-              className="input stage-tpl-raw"
-              value={form.raw}
-              placeholder={RAW_PLACEHOLDER}
-              onChange={(e) => setForm({ ...form, raw: e.target.value })}
+      <header className="stage-modal-head">
+        <IconClipboard width={18} />
+        <b className="stage-modal-title">从模板新增流程单</b>
+        <span className="stage-muted">一键套用后可自由增删改环节</span>
+        <span className="stage-gap" />
+        <button
+          type="button"
+          className="btn"
+          onClick={() => setForm({ name: "", desc: "", raw: "" })}
+        >
+          <IconPlus width={15} />
+          新建模板
+        </button>
+        <button type="button" className="btn" onClick={props.onClose}>
+          关闭
+        </button>
+      </header>
+      {form ? (
+        <div className="stage-tpl-editor">
+          <div className="stage-tpl-editor-row">
+            <input
+              className="input"
+              style={{ width: 220 }}
+              value={form.name}
+              placeholder="模板名称（如：教堂简约版）"
+              onChange={(e) => setForm({ ...form, name: e.target.value })}
             />
-            <div className="stage-tpl-editor-row">
-              <span className="stage-gap" />
-              <button type="button" className="btn" onClick={() => setForm(null)}>
-                取消
-              </button>
-              <button type="button" className="btn primary" onClick={save}>
-                保存模板
-              </button>
-            </div>
+            <input
+              className="input"
+              value={form.desc}
+              placeholder="一句话描述（可省）"
+              onChange={(e) => setForm({ ...form, desc: e.target.value })}
+            />
           </div>
-        ) : (
-          <div className="stage-tpl-grid">
-            {custom.map((tpl) => (
-              <TemplateCard
-                key={tpl.id}
-                tpl={tpl}
-                custom
-                onApply={() => props.onApply(tpl)}
-                onCopy={() => copy(tpl)}
-                onEdit={() =>
-                  setForm({
-                    id: tpl.id,
-                    name: tpl.name,
-                    desc: tpl.desc,
-                    raw: templateItemsToText(tpl),
-                  })
-                }
-                onDelete={() => void remove(tpl)}
-              />
-            ))}
-            {BUILTIN_TEMPLATES.map((tpl) => (
-              <TemplateCard
-                key={tpl.name}
-                tpl={tpl}
-                custom={false}
-                onApply={() => props.onApply(tpl)}
-                onCopy={() => copy(tpl)}
-              />
-            ))}
+          <textarea
+            className="input stage-tpl-raw"
+            value={form.raw}
+            placeholder={RAW_PLACEHOLDER}
+            onChange={(e) => setForm({ ...form, raw: e.target.value })}
+          />
+          <div className="stage-tpl-editor-row">
+            <span className="stage-gap" />
+            <button type="button" className="btn" onClick={() => setForm(null)}>
+              取消
+            </button>
+            <button type="button" className="btn primary" onClick={save}>
+              保存模板
+            </button>
           </div>
-        )}
-      </div>
-    </div>
+        </div>
+      ) : (
+        <div className="stage-tpl-grid">
+          {custom.map((tpl) => (
+            <TemplateCard
+              key={tpl.id}
+              tpl={tpl}
+              custom
+              onApply={() => props.onApply(tpl)}
+              onCopy={() => copy(tpl)}
+              onEdit={() =>
+                setForm({
+                  id: tpl.id,
+                  name: tpl.name,
+                  desc: tpl.desc,
+                  raw: templateItemsToText(tpl),
+                })
+              }
+              onDelete={() => void remove(tpl)}
+            />
+          ))}
+          {BUILTIN_TEMPLATES.map((tpl) => (
+            <TemplateCard
+              key={tpl.name}
+              tpl={tpl}
+              custom={false}
+              onApply={() => props.onApply(tpl)}
+              onCopy={() => copy(tpl)}
+            />
+          ))}
+        </div>
+      )}
+    </ModalCard>
   );
 }
