@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev libbrotli-dev brotli
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg sox
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg sox lame
   portaudio19-dev libasound2-dev alsa-utils libcurl4-openssl-dev libzip-dev openssl
   libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

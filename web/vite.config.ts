@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { runtimeFiles } from "./runtimeFiles.mjs";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), runtimeFiles()],
   base: "/",
   build: {
     outDir: "dist",

@@ -4,11 +4,13 @@
 // 1. minMaxPeaks (one column per pixel of a 660-pixel canvas) and the engine's waveform bars on a
 //    10-minute stereo song, against a plain scan of every sample.
 // 2. Decoding a 5-minute MP3 in the page, against the ffmpeg program decoding the same file.
+// 3. MP3 encoding in the page at 320 and 128 kbit/s, against Debian's lame program.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { openAudioPage } from "../../tests/e2e-browser/support/audioPage.mjs";
+import { mp3Bench } from "./mp3.mjs";
 
 const RUNS = 7;
 
@@ -174,6 +176,7 @@ try {
   console.log(
     `  page speed, audio / decode time: ${((page.duration * 1000) / page.ms).toFixed(0)}x real time`,
   );
+  await mp3Bench(audio.page, work);
 } finally {
   await audio.close();
   await rm(work, { recursive: true, force: true });

@@ -3,7 +3,10 @@
 //   node bench/page/views.mjs
 // 1. The script library with 1,000 scripts: the search filters on every keystroke; for each
 //    keystroke the time from the input event to the next painted frame, and the longest frame.
-// 2. The running order with 200 items, each with a linked song: ticking items done and moving the
+// 2. The schedule with 2,000 bookings (ten years of a busy host): switching months and typing
+//    a search into the opened history, each step's render and layout and the time to the next
+//    frame, against the same steps on an empty schedule.
+// 3. The running order with 200 items, each with a linked song: ticking items done and moving the
 //    current card, each click timed to the next painted frame.
 import { rm } from "node:fs/promises";
 import {
@@ -91,6 +94,156 @@ async function scriptSearchBench(page) {
       };
     },
     { count: SCRIPT_COUNT, query: QUERY },
+  );
+}
+
+// In the page: `count` bookings spread over the ten years around today, some archived.
+function seedSchedule(count) {
+  const statuses = ["pending", "confirmed", "done", "canceled"];
+  const slots = ["lunch", "dinner", "fullday"];
+  const pad = (n) => String(n).padStart(2, "0");
+  const start = new Date();
+  start.setFullYear(start.getFullYear() - 5);
+  const events = Array.from({ length: count }, (_, i) => {
+    const day = new Date(
+      start.getFullYear(),
+      start.getMonth(),
+      start.getDate() + ((i * 7) % 3650),
+    );
+    return {
+      id: `ev${i}`,
+      title: `婚礼 ${i}`,
+      event_date: `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`,
+      event_time: "11:58",
+      status: statuses[i % 4],
+      session_type: slots[i % 3],
+      venue_name: `酒店 ${i % 40}`,
+      venue_address: "",
+      groom_name: `新郎${i}`,
+      bride_name: `新娘${i}`,
+      contact_phone: "",
+      notes: "",
+      custom_fields: {},
+      client_id: null,
+      linked_playlist_id: null,
+      linked_rundown_id: null,
+      linked_script_id: null,
+      archived_at: i % 5 === 0 ? 1 : null,
+      version: 1,
+      created_at: 1,
+      updated_at: 1,
+      deleted_at: null,
+    };
+  });
+  window.viewHarness.store.setState({ events });
+  window.viewHarness.mount("schedule");
+}
+
+// In the page: runs the steps made by `script`, timing each one's render and layout and the
+// time to the frame after it.
+async function timeSteps(page, script, arg) {
+  return page.evaluate(
+    async ({ script, arg }) => {
+      const longTasks = [];
+      const observer = new PerformanceObserver((list) =>
+        longTasks.push(...list.getEntries().map((e) => e.duration)),
+      );
+      observer.observe({ entryTypes: ["longtask"] });
+      const nextFrame = () =>
+        new Promise((resolve) =>
+          requestAnimationFrame(() => setTimeout(resolve, 0)),
+        );
+      const steps = new Function("arg", `return (${script})(arg)`)(arg);
+      const times = [];
+      const work = [];
+      for (const step of steps) {
+        const start = performance.now();
+        step();
+        // React renders in a microtask after the event; layout is forced so it counts here.
+        await Promise.resolve();
+        void document.body.offsetHeight;
+        work.push(performance.now() - start);
+        await nextFrame();
+        times.push(performance.now() - start);
+      }
+      await nextFrame();
+      observer.disconnect();
+      return { times, work, longTasks };
+    },
+    { script, arg },
+  );
+}
+
+const monthSteps = String(() => {
+  const button = (text) =>
+    [...document.querySelectorAll(".schedule-header button")].find(
+      (b) => b.textContent.trim() === text,
+    );
+  const steps = [];
+  for (let i = 0; i < 24; i++) steps.push(() => button("‹").click());
+  for (let i = 0; i < 24; i++) steps.push(() => button("›").click());
+  steps.push(() => button("回到本月").click());
+  return steps;
+});
+
+const searchSteps = String((query) => {
+  const input = () => document.querySelector(".history-search");
+  const setter = Object.getOwnPropertyDescriptor(
+    HTMLInputElement.prototype,
+    "value",
+  ).set;
+  const type = (value) => {
+    setter.call(input(), value);
+    input().dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const steps = [];
+  for (let i = 1; i <= query.length; i++)
+    steps.push(() => type(query.slice(0, i)));
+  for (let i = query.length - 1; i >= 0; i--)
+    steps.push(() => type(query.slice(0, i)));
+  return steps;
+});
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return {
+    median: sorted[Math.floor(sorted.length / 2)],
+    worst: sorted[sorted.length - 1],
+  };
+}
+
+async function scheduleBench(browser, url, events) {
+  const page = await (
+    await browser.newContext({ viewport: { width: 1280, height: 800 } })
+  ).newPage();
+  await page.goto(url + "/views.html");
+  await page.evaluate(seedSchedule, events);
+  await page.locator(".cal-grid").waitFor();
+  const months = await timeSteps(page, monthSteps);
+  await page.locator(".history-head").click();
+  await page.locator(".history-search").waitFor();
+  const search = await timeSteps(page, searchSteps, "新郎12");
+  await page.close();
+  return { months, search };
+}
+
+function reportSteps(label, { times, work, longTasks }) {
+  const frame = summary(times);
+  const busy = summary(work);
+  console.log(`  ${label} (${times.length} steps)`);
+  console.log(
+    `    render + layout, median / worst: ${fixed(busy.median)} / ${fixed(busy.worst)} ms`,
+  );
+  console.log(
+    `    to next frame, median / worst:   ${fixed(frame.median)} / ${fixed(frame.worst)} ms`,
+  );
+  console.log(`    tasks over 50 ms:                ${longTasks.length}`);
+}
+
+function reportRatio(label, busy, idle) {
+  const ratio = summary(busy.work).median / summary(idle.work).median;
+  console.log(
+    `  ${label}: ${ratio.toFixed(2)}x the empty schedule's render + layout`,
   );
 }
 
@@ -197,6 +350,17 @@ try {
   console.log(
     `  cards rendered at the end:          ${r.cards} of ${SCRIPT_COUNT}`,
   );
+
+  const empty = await scheduleBench(browser, site.url, 0);
+  const full = await scheduleBench(browser, site.url, 2000);
+  console.log(
+    "Schedule with 2,000 bookings over ten years (a frame is ~16.7 ms)",
+  );
+  reportSteps("month switches (‹ ×24, › ×24, 回到本月)", full.months);
+  reportSteps('history search "新郎12", typed and erased', full.search);
+  console.log("Against the same steps on an empty schedule, in the same run");
+  reportRatio("month switches", full.months, empty.months);
+  reportRatio("history search", full.search, empty.search);
 
   const s = await stageBench(await open());
   console.log(

@@ -63,9 +63,9 @@ test("the workbench after sign-in: cards, sidebar, views and the profile dialog"
   await sidebar.locator(".sync-badge").waitFor();
 
   await page.locator(".fn-card", { hasText: "档期管理" }).click();
-  assert.equal(
-    await page.locator(".content-area h2").textContent(),
-    "档期管理",
+  assert.match(
+    await page.locator(".content-area .schedule-month").textContent(),
+    /^\d{4} 年 \d{1,2} 月$/,
   );
   assert.equal(
     await page.locator(".fn-card.active .fn-label").textContent(),

@@ -1,24 +1,13 @@
 // The file commands in the real program: a GTK save dialog answered by typing, the writes it
 // approves, and revealing a file through a stand-in file manager on a private session bus.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function eventually(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** Starts a program and resolves once it printed a first line, with that line. */
 function startPrinting(command, args, env) {
@@ -56,40 +45,9 @@ async function privateBus(dir) {
   return { child: bus.child, address: await bus.line };
 }
 
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-function visibleWindows(name) {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", name)
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-/**
- * Invokes a dialog command from the page, waits for the dialog window that appears and
- * answers it with the given keystrokes: a text to type then Return, or Escape.
- */
-async function answerDialog(command, args, answer) {
-  const before = new Set(visibleWindows("."));
-  const reply = app.session.invoke(command, args);
-  const dialog = await eventually(
-    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
-    "the dialog window",
-  );
-  xdotool("windowfocus", "--sync", dialog);
-  if (answer.type !== undefined) {
-    xdotool("key", "--clearmodifiers", "ctrl+a");
-    xdotool("type", "--delay", "10", answer.type);
-    xdotool("key", "Return");
-  } else {
-    xdotool("key", "Escape");
-  }
-  return reply;
+/** Invokes a dialog command from the page and answers the dialog it opens. */
+function answerCommandDialog(command, args, answer) {
+  return answerDialog(() => app.session.invoke(command, args), answer);
 }
 
 let app;
@@ -122,7 +80,7 @@ after(async () => {
 });
 
 test("a typed answer to the save dialog approves its folder for writes", async () => {
-  const chosen = await answerDialog(
+  const chosen = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] },
     { type: join(dirs.root, "Music/song") },
@@ -154,14 +112,14 @@ test("a typed answer to the save dialog approves its folder for writes", async (
 });
 
 test("the save dialog opens in Downloads, and a cancelled one replies null", async () => {
-  const typedName = await answerDialog(
+  const typedName = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "notes.txt", filterName: "文本", filterExts: ["txt", "md"] },
     { type: "plan" },
   );
   assert.deepEqual(typedName, { ok: true, value: join(downloads, "plan.txt") });
 
-  const cancelled = await answerDialog(
+  const cancelled = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "x.mp3" },
     {},

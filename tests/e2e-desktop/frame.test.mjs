@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { clickButton, signIn } from "./support/signIn.mjs";
+import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let cloud;
@@ -16,11 +16,6 @@ after(async () => {
   await app?.close();
   await cloud?.stop();
 });
-
-const text = (s, css) =>
-  s.waitFor(`return document.querySelector(arguments[0])?.textContent || "";`, {
-    args: [css],
-  });
 
 test("a new user signs in and sees the workbench", async () => {
   const s = app.session;
@@ -42,7 +37,7 @@ test("a new user signs in and sees the workbench", async () => {
   assert.equal(await text(s, ".account-name"), "用户3333");
   assert.equal(await text(s, ".side-empty"), "暂无歌单，点右上 + 新建");
   await clickButton(s, "档期管理婚礼档期安排");
-  assert.equal(await text(s, ".content-area h2"), "档期管理");
+  assert.match(await text(s, ".content-area .schedule-month"), /^\d{4} 年 \d{1,2} 月$/);
   await s.waitFor(`return !document.querySelector(".toast");`, {
     timeoutMs: 10000,
   });

@@ -3,6 +3,7 @@
 import { AudioEngine, type EngineContext } from "../src/audio/audioEngine";
 import { concatAudioBuffers, resampleAudioBuffer, sliceAudioBuffer } from "../src/audio/bufferOps";
 import { decodeAudioSmart, decodeBlob, decodeWithNativeFallback } from "../src/audio/decode";
+import { encodeMp3 } from "../src/audio/mp3Export";
 import { barPeaks, minMaxPeaks } from "../src/audio/peaks";
 import { createPositionStore } from "../src/audio/playPosition";
 import { getSharedAudioContext } from "../src/audio/sharedContext";
@@ -56,6 +57,7 @@ const harness = {
   decodeAudioSmart,
   decodeBlob,
   decodeWithNativeFallback,
+  encodeMp3,
   encodeWav,
   getSharedAudioContext,
   minMaxPeaks,

@@ -7,12 +7,17 @@ import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
 import { api } from "../src/api/api";
 import { DialogHost } from "../src/app/dialogs/DialogHost";
+import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { StageView } from "../src/app/stage/StageView";
 import { useAppStore } from "../src/app/store/appStore";
 import { Toast } from "../src/app/Toast";
 
-const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView, stage: StageView };
+const VIEWS: Record<string, ComponentType> = {
+  scripts: ScriptsView,
+  schedule: ScheduleView,
+  stage: StageView,
+};
 
 interface FileSpec {
   name: string;

@@ -13,13 +13,16 @@ const webRoot = join(repoRoot, "web");
 export async function buildTestPage(name) {
   const require = createRequire(join(webRoot, "package.json"));
   const { build } = await import(pathToFileURL(require.resolve("vite")).href);
+  const { runtimeFiles } = await import(
+    pathToFileURL(join(webRoot, "runtimeFiles.mjs")).href
+  );
   const { default: react } = await import(
     pathToFileURL(require.resolve("@vitejs/plugin-react")).href
   );
   const outDir = await mkdtemp(join(tmpdir(), `lumaro-${name}-page-`));
   await build({
     configFile: false,
-    plugins: [react()],
+    plugins: [react(), runtimeFiles()],
     root: join(webRoot, "test-pages"),
     logLevel: "warn",
     build: {

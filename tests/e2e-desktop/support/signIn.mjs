@@ -15,6 +15,12 @@ export async function clickButton(s, label) {
   );
 }
 
+/** The text of the first element matching `css`, once it is not empty. */
+export const text = (s, css) =>
+  s.waitFor(`return document.querySelector(arguments[0])?.textContent || "";`, {
+    args: [css],
+  });
+
 /** Signs `phone` in through the sign-in view and waits for the workbench. */
 export async function signIn(s, cloud, phone) {
   await s.waitFor(

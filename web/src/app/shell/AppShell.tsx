@@ -13,7 +13,7 @@ import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
 import { PlayerBar } from "../player/PlayerBar";
 import { PlaylistWideDialog, type PlaylistWideOpen } from "../player/PlaylistWideDialog";
-import { PlaylistMenu } from "./PlaylistMenu";
+import { PackingChip, PlaylistMenu, type PackingProgress } from "./PlaylistMenu";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
@@ -44,6 +44,7 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
   const view = useAppStore((s) => s.view);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
   const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
+  const [packing, setPacking] = useState<PackingProgress | null>(null);
   return (
     <>
       <div id="workbench" className="workbench">
@@ -65,9 +66,11 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
           at={menu}
           onClose={() => setMenu(null)}
           onOpenDialog={(dialog) => setWideDialog({ dialog, playlist: menu.playlist })}
+          onPacking={setPacking}
         />
       )}
       {wideDialog && <PlaylistWideDialog open={wideDialog} onClose={() => setWideDialog(null)} />}
+      {packing && <PackingChip progress={packing} />}
     </>
   );
 }

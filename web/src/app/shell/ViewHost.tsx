@@ -1,4 +1,7 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { ClipEditorView } from "../editor/ClipEditorView";
+import { EventDetailView } from "../schedule/EventDetailView";
+import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
 import { StageView } from "../stage/StageView";
 import { useAppStore } from "../store/appStore";
@@ -6,8 +9,6 @@ import { useAppStore } from "../store/appStore";
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
   music: "音乐播放",
-  schedule: "档期管理",
-  event: "档期管理",
   settings: "设置",
   recording: "控台录音",
   editor: "音乐剪辑",
@@ -29,8 +30,11 @@ function SettingsPlaceholder() {
 
 export function ViewHost(props: { view: string }) {
   if (props.view === "settings") return <SettingsPlaceholder />;
+  if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "stage") return <StageView />;
+  if (props.view === "schedule") return <ScheduleView />;
+  if (props.view === "event") return <EventDetailView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
   return (

@@ -19,6 +19,7 @@ import {
   type ToastKind,
 } from "./appState";
 import { createSongImportActions, type SongImportActions } from "./importSongs";
+import { createToolHandOverActions, type ToolHandOverActions } from "./toolHandOver";
 import { TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
@@ -55,7 +56,12 @@ export interface AppActions {
   ): Promise<void>;
 }
 
-export type AppStore = AppData & AppActions & RecordActions & PlaybackActions & SongImportActions;
+export type AppStore = AppData &
+  AppActions &
+  RecordActions &
+  PlaybackActions &
+  SongImportActions &
+  ToolHandOverActions;
 
 interface AppInfoReply {
   desktop_kernel?: unknown;
@@ -152,6 +158,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     ...createRecordActions(access),
     ...createPlaybackActions(access),
     ...createSongImportActions(access),
+    ...createToolHandOverActions(access),
 
     async boot() {
       set({ deviceUid: await resolveHardwareId() });

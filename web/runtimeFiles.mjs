@@ -1,0 +1,41 @@
+// Third-party scripts the page loads at run time by address, taken from their npm packages at
+// build time (never committed): emitted into the build and served by the dev server.
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+
+/** Page address (without the leading slash) → file inside node_modules. */
+export const RUNTIME_FILES = {
+  "lame.min.js": "lamejs/lame.min.js",
+};
+
+const contentTypes = { js: "text/javascript", mjs: "text/javascript", wasm: "application/wasm" };
+
+/** @returns {import("vite").Plugin} */
+export function runtimeFiles() {
+  const sourceOf = (address) => require.resolve(RUNTIME_FILES[address]);
+  return {
+    name: "lumaro-runtime-files",
+    generateBundle() {
+      for (const address of Object.keys(RUNTIME_FILES)) {
+        this.emitFile({
+          type: "asset",
+          fileName: address,
+          source: readFileSync(sourceOf(address)),
+        });
+      }
+    },
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const address = (req.url ?? "").split("?")[0].replace(/^\//, "");
+        if (!Object.hasOwn(RUNTIME_FILES, address)) return next();
+        res.setHeader(
+          "Content-Type",
+          contentTypes[address.split(".").pop()] ?? "application/octet-stream",
+        );
+        res.end(readFileSync(sourceOf(address)));
+      });
+    },
+  };
+}

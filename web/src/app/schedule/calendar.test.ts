@@ -1,0 +1,106 @@
+import { describe, expect, it } from "vitest";
+import {
+  activeEvents,
+  clashDays,
+  dateKey,
+  eventsByDay,
+  historyEvents,
+  monthGrid,
+  searchHistory,
+  upcomingEvents,
+  visibleEvents,
+} from "./calendar";
+import { weddingEvent } from "./testSupport/events";
+
+describe("monthGrid", () => {
+  it.each([
+    // month, first cell, last cell, cells inside the month
+    [
+      "a month starting on a Sunday (February of a common year)",
+      2026,
+      1,
+      "2026-02-01",
+      "2026-03-14",
+      28,
+    ],
+    ["February of a leap year", 2024, 1, "2024-01-28", "2024-03-09", 29],
+    ["a month starting on a Saturday", 2025, 10, "2025-10-26", "2025-12-06", 30],
+    ["a December crossing into the next year", 2025, 11, "2025-11-30", "2026-01-10", 31],
+  ])("%s", (_name, year, month, first, last, inside) => {
+    const cells = monthGrid(new Date(year, month, 17));
+    expect(cells).toHaveLength(42);
+    expect(dateKey(cells[0].date)).toBe(first);
+    expect(dateKey(cells[41].date)).toBe(last);
+    expect(cells.filter((c) => !c.out)).toHaveLength(inside);
+    expect(cells.every((c) => c.date.getDay() === cells.indexOf(c) % 7)).toBe(true);
+  });
+
+  it("leaves the last two weeks of a Sunday-starting common February outside the month", () => {
+    const cells = monthGrid(new Date(2026, 1, 1));
+    expect(cells.slice(0, 28).every((c) => !c.out)).toBe(true);
+    expect(cells.slice(28).every((c) => c.out)).toBe(true);
+  });
+});
+
+describe("clash days", () => {
+  const day = "2026-05-20";
+  it.each([
+    ["two bookings in different slots", [{}, { session_type: "lunch" }], true],
+    ["one confirmed and one cancelled", [{}, { status: "canceled" }], false],
+    ["an archived second booking", [{}, { archived_at: 5 }], false],
+    ["a deleted second booking", [{}, { deleted_at: 5 }], false],
+    ["a single booking", [{}], false],
+    ["three with one cancelled", [{}, { status: "canceled" }, { status: "pending" }], true],
+  ] as const)("%s", (_name, extras, clash) => {
+    const events = extras.map((extra, i) => weddingEvent(`e${i}`, { event_date: day, ...extra }));
+    const byDay = eventsByDay(activeEvents(visibleEvents(events)));
+    expect(clashDays(byDay).has(day)).toBe(clash);
+  });
+
+  it("keeps the list's order within a day", () => {
+    const events = ["c", "a", "b"].map((id) => weddingEvent(id));
+    expect(
+      eventsByDay(events)
+        .get("2026-05-20")!
+        .map((e) => e.id),
+    ).toEqual(["c", "a", "b"]);
+  });
+});
+
+describe("upcoming and history", () => {
+  const today = "2026-05-20";
+  const events = [
+    weddingEvent("done-today", { event_date: today, status: "done" }),
+    weddingEvent("cancelled-future", { event_date: "2026-06-01", status: "canceled" }),
+    weddingEvent("later", { event_date: "2026-07-01" }),
+    weddingEvent("soon", { event_date: "2026-05-21" }),
+    weddingEvent("past", { event_date: "2026-01-01", status: "done", groom_name: "Chen" }),
+    weddingEvent("archived", { event_date: "2026-08-01", archived_at: 9, venue_name: "海景厅" }),
+  ];
+
+  it("lists active, not cancelled bookings from today on, earliest first", () => {
+    expect(upcomingEvents(activeEvents(events), today).map((e) => e.id)).toEqual([
+      "done-today",
+      "soon",
+      "later",
+    ]);
+  });
+
+  it("lists done, cancelled and archived bookings, latest first", () => {
+    expect(historyEvents(events).map((e) => e.id)).toEqual([
+      "archived",
+      "cancelled-future",
+      "done-today",
+      "past",
+    ]);
+  });
+
+  it.each([
+    ["   ", ["archived", "cancelled-future", "done-today", "past"]],
+    ["CHEN", ["past"]],
+    [" 海景 ", ["archived"]],
+    ["nothing", []],
+  ])("searching %j", (search, ids) => {
+    expect(searchHistory(historyEvents(events), search).map((e) => e.id)).toEqual(ids);
+  });
+});
