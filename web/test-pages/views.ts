@@ -7,16 +7,24 @@ import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
 import { api } from "../src/api/api";
 import { DialogHost } from "../src/app/dialogs/DialogHost";
+import { MusicView } from "../src/app/music/MusicView";
+import { CommandPalette } from "../src/app/palette/CommandPalette";
 import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { StageView } from "../src/app/stage/StageView";
 import { useAppStore } from "../src/app/store/appStore";
 import { Toast } from "../src/app/Toast";
+import { localdb } from "../src/data/localdb";
+
+// The palette stays open for as long as the page measures it.
+const OpenPalette = () => createElement(CommandPalette, { open: true, onClose: () => undefined });
 
 const VIEWS: Record<string, ComponentType> = {
+  music: MusicView,
   scripts: ScriptsView,
   schedule: ScheduleView,
   stage: StageView,
+  palette: OpenPalette,
 };
 
 interface FileSpec {
@@ -57,6 +65,7 @@ const harness = {
   frames,
   api,
   store: useAppStore,
+  localdb,
   mount(view: string) {
     const root = document.getElementById("root")!;
     root.className = "content-area";

@@ -1,92 +1,96 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { DragReorder } from "./DragReorder";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DragReorder, reorderedIds } from "./DragReorder";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const onDrop = vi.fn();
-let disabled = false;
-let root: Root;
-let host: HTMLElement;
-let state: ReturnType<typeof DragReorder>;
-
-function List() {
-  state = DragReorder({ onDrop, disabled: () => disabled });
-  return (
-    <ul>
-      {["a", "b", "c"].map((id) => (
-        <li key={id} data-drag-id={id}>
-          <span className="grip" id={"grip-" + id} onPointerDown={state.handlePointerDown} />
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-// The row under the pointer: rows stand 20 pixels apart from y = 0.
-function rowAt(_x: number, y: number): Element | null {
-  return host.querySelectorAll("li")[Math.floor(y / 20)] ?? null;
-}
-
-async function pointer(type: string, target: EventTarget, x: number, y: number) {
-  await act(async () => {
-    target.dispatchEvent(
-      new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y }),
-    );
+describe("reordered positions", () => {
+  const five = ["1", "2", "3", "4", "5"];
+  it.each([
+    ["1", "4", ["2", "3", "4", "1", "5"]],
+    ["5", "2", ["1", "5", "2", "3", "4"]],
+    ["3", "3", null],
+    ["3", null, null],
+    ["9", "2", null],
+  ])("dragging %s onto %s gives %o", (drag, over, order) => {
+    expect(reorderedIds(five, drag, over)).toEqual(order);
   });
-}
-
-beforeEach(async () => {
-  onDrop.mockReset();
-  disabled = false;
-  document.elementFromPoint = rowAt;
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root.render(<List />));
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+describe("DragReorder", () => {
+  let root: Root;
+  let host: HTMLElement;
+  const onDrop = vi.fn();
+  let disabled = false;
+  let state: ReturnType<typeof DragReorder>;
 
-const grip = (id: string) => host.querySelector("#grip-" + id)!;
+  function Items() {
+    state = DragReorder({ onDrop, disabled: () => disabled });
+    return (
+      <ul>
+        {["a", "b"].map((id) => (
+          <li key={id} data-drag-id={id}>
+            <span className={"grip-" + id} onPointerDown={state.handlePointerDown} />
+          </li>
+        ))}
+      </ul>
+    );
+  }
 
-it("a drag past 5 pixels reports the dragged row and the row under the last position", async () => {
-  await pointer("pointerdown", grip("a"), 5, 5);
-  expect(document.body.style.userSelect).toBe("none");
-  await pointer("pointermove", window, 5, 9);
-  expect(state.draggingId).toBeNull();
-  await pointer("pointermove", window, 5, 45);
-  expect([state.draggingId, state.overId]).toEqual(["a", "c"]);
-  await pointer("pointerup", window, 5, 45);
-  expect(onDrop).toHaveBeenCalledExactlyOnceWith("a", "c");
-  expect([state.draggingId, state.overId]).toEqual([null, null]);
-  expect(document.body.style.userSelect).toBe("");
-});
+  function pointer(type: string, x: number, target: EventTarget = window) {
+    act(() => {
+      target.dispatchEvent(new PointerEvent(type, { bubbles: true, clientX: x, clientY: 0 }));
+    });
+  }
 
-it.each([
-  ["a press without a 5-pixel move", ["pointerup"]],
-  ["a cancelled drag", ["pointermove", "pointercancel"]],
-])("%s calls nothing", async (_name, events) => {
-  await pointer("pointerdown", grip("b"), 5, 25);
-  for (const type of events) await pointer(type, window, 5, 65);
-  await pointer("pointerup", window, 5, 65);
-  expect(onDrop).not.toHaveBeenCalled();
-});
+  beforeEach(() => {
+    onDrop.mockClear();
+    disabled = false;
+    host = document.createElement("div");
+    document.body.append(host);
+    root = createRoot(host);
+    act(() => root.render(<Items />));
+    document.elementFromPoint = () => host.querySelector('[data-drag-id="b"]');
+  });
 
-it("does nothing while disabled, and reports no target outside the rows", async () => {
-  disabled = true;
-  await pointer("pointerdown", grip("a"), 5, 5);
-  await pointer("pointermove", window, 5, 45);
-  await pointer("pointerup", window, 5, 45);
-  expect(onDrop).not.toHaveBeenCalled();
+  afterEach(() => {
+    act(() => root.unmount());
+    host.remove();
+  });
 
-  disabled = false;
-  await pointer("pointerdown", grip("a"), 5, 5);
-  await pointer("pointermove", window, 5, 200);
-  await pointer("pointerup", window, 5, 200);
-  expect(onDrop).toHaveBeenCalledExactlyOnceWith("a", null);
+  it.each([
+    [4, false],
+    [5, true],
+  ])("a move of %d pixels starts a drag: %s", (distance, drags) => {
+    pointer("pointerdown", 100, host.querySelector(".grip-a")!);
+    pointer("pointermove", 100 + distance);
+    expect(state.draggingId).toBe(drags ? "a" : null);
+    expect(document.body.style.userSelect).toBe("none");
+    pointer("pointerup", 100 + distance);
+    expect(onDrop.mock.calls).toEqual(drags ? [["a", "b"]] : []);
+    expect([state.draggingId, state.overId, document.body.style.userSelect]).toEqual([
+      null,
+      null,
+      "",
+    ]);
+  });
+
+  it("reports the element under the pointer while dragging, and a cancel commits nothing", () => {
+    pointer("pointerdown", 100, host.querySelector(".grip-a")!);
+    pointer("pointermove", 120);
+    expect(state.overId).toBe("b");
+    pointer("pointercancel", 120);
+    expect(onDrop).not.toHaveBeenCalled();
+    expect(state.draggingId).toBeNull();
+  });
+
+  it("does nothing while disabled", () => {
+    disabled = true;
+    pointer("pointerdown", 100, host.querySelector(".grip-a")!);
+    pointer("pointermove", 130);
+    pointer("pointerup", 130);
+    expect(onDrop).not.toHaveBeenCalled();
+    expect(document.body.style.userSelect).toBe("");
+  });
 });

@@ -1,94 +1,115 @@
-// Pointer drag-to-reorder: a drag starts from a grip inside an element with `data-drag-id`,
-// begins after a 5-pixel move, and reports at its end the dragged id and the id under the pointer.
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type PointerEvent as ReactPointerEvent,
-} from "react";
+// Pointer drag-to-reorder: a press on a grip inside an element with `data-drag-id` becomes a
+// drag after a 5-pixel move; releasing reports the dragged id and the id under the pointer.
+import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
 
-const START_DISTANCE = 5;
+export const DRAG_START_PX = 5;
 
 export interface DragReorderOptions {
-  onDrop(dragId: string, overId: string | null): void;
+  onDrop: (dragId: string, overId: string | null) => void;
   disabled?: () => boolean;
 }
 
-interface Drag {
+export interface DragReorderState {
+  draggingId: string | null;
+  overId: string | null;
+  handlePointerDown: (event: PointerEvent<Element>) => void;
+}
+
+function dragIdAt(target: EventTarget | Element | null): string | null {
+  const element = target instanceof Element ? target.closest("[data-drag-id]") : null;
+  return element?.getAttribute("data-drag-id") ?? null;
+}
+
+function dragIdUnder(x: number, y: number): string | null {
+  return dragIdAt(document.elementFromPoint?.(x, y) ?? null);
+}
+
+/** The ids after moving `dragId` to the place of `overId`; null when nothing moves. */
+export function reorderedIds(
+  ids: string[],
+  dragId: string,
+  overId: string | null,
+): string[] | null {
+  if (!overId || dragId === overId) return null;
+  const from = ids.indexOf(dragId);
+  const to = ids.indexOf(overId);
+  if (from < 0 || to < 0) return null;
+  const next = ids.slice();
+  next.splice(from, 1);
+  next.splice(to, 0, dragId);
+  return next;
+}
+
+interface Press {
   id: string;
   x: number;
   y: number;
   lastX: number;
   lastY: number;
   started: boolean;
-  userSelect: string;
 }
 
-function dragIdOf(target: Element | null): string | null {
-  return target?.closest("[data-drag-id]")?.getAttribute("data-drag-id") ?? null;
-}
-
-export function DragReorder(options: DragReorderOptions) {
+export function DragReorder(options: DragReorderOptions): DragReorderState {
   const [draggingId, setDraggingId] = useState<string | null>(null);
   const [overId, setOverId] = useState<string | null>(null);
-  const optionsRef = useRef(options);
-  optionsRef.current = options;
-  const drag = useRef<Drag | null>(null);
+  const press = useRef<Press | null>(null);
+  const latest = useRef(options);
+  latest.current = options;
 
   useEffect(() => {
-    const idAt = (x: number, y: number) => dragIdOf(document.elementFromPoint(x, y));
-    const move = (e: PointerEvent) => {
-      const d = drag.current;
-      if (!d) return;
-      d.lastX = e.clientX;
-      d.lastY = e.clientY;
-      if (!d.started) {
-        const far =
-          Math.abs(e.clientX - d.x) >= START_DISTANCE ||
-          Math.abs(e.clientY - d.y) >= START_DISTANCE;
-        if (!far) return;
-        d.started = true;
-        setDraggingId(d.id);
+    const finish = (commit: boolean) => {
+      const current = press.current;
+      if (!current) return;
+      press.current = null;
+      document.body.style.userSelect = "";
+      if (commit && current.started) {
+        latest.current.onDrop(current.id, dragIdUnder(current.lastX, current.lastY));
       }
-      e.preventDefault();
-      setOverId(idAt(e.clientX, e.clientY));
-    };
-    const end = (commit: boolean) => {
-      const d = drag.current;
-      if (!d) return;
-      drag.current = null;
-      document.body.style.userSelect = d.userSelect;
-      if (commit && d.started) optionsRef.current.onDrop(d.id, idAt(d.lastX, d.lastY));
       setDraggingId(null);
       setOverId(null);
     };
-    const up = () => end(true);
-    const cancel = () => end(false);
-    window.addEventListener("pointermove", move, { passive: false });
-    window.addEventListener("pointerup", up);
-    window.addEventListener("pointercancel", cancel);
+    const onMove = (event: globalThis.PointerEvent) => {
+      const current = press.current;
+      if (!current) return;
+      current.lastX = event.clientX;
+      current.lastY = event.clientY;
+      if (!current.started) {
+        const far =
+          Math.abs(event.clientX - current.x) >= DRAG_START_PX ||
+          Math.abs(event.clientY - current.y) >= DRAG_START_PX;
+        if (!far) return;
+        current.started = true;
+        setDraggingId(current.id);
+      }
+      event.preventDefault();
+      setOverId(dragIdUnder(event.clientX, event.clientY));
+    };
+    const onUp = () => finish(true);
+    const onCancel = () => finish(false);
+    window.addEventListener("pointermove", onMove, { passive: false });
+    window.addEventListener("pointerup", onUp);
+    window.addEventListener("pointercancel", onCancel);
     return () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-      window.removeEventListener("pointercancel", cancel);
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", onUp);
+      window.removeEventListener("pointercancel", onCancel);
+      if (press.current) document.body.style.userSelect = "";
+      press.current = null;
     };
   }, []);
 
-  // Stable, so rows that receive it can skip re-rendering.
-  const handlePointerDown = useCallback((e: ReactPointerEvent) => {
-    if (optionsRef.current.disabled?.()) return;
-    const id = dragIdOf(e.target as Element);
-    if (id === null) return;
-    e.preventDefault();
-    drag.current = {
+  const handlePointerDown = useCallback((event: PointerEvent<Element>) => {
+    if (latest.current.disabled?.()) return;
+    const id = dragIdAt(event.currentTarget);
+    if (!id) return;
+    event.preventDefault();
+    press.current = {
       id,
-      x: e.clientX,
-      y: e.clientY,
-      lastX: e.clientX,
-      lastY: e.clientY,
+      x: event.clientX,
+      y: event.clientY,
+      lastX: event.clientX,
+      lastY: event.clientY,
       started: false,
-      userSelect: document.body.style.userSelect,
     };
     document.body.style.userSelect = "none";
   }, []);

@@ -3,7 +3,7 @@
 import type { KeyboardEvent } from "react";
 import type { AiConfig } from "../../api/types";
 import { IconSparkles } from "../icons";
-import { ModalCard } from "../player/ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import { useAppStore } from "../store/appStore";
 import { AiConfigPanel } from "./AiConfigPanel";
 import { OFFERED_TOPICS, topicRequest } from "./aiTopics";

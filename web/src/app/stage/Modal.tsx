@@ -1,6 +1,6 @@
 // A picker card of the running order: its title and "关闭" over the content.
 import type { ReactNode } from "react";
-import { ModalCard } from "../player/ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 
 export function Modal(props: {
   title: ReactNode;

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { openConfirm } from "../dialogs/dialogStore";
 import { IconClipboard, IconPlus } from "../icons";
-import { ModalCard } from "../player/ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import { useAppStore } from "../store/appStore";
 import { BUILTIN_TEMPLATES } from "./builtinTemplates";
 import { TemplateCard } from "./TemplateCard";

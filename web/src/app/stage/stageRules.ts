@@ -1,6 +1,7 @@
 // What the running-order view derives from the store's lists: offered run-downs, the ordered
 // items, progress, the row texts and the plan of a drag-to-reorder.
 import type { Rundown, RundownItem } from "../../data/records";
+import { reorderedIds } from "../music/DragReorder";
 
 export function offeredRundowns(rundowns: Rundown[]): Rundown[] {
   return rundowns.filter((r) => !r.deleted_at);
@@ -65,14 +66,14 @@ export function reorderPlan(
   draggedId: string,
   overId: string | null,
 ): SortWrite[] {
-  if (!overId) return [];
-  const from = items.findIndex((item) => item.id === draggedId);
-  const to = items.findIndex((item) => item.id === overId);
-  if (from < 0 || to < 0 || from === to) return [];
-  const order = [...items];
-  const [dragged] = order.splice(from, 1);
-  order.splice(to, 0, dragged);
+  const order = reorderedIds(
+    items.map((item) => item.id),
+    draggedId,
+    overId,
+  );
+  if (!order) return [];
+  const byId = new Map(items.map((item) => [item.id, item]));
   return order
-    .map((item, position) => ({ item, sortOrder: position }))
+    .map((id, position) => ({ item: byId.get(id)!, sortOrder: position }))
     .filter(({ item, sortOrder }) => item.sort_order !== sortOrder);
 }
