@@ -4,6 +4,7 @@ import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
 import { useAppStore } from "../store/appStore";
+import { VocalView } from "../vocal/VocalView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
@@ -34,6 +35,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
+  if (props.view === "vocal") return <VocalView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
   return (
