@@ -1,0 +1,135 @@
+// The separation pipeline's own cost per segment (transforms, padding, overlap-add) against the
+// model's, with the stand-in, with a generated model of the real one's size and arithmetic, and
+// with resources/models/htdemucs.onnx where present; and the page's peak memory while a
+// five-minute song is separated with the large model.
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { repoRoot } from "../../tests/e2e-browser/support/browser.mjs";
+import { separationModel } from "../../scripts/make-separation-model.mjs";
+
+const SEGMENTS = 4;
+
+/** Times one song of `segments` segments through the pipeline with the model served to the page. */
+async function segmentCosts(page, segments) {
+  return page.evaluate(async (segments) => {
+    const { applyModel, HtdemucsModel, getOrtRuntime } = window.audioHarness;
+    await getOrtRuntime();
+    const bytes = new Uint8Array(
+      await (await fetch("/models/htdemucs.onnx")).arrayBuffer(),
+    );
+    const model = await HtdemucsModel.init(bytes, ["wasm"]);
+    let modelMs = 0;
+    const timed = Object.create(model);
+    timed.forward = async (mix, spec) => {
+      const start = performance.now();
+      const out = await model.forward(mix, spec);
+      modelMs += performance.now() - start;
+      return out;
+    };
+    const n = segments * 257985;
+    const left = Float32Array.from(
+      { length: n },
+      (_, i) => 0.3 * Math.sin(i / 9),
+    );
+    const right = Float32Array.from(
+      { length: n },
+      (_, i) => 0.3 * Math.sin(i / 13),
+    );
+    const start = performance.now();
+    await applyModel(timed, { channelData: [left, right], sampleRate: 44100 });
+    const total = performance.now() - start;
+    return {
+      perSegmentModel: modelMs / segments,
+      perSegmentPipeline: (total - modelMs) / segments,
+    };
+  }, segments);
+}
+
+/** Resident memory of every Chromium process, in MB. */
+function chromiumRssMb() {
+  const out = execFileSync("ps", ["-C", "chromium", "-o", "rss="], {
+    encoding: "utf8",
+  });
+  return (
+    out
+      .split("\n")
+      .filter(Boolean)
+      .reduce((sum, kb) => sum + Number(kb), 0) / 1024
+  );
+}
+
+async function fiveMinutePeak(page) {
+  let peak = 0;
+  const timer = setInterval(() => {
+    try {
+      peak = Math.max(peak, chromiumRssMb());
+    } catch {
+      // ps found nothing for a moment
+    }
+  }, 250);
+  const ms = await page.evaluate(async () => {
+    const n = 300 * 44100;
+    const left = Float32Array.from(
+      { length: n },
+      (_, i) => 0.3 * Math.sin(i / 9),
+    );
+    const right = Float32Array.from(
+      { length: n },
+      (_, i) => 0.3 * Math.sin(i / 13),
+    );
+    const start = performance.now();
+    await window.audioHarness.separateSong(left, right, 44100, () => undefined);
+    return performance.now() - start;
+  });
+  clearInterval(timer);
+  return { ms, peak };
+}
+
+function printCosts(label, costs) {
+  const ratio = costs.perSegmentPipeline / costs.perSegmentModel;
+  const perMinute =
+    ((costs.perSegmentPipeline + costs.perSegmentModel) * 60) /
+    (257985 / 44100);
+  console.log(`  ${label}`);
+  console.log(
+    `    pipeline per segment:   ${costs.perSegmentPipeline.toFixed(0)} ms`,
+  );
+  console.log(
+    `    model per segment:      ${costs.perSegmentModel.toFixed(0)} ms`,
+  );
+  console.log(`    ratio pipeline / model: ${ratio.toFixed(2)}x`);
+  console.log(
+    `    cost per minute of music: ${(perMinute / 1000).toFixed(1)} s`,
+  );
+}
+
+export async function separationBench(openPage) {
+  const models = [
+    ["stand-in model", () => Buffer.from(separationModel())],
+    [
+      "generated model of the real one's size",
+      () => Buffer.from(separationModel({ large: true })),
+    ],
+  ];
+  const real = join(repoRoot, "resources", "models", "htdemucs.onnx");
+  if (existsSync(real))
+    models.push(["resources/models/htdemucs.onnx", () => readFileSync(real)]);
+  console.log(
+    `Separation, ${SEGMENTS} segments of 7.8 s (one segment every 5.85 s of music)`,
+  );
+  for (const [label, bytes] of models) {
+    const audio = await openPage(bytes());
+    try {
+      printCosts(label, await segmentCosts(audio.page, SEGMENTS));
+      if (label !== "stand-in model") {
+        const run = await fiveMinutePeak(audio.page);
+        console.log(
+          `    five-minute song: ${(run.ms / 1000).toFixed(0)} s, peak browser memory ${run.peak.toFixed(0)} MB`,
+        );
+      }
+    } finally {
+      await audio.close();
+    }
+  }
+}
