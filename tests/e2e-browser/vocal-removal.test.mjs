@@ -3,11 +3,12 @@
 // a longer song is cancelled mid-run; a missing model is said so.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
+import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
@@ -19,6 +20,7 @@ const CODEC_DELAY = 576 + 529;
 // What the stand-in gives: vocals 1 (spectral) + 0.4 (time), the other three 0.1 + 0.2 + 0.3.
 const GAINS = { 伴奏: 0.6, 清唱: 1.4 };
 
+const artifacts = join(repoRoot, "tests", "artifacts");
 let bench, work;
 const model = separationModel();
 
@@ -112,6 +114,8 @@ test("a song is separated into both stems, each saved as MP3", async () => {
       timeout: 120_000,
     });
   assert.equal(await row.locator(".vocal-status").textContent(), "完成");
+  await mkdir(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, "vocal-removal.png") });
 
   const inputRms = 9000 / 32768 / Math.SQRT2;
   for (const [label, suffix] of [
