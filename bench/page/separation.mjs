@@ -13,20 +13,27 @@ const SEGMENTS = 4;
 /** Times one song of `segments` segments through the pipeline with the model served to the page. */
 async function segmentCosts(page, segments) {
   return page.evaluate(async (segments) => {
-    const { applyModel, HtdemucsModel, getOrtRuntime } = window.audioHarness;
+    const { accompanimentAndVocals, applyModel, HtdemucsModel, getOrtRuntime } =
+      window.audioHarness;
     await getOrtRuntime();
     const bytes = new Uint8Array(
       await (await fetch("/models/htdemucs.onnx")).arrayBuffer(),
     );
     const model = await HtdemucsModel.init(bytes, ["wasm"]);
     let modelMs = 0;
-    const timed = Object.create(model);
-    timed.forward = async (mix, spec) => {
-      const start = performance.now();
-      const out = await model.forward(mix, spec);
-      modelMs += performance.now() - start;
-      return out;
-    };
+    // Timed as the app runs it: the model's outputs summed into accompaniment and vocals.
+    const timed = accompanimentAndVocals({
+      sources: model.sources,
+      samplerate: model.samplerate,
+      segment: model.segment,
+      validLength: (length) => model.validLength(length),
+      async forward(mix, spec) {
+        const start = performance.now();
+        const out = await model.forward(mix, spec);
+        modelMs += performance.now() - start;
+        return out;
+      },
+    });
     const n = segments * 257985;
     const left = Float32Array.from(
       { length: n },
@@ -63,7 +70,7 @@ async function fiveMinutePeak(page) {
   let peak = 0;
   const timer = setInterval(() => {
     try {
-      peak = Math.max(peak, chromiumRssMb());
+      peak = Math.max(peak, rendererRssMb());
     } catch {
       // ps found nothing for a moment
     }
@@ -119,17 +126,23 @@ export async function separationBench(openPage) {
     `Separation, ${SEGMENTS} segments of 7.8 s (one segment every 5.85 s of music)`,
   );
   for (const [label, bytes] of models) {
-    const audio = await openPage(bytes());
+    const model = bytes();
+    const audio = await openPage(model);
     try {
       printCosts(label, await segmentCosts(audio.page, SEGMENTS));
-      if (label !== "stand-in model") {
-        const run = await fiveMinutePeak(audio.page);
-        console.log(
-          `    five-minute song: ${(run.ms / 1000).toFixed(0)} s, peak browser memory ${run.peak.toFixed(0)} MB`,
-        );
-      }
     } finally {
       await audio.close();
+    }
+    if (label === "stand-in model") continue;
+    // A fresh page, so only the separation itself is measured.
+    const fresh = await openPage(model);
+    try {
+      const run = await fiveMinutePeak(fresh.page);
+      console.log(
+        `    five-minute song: ${(run.ms / 1000).toFixed(0)} s, peak page memory ${run.peak.toFixed(0)} MB`,
+      );
+    } finally {
+      await fresh.close();
     }
   }
 }

@@ -9,6 +9,7 @@ import { applyModel } from "../src/audio/separation/applyModel";
 import { HtdemucsModel } from "../src/audio/separation/htdemucsModel";
 import { getOrtRuntime } from "../src/audio/separation/ortRuntime";
 import { separateSong } from "../src/audio/separation/separateSong";
+import { accompanimentAndVocals } from "../src/audio/separation/stemMixdown";
 import { createPositionStore } from "../src/audio/playPosition";
 import { getSharedAudioContext } from "../src/audio/sharedContext";
 import { encodeWav } from "../src/audio/wav";
@@ -54,6 +55,7 @@ function offlineEngine(channels: number, seconds: number, rate: number) {
 }
 
 const harness = {
+  accompanimentAndVocals,
   applyModel,
   AudioEngine,
   barPeaks,

@@ -45,7 +45,8 @@ export async function readCachedWeights(url: string): Promise<Uint8Array | null>
 export async function storeCachedWeights(url: string, bytes: Uint8Array): Promise<void> {
   try {
     const cache = await caches.open(MODEL_CACHE);
-    await cache.put(cacheKey(url), new Response(bytes.slice()));
+    // The response takes a copy of the bytes; the caller's stay for the session.
+    await cache.put(cacheKey(url), new Response(bytes as Uint8Array<ArrayBuffer>));
   } catch {
     // A full quota or a missing cache only costs the next run a read.
   }

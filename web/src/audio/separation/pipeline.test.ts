@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { applyModel, type SeparationModel } from "./applyModel";
+import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
 import { sizeOf, type FloatTensor } from "./tensors";
 
@@ -171,4 +172,72 @@ describe("applyModel", () => {
     ).rejects.toThrow("Given length 352800 is longer than training length 343980");
     expect(sizeOf([1, 2])).toBe(2);
   });
+});
+
+describe("inverse STFT", () => {
+  it("keeps only the real part of each frame's inverse, frame by frame", () => {
+    // A spectrum that is not Hermitian at its edges: each frame must come out as the real part
+    // of its own inverse, untouched by its neighbour.
+    const bins = 5;
+    const frames = 3;
+    const real = Float32Array.from({ length: bins * frames }, (_, i) => Math.sin(i + 1));
+    const imag = Float32Array.from({ length: bins * frames }, (_, i) => Math.cos(2 * i + 1));
+    const length = 16;
+    const out = istft(
+      { real: { data: real, shape: [bins, frames] }, imag: { data: imag, shape: [bins, frames] } },
+      4,
+      length,
+    );
+    const n = 8;
+    const window = Array.from({ length: n }, (_, i) => 0.5 * (1 - Math.cos((2 * Math.PI * i) / n)));
+    const sum = new Float64Array(length);
+    const weights = new Float64Array(length);
+    for (let f = 0; f < frames; f++) {
+      for (let m = 0; m < n; m++) {
+        // Real part of (1/n) Σ X[k] e^(+2πi·km/n) over the completed spectrum.
+        let y = 0;
+        for (let k = 0; k < n; k++) {
+          const source = k < bins ? k : n - k;
+          const re = real[source * frames + f];
+          const im = (k < bins ? 1 : -1) * imag[source * frames + f];
+          const a = (2 * Math.PI * k * m) / n;
+          y += re * Math.cos(a) - im * Math.sin(a);
+        }
+        const p = f * 4 - n / 2 + m;
+        if (p < 0 || p >= length) continue;
+        sum[p] += (y / n) * window[m] * Math.sqrt(n);
+        weights[p] += window[m] * window[m];
+      }
+    }
+    const expected = Array.from(sum, (v, p) => (weights[p] > 1e-8 ? v / weights[p] : v));
+    expect(maxError(out.data, expected)).toBeLessThan(1e-6);
+  });
+});
+
+describe("accompaniment and vocals summed at the model's outputs", () => {
+  it("gives the same stems as summing the four separated sources", async () => {
+    const input = { channelData: stereo(400_000), sampleRate: 44100 };
+    const four = await applyModel(standInModel(), input);
+    const calls: { mix: number[]; spec: number[] }[] = [];
+    let waits = 0;
+    const two = await applyModel(
+      accompanimentAndVocals(standInModel(calls), async () => void waits++),
+      input,
+    );
+    expect([...two.keys()]).toEqual(["accompaniment", "vocals"]);
+    expect(waits).toBe(calls.length);
+    for (let c = 0; c < 2; c++) {
+      const sum = four
+        .get("drums")!
+        .channelData[c].map(
+          (v, t) => v + four.get("bass")!.channelData[c][t] + four.get("other")!.channelData[c][t],
+        );
+      expect(maxError(two.get("accompaniment")!.channelData[c], sum)).toBeLessThan(1e-6);
+      expect(
+        maxError(two.get("vocals")!.channelData[c], four.get("vocals")!.channelData[c]),
+      ).toBeLessThan(1e-6);
+    }
+    // The result buffer holds exactly the two stems' four channels.
+    expect(two.get("vocals")!.channelData[1].buffer.byteLength).toBe(4 * 400_000 * 4);
+  }, 60_000);
 });

@@ -1,8 +1,9 @@
 // Runs the separation off the page's thread: the session, the pipeline and the stem sums. The
 // page stays responsive however long the model takes per segment.
-import { applyModel, type SeparationModel } from "./applyModel";
+import { applyModel } from "./applyModel";
 import { HtdemucsModel } from "./htdemucsModel";
 import { getOrtRuntime } from "./ortRuntime";
+import { accompanimentAndVocals } from "./stemMixdown";
 import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
 
 interface WorkerScope {
@@ -48,38 +49,24 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
       if (canceled.has(id)) throw new Error(CANCELED);
     };
     // Before each segment the worker lets a waiting cancel message in.
-    const cancellable: SeparationModel = {
-      sources: current.sources,
-      samplerate: current.samplerate,
-      segment: current.segment,
-      validLength: (length) => current.validLength(length),
-      forward: async (mix, spec) => {
-        await letMessagesIn();
-        stopIfCanceled();
-        return current.forward(mix, spec);
-      },
-    };
+    const twoStems = accompanimentAndVocals(current, async () => {
+      await letMessagesIn();
+      stopIfCanceled();
+    });
     const stems = await applyModel(
-      cancellable,
+      twoStems,
       { channelData: [left, right], sampleRate },
       (done, total) => {
         stopIfCanceled();
         scope.postMessage({ type: "chunk", id, done, total });
       },
     );
-    const [drums, bass, other, vocals] = current.sources.map(
-      (name) => stems.get(name)!.channelData,
-    );
-    const acc: [Float32Array, Float32Array] = [new Float32Array(n), new Float32Array(n)];
-    for (let c = 0; c < 2; c++) {
-      for (let t = 0; t < n; t++) acc[c][t] = drums[c][t] + bass[c][t] + other[c][t];
-    }
-    // Copies, so the item keeps only its own channels and the whole result buffer can go.
-    const voc: [Float32Array, Float32Array] = [vocals[0].slice(), vocals[1].slice()];
-    scope.postMessage(
-      { type: "done", id, vocals: voc, acc },
-      [...voc, ...acc].map((a) => a.buffer),
-    );
+    // Both stems are views into one buffer holding exactly this song's four channels.
+    const [accL, accR] = stems.get("accompaniment")!.channelData;
+    const [vocL, vocR] = stems.get("vocals")!.channelData;
+    scope.postMessage({ type: "done", id, vocals: [vocL, vocR], acc: [accL, accR] }, [
+      accL.buffer as ArrayBuffer,
+    ]);
   } catch (error) {
     scope.postMessage({ type: "failed", id, message: messageOf(error) });
   } finally {

@@ -60,29 +60,46 @@ export function istft(z: ComplexTensor, hop: number, length: number): FloatTenso
   const re = new Float64Array(nFft);
   const im = new Float64Array(nFft);
   const sum = new Float64Array(length);
+  // The window-square sum is the same for every row.
   const windowSum = new Float64Array(length);
+  for (let f = 0; f < frames; f++) {
+    const start = f * hop - nFft / 2;
+    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
+      windowSum[start + k] += window[k] * window[k];
+    }
+  }
+  // Two frames per transform: both outputs are real, so z = X_f + i·X_g gives y_f + i·y_g.
+  const addFrame = (f: number, values: Float64Array, sign: number) => {
+    const start = f * hop - nFft / 2;
+    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
+      sum[start + k] += ((sign * values[k]) / nFft) * window[k] * scale;
+    }
+  };
+  const bin = (r: number, k: number, f: number) => (r * bins + k) * frames + f;
   for (let r = 0; r < rows; r++) {
     sum.fill(0);
-    windowSum.fill(0);
-    for (let f = 0; f < frames; f++) {
-      // The conjugated spectrum, so the forward transform gives the inverse (scaled by n).
+    for (let f = 0; f < frames; f += 2) {
+      const paired = f + 1 < frames;
       for (let k = 0; k < bins; k++) {
-        const at = (r * bins + k) * frames + f;
-        re[k] = z.real.data[at];
-        im[k] = -z.imag.data[at];
-      }
-      for (let k = bins; k < nFft; k++) {
-        re[k] = re[nFft - k];
-        im[k] = -im[nFft - k];
+        // The imaginary parts of the first and the last bin reach only the imaginary part of
+        // a frame's inverse, which is dropped; leaving them out keeps the pair apart.
+        const edge = k === 0 || k === bins - 1;
+        const fRe = z.real.data[bin(r, k, f)];
+        const fIm = edge ? 0 : z.imag.data[bin(r, k, f)];
+        const gRe = paired ? z.real.data[bin(r, k, f + 1)] : 0;
+        const gIm = paired && !edge ? z.imag.data[bin(r, k, f + 1)] : 0;
+        // Conjugated, so the forward transform gives the inverse (scaled by n).
+        re[k] = fRe - gIm;
+        im[k] = -(fIm + gRe);
+        if (k > 0 && k < nFft - k) {
+          // Bin n − k holds conj(X_f) + i·conj(X_g), conjugated in turn.
+          re[nFft - k] = fRe + gIm;
+          im[nFft - k] = fIm - gRe;
+        }
       }
       fftInPlace(re, im);
-      const start = f * hop - nFft / 2;
-      for (let k = 0; k < nFft; k++) {
-        const p = start + k;
-        if (p < 0 || p >= length) continue;
-        sum[p] += (re[k] / nFft) * window[k] * scale;
-        windowSum[p] += window[k] * window[k];
-      }
+      addFrame(f, re, 1);
+      if (paired) addFrame(f + 1, im, -1);
     }
     const target = out.data.subarray(r * length, (r + 1) * length);
     for (let p = 0; p < length; p++) {
