@@ -53,17 +53,20 @@ async function segmentCosts(page, segments) {
   }, segments);
 }
 
-/** Resident memory of every Chromium process, in MB. */
-function chromiumRssMb() {
-  const out = execFileSync("ps", ["-C", "chromium", "-o", "rss="], {
-    encoding: "utf8",
-  });
-  return (
-    out
-      .split("\n")
-      .filter(Boolean)
-      .reduce((sum, kb) => sum + Number(kb), 0) / 1024
+/** Resident memory of the largest renderer (the page with its workers), in MB. */
+function rendererRssMb() {
+  const out = execFileSync(
+    "ps",
+    ["-ww", "-C", "chromium", "-o", "rss=,args="],
+    {
+      encoding: "utf8",
+    },
   );
+  const renderers = out
+    .split("\n")
+    .filter((line) => line.includes("--type=renderer"))
+    .map((line) => Number(line.trim().split(/\s+/)[0]) / 1024);
+  return Math.max(0, ...renderers);
 }
 
 async function fiveMinutePeak(page) {
