@@ -3,6 +3,8 @@
 //   node bench/page/views.mjs
 // 1. The script library with 1,000 scripts: the search filters on every keystroke; for each
 //    keystroke the time from the input event to the next painted frame, and the longest frame.
+// 3. The command palette over 5,000 songs, 2,000 bookings and 1,000 scripts: a query typed
+//    and erased, timed as in 2, against the same keystrokes over empty lists.
 // 2. The schedule with 2,000 bookings (ten years of a busy host): switching months and typing
 //    a search into the opened history, each step's render and layout and the time to the next
 //    frame, against the same steps on an empty schedule.
@@ -103,14 +105,16 @@ async function scriptSearchBench(page) {
   );
 }
 
-// In the page: `count` bookings spread over the ten years around today, some archived.
-function seedSchedule(count) {
+// In the page: `counts.events` bookings spread over the ten years around today (some archived),
+// `counts.songs` songs and `counts.scripts` scripts; then mounts `view`.
+function seedRecords({ counts, view }) {
+  const stamps = { version: 1, created_at: 1, updated_at: 1, deleted_at: null };
   const statuses = ["pending", "confirmed", "done", "canceled"];
   const slots = ["lunch", "dinner", "fullday"];
   const pad = (n) => String(n).padStart(2, "0");
   const start = new Date();
   start.setFullYear(start.getFullYear() - 5);
-  const events = Array.from({ length: count }, (_, i) => {
+  const events = Array.from({ length: counts.events ?? 0 }, (_, i) => {
     const day = new Date(
       start.getFullYear(),
       start.getMonth(),
@@ -135,14 +139,36 @@ function seedSchedule(count) {
       linked_rundown_id: null,
       linked_script_id: null,
       archived_at: i % 5 === 0 ? 1 : null,
-      version: 1,
-      created_at: 1,
-      updated_at: 1,
-      deleted_at: null,
+      ...stamps,
     };
   });
-  window.viewHarness.store.setState({ events });
-  window.viewHarness.mount("schedule");
+  const songs = Array.from({ length: counts.songs ?? 0 }, (_, i) => ({
+    id: `so${i}`,
+    playlist_id: `pl${i % 20}`,
+    title: `歌曲 ${i}`,
+    artist: `歌手 ${i % 300}`,
+    album: null,
+    duration_ms: 200000,
+    sort_order: i,
+    source: "local",
+    fade_in_ms: 0,
+    fade_out_ms: 0,
+    play_mode: "sequence",
+    gain_db: 0,
+    ...stamps,
+  }));
+  const scripts = Array.from({ length: counts.scripts ?? 0 }, (_, i) => ({
+    id: `sc${i}`,
+    title: `台词 ${i}`,
+    content: `各位来宾，第${i}段台词。`.repeat(30),
+    category_id: null,
+    tags: [],
+    is_favorite: 0,
+    word_count: 300,
+    ...stamps,
+  }));
+  window.viewHarness.store.setState({ events, songs, scripts });
+  window.viewHarness.mount(view);
 }
 
 // In the page: runs the steps made by `script`, timing each one's render and layout and the
@@ -192,8 +218,8 @@ const monthSteps = String(() => {
   return steps;
 });
 
-const searchSteps = String((query) => {
-  const input = () => document.querySelector(".history-search");
+const searchSteps = String(({ selector, query }) => {
+  const input = () => document.querySelector(selector);
   const setter = Object.getOwnPropertyDescriptor(
     HTMLInputElement.prototype,
     "value",
@@ -223,14 +249,33 @@ async function scheduleBench(browser, url, events) {
     await browser.newContext({ viewport: { width: 1280, height: 800 } })
   ).newPage();
   await page.goto(url + "/views.html");
-  await page.evaluate(seedSchedule, events);
+  await page.evaluate(seedRecords, { counts: { events }, view: "schedule" });
   await page.locator(".cal-grid").waitFor();
   const months = await timeSteps(page, monthSteps);
   await page.locator(".history-head").click();
   await page.locator(".history-search").waitFor();
-  const search = await timeSteps(page, searchSteps, "新郎12");
+  const search = await timeSteps(page, searchSteps, {
+    selector: ".history-search",
+    query: "新郎12",
+  });
   await page.close();
   return { months, search };
+}
+
+async function paletteBench(browser, url, counts) {
+  const page = await (
+    await browser.newContext({ viewport: { width: 1280, height: 800 } })
+  ).newPage();
+  await page.goto(url + "/views.html");
+  await page.evaluate(seedRecords, { counts, view: "palette" });
+  await page.locator(".palette-input").waitFor();
+  // Nothing matches before the last keystrokes, so every list is scanned to its end.
+  const keys = await timeSteps(page, searchSteps, {
+    selector: ".palette-input",
+    query: "新娘1999",
+  });
+  await page.close();
+  return keys;
 }
 
 function reportSteps(label, { times, work, longTasks }) {
@@ -249,7 +294,7 @@ function reportSteps(label, { times, work, longTasks }) {
 function reportRatio(label, busy, idle) {
   const ratio = summary(busy.work).median / summary(idle.work).median;
   console.log(
-    `  ${label}: ${ratio.toFixed(2)}x the empty schedule's render + layout`,
+    `  ${label}: ${ratio.toFixed(2)}x the render + layout over empty lists`,
   );
 }
 
@@ -282,9 +327,21 @@ try {
   );
   reportSteps("month switches (‹ ×24, › ×24, 回到本月)", full.months);
   reportSteps('history search "新郎12", typed and erased', full.search);
-  console.log("Against the same steps on an empty schedule, in the same run");
+  console.log("Against the same steps over empty lists, in the same run");
   reportRatio("month switches", full.months, empty.months);
   reportRatio("history search", full.search, empty.search);
+
+  const paletteIdle = await paletteBench(browser, site.url, {});
+  const paletteFull = await paletteBench(browser, site.url, {
+    songs: 5000,
+    events: 2000,
+    scripts: 1000,
+  });
+  console.log(
+    "Command palette over 5,000 songs, 2,000 bookings and 1,000 scripts",
+  );
+  reportSteps('query "新娘1999", typed and erased', paletteFull);
+  reportRatio("palette keystrokes", paletteFull, paletteIdle);
 } finally {
   await browser.close();
   await site.close();

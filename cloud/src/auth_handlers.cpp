@@ -63,21 +63,20 @@ Reply send_code(AppContext& app, const httplib::Request& req) {
 // Checks the code and uses it up. nullopt means the code was right.
 std::optional<Reply> consume_code(AppContext& app, const std::string& phone,
                                   const std::string& code) {
-    const auto stored = app.storage.sms_code(phone);
     const std::int64_t now = app.clock.now_ms();
-    if (!stored || stored->code_hash.empty() || stored->expires_at_ms <= now) {
+    const auto attempt = app.storage.count_code_attempt(phone, now, app.settings.code_attempts);
+    if (!attempt) {
+        const auto stored = app.storage.sms_code(phone);
+        if (stored && !stored->code_hash.empty() && stored->expires_at_ms > now) {
+            // A live code whose attempts are used up.
+            app.storage.delete_sms_code(phone);
+            return Reply::fail(429, 42901, "尝试次数过多，请重新获取验证码");
+        }
         return bad_request(kWrongCode, 40002);
     }
-    if (stored->attempts >= app.settings.code_attempts) {
-        app.storage.delete_sms_code(phone);
-        return Reply::fail(429, 42901, "尝试次数过多，请重新获取验证码");
-    }
-    if (!is_six_digits(code) ||
-        !constant_time_equal(code_hash(stored->salt, code), stored->code_hash)) {
-        app.storage.count_failed_attempt(phone);
-        return bad_request(kWrongCode, 40002);
-    }
-    if (!app.storage.use_sms_code(phone, stored->code_hash)) {
+    const auto& [stored_hash, salt] = *attempt;
+    if (!is_six_digits(code) || !constant_time_equal(code_hash(salt, code), stored_hash) ||
+        !app.storage.use_sms_code(phone, stored_hash)) {
         return bad_request(kWrongCode, 40002);
     }
     return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "json_body.h"
+
 namespace cloud {
 
 namespace {
@@ -118,7 +120,7 @@ ChatAnswer complete_chat(const ChatEndpoint& endpoint, const Json& messages,
         answer.reason = "上游返回 HTTP " + std::to_string(res.status);
         return answer;
     }
-    const Json reply = Json::parse(received, nullptr, false);
+    const Json reply = parse_bounded_json(received);
     const Json* content = nullptr;
     if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() &&
         !reply["choices"].empty() && reply["choices"][0].is_object()) {

@@ -4,6 +4,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include "byte_range.h"
 #include "crypto.h"
 #include "handlers.h"
 #include "json_body.h"
@@ -198,11 +199,27 @@ Reply stream(AppContext& app, const httplib::Request& req, httplib::Response& re
     }
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("Cache-Control", "private, max-age=3600");
+    const ByteRange range = req.has_header("Range")
+                                ? resolve_byte_range(req.get_header_value("Range"), file->size)
+                                : ByteRange{};
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        res.set_header("Content-Range", content_range(range, file->size));
+        return Reply::fail(416, 41600, "请求范围不合法");
+    }
+    std::int64_t first = 0;
+    std::int64_t length = file->size;
+    res.status = 200;
+    if (range.kind == ByteRange::Kind::Part) {
+        first = range.first;
+        length = range.last - range.first + 1;
+        res.status = 206;
+        res.set_header("Content-Range", content_range(range, file->size));
+    }
     res.set_content_provider(
-        static_cast<std::size_t>(file->size), file->mime_type,
-        [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        static_cast<std::size_t>(length), file->mime_type,
+        [in, first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             std::vector<char> buffer(std::min(length, kStreamChunk));
-            in->seekg(static_cast<std::streamoff>(offset));
+            in->seekg(static_cast<std::streamoff>(first) + static_cast<std::streamoff>(offset));
             in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const std::streamsize got = in->gcount();
             return got > 0 && sink.write(buffer.data(), static_cast<std::size_t>(got));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <regex>
 
@@ -143,12 +144,15 @@ void finish_reply(const AppContext& app, const httplib::Request& req, httplib::R
         res.set_header("X-Content-Type-Options", "nosniff");
     }
     const RequestTrace& trace = current_trace();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now() - trace.started)
                         .count();
-    // Path only: queries carry stream signatures; bodies and headers are never logged.
-    std::clog << req.method << " " << loggable_path(req.path) << " " << res.status << " " << ms
-              << "ms user=" << trace.user_id << "\n";
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.3f", static_cast<double>(us) / 1000.0);
+    // Path only: queries carry stream signatures; bodies and headers are never logged. One
+    // write per line, so lines of concurrent requests never mix.
+    std::clog << (req.method + " " + loggable_path(req.path) + " " + std::to_string(res.status) +
+                  " " + ms + "ms user=" + std::to_string(trace.user_id) + "\n");
 }
 
 } // namespace cloud

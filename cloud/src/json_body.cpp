@@ -2,11 +2,47 @@
 
 namespace cloud {
 
+namespace {
+
+// One pass over the text, tracking strings so brackets inside them do not count.
+bool nesting_within(std::string_view text, int max_depth) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Json parse_bounded_json(std::string_view text) {
+    if (!nesting_within(text, kMaxJsonDepth)) {
+        return Json(Json::value_t::discarded);
+    }
+    return Json::parse(text, nullptr, false);
+}
+
 std::optional<Json> parse_object_body(const std::string& body) {
     if (body.empty()) {
         return Json::object();
     }
-    Json doc = Json::parse(body, nullptr, false);
+    Json doc = parse_bounded_json(body);
     if (!doc.is_object()) {
         return std::nullopt;
     }

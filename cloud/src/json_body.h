@@ -2,10 +2,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json.h"
 
 namespace cloud {
+
+// Far above any real record; deeper documents are refused before the recursive parts of the
+// JSON library (dump, compare, destroy) could run out of stack on them.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses outside input; a discarded value for malformed or too deeply nested text.
+Json parse_bounded_json(std::string_view text);
 
 // The request body as a JSON object; nullopt for anything else (an empty body counts as {}).
 std::optional<Json> parse_object_body(const std::string& body);

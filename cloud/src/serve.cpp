@@ -10,6 +10,7 @@
 #include "account_lifecycle.h"
 #include "handlers.h"
 #include "http_guard.h"
+#include "http_server.h"
 #include "private_files.h"
 
 namespace cloud {
@@ -142,7 +143,7 @@ int run_serve(const CommandLine& cl) {
                        cl.data_dir / "files",
                        cl.data_dir / "archives"};
 
-        httplib::Server server;
+        HttpServer server;
         server.set_payload_max_length(static_cast<std::size_t>(
             std::max(settings->max_upload_bytes, settings->max_json_bytes)));
         const int port = settings->port;
@@ -168,7 +169,7 @@ int run_serve(const CommandLine& cl) {
         SignalWatcher signals(server);
         AccountSweeper sweeper(app);
         // Loopback only: the service holds sign-in state and is not meant for a network.
-        if (!server.bind_to_port("127.0.0.1", port)) {
+        if (!server.bind_loopback(port)) {
             std::cerr << "lumaro-cloud: cannot listen on 127.0.0.1:" << port << "\n";
             return 1;
         }

@@ -153,4 +153,50 @@ void Transaction::commit() {
     done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Database& db) : db_(db) {
+    db_.exec("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+    try {
+        db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const std::exception&) {
+            // Already over: nothing was written either way.
+        }
+    }
+}
+
+ReaderPool::ReaderPool(std::filesystem::path file, std::size_t size)
+    : file_(std::move(file)), size_(size) {}
+
+ReaderPool::Lease ReaderPool::lease() {
+    std::unique_lock lock(mutex_);
+    if (idle_.empty() && opened_ < size_) {
+        ++opened_;
+        lock.unlock();
+        try {
+            return Lease(*this, std::make_unique<Database>(file_));
+        } catch (...) {
+            std::lock_guard relock(mutex_);
+            --opened_;
+            throw;
+        }
+    }
+    returned_.wait(lock, [this] { return !idle_.empty(); });
+    auto db = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(db));
+}
+
+void ReaderPool::give_back(std::unique_ptr<Database> db) {
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(db));
+    }
+    returned_.notify_one();
+}
+
 } // namespace cloud

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -83,6 +86,51 @@ class Transaction {
   private:
     Database& db_;
     bool done_ = false;
+};
+
+// BEGIN … COMMIT without taking the write lock: the reads inside see one commit.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    Database& db_;
+};
+
+// Connections that only read, lent to one caller at a time. In WAL mode they read the last
+// commit while a write transaction runs on the writing connection.
+class ReaderPool {
+  public:
+    ReaderPool(std::filesystem::path file, std::size_t size);
+
+    class Lease {
+      public:
+        Lease(ReaderPool& pool, std::unique_ptr<Database> db) : pool_(pool), db_(std::move(db)) {}
+        ~Lease() { pool_.give_back(std::move(db_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Database& operator*() const { return *db_; }
+
+      private:
+        ReaderPool& pool_;
+        std::unique_ptr<Database> db_;
+    };
+
+    // Waits while every connection is lent out; opens them as they are first needed.
+    Lease lease();
+
+  private:
+    void give_back(std::unique_ptr<Database> db);
+
+    std::filesystem::path file_;
+    std::size_t size_;
+    std::size_t opened_ = 0;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<Database>> idle_;
 };
 
 } // namespace cloud

@@ -4,11 +4,37 @@
 
 namespace cloud {
 
-Storage::Storage(const std::filesystem::path& file) : db_(file) {
+namespace {
+
+// Enough for the requests that read at once; more would only compete for the same cores.
+constexpr std::size_t kReaders = 8;
+
+} // namespace
+
+Storage::Storage(const std::filesystem::path& file) : db_(file), readers_(file, kReaders) {
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA foreign_keys=ON");
     db_.exec("PRAGMA synchronous=NORMAL");
     create_schema();
+    add_record_seq();
+}
+
+// Databases made before records knew the log entry that last wrote them.
+void Storage::add_record_seq() {
+    bool present = false;
+    {
+        auto q = db_.query("SELECT 1 FROM pragma_table_info('records') WHERE name = 'seq'");
+        present = q.step();
+    }
+    if (present) {
+        return;
+    }
+    Transaction tx(db_);
+    db_.exec("ALTER TABLE records ADD COLUMN seq INTEGER NOT NULL DEFAULT 0");
+    db_.exec("UPDATE records SET seq = COALESCE((SELECT MAX(o.seq) FROM oplog o WHERE "
+             "o.user_id = records.user_id AND o.entity_type = records.entity_type AND "
+             "o.entity_id = records.entity_id), 0)");
+    tx.commit();
 }
 
 void Storage::create_schema() {
@@ -45,7 +71,7 @@ CREATE TABLE IF NOT EXISTS crash_reports(
 CREATE TABLE IF NOT EXISTS records(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, version INTEGER NOT NULL, data TEXT NOT NULL,
-  PRIMARY KEY(user_id, entity_type, entity_id));
+  seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(user_id, entity_type, entity_id));
 CREATE TABLE IF NOT EXISTS tombstones(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(user_id, entity_type, entity_id));
@@ -57,6 +83,7 @@ CREATE TABLE IF NOT EXISTS applied_ops(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, op_id TEXT NOT NULL,
   outcome TEXT NOT NULL, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL,
   at INTEGER NOT NULL, PRIMARY KEY(user_id, op_id));
+CREATE INDEX IF NOT EXISTS applied_ops_by_age ON applied_ops(user_id, at);
 CREATE TABLE IF NOT EXISTS files(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, id TEXT NOT NULL,
   file_name TEXT NOT NULL, hash TEXT NOT NULL, size INTEGER NOT NULL, mime_type TEXT NOT NULL,
@@ -74,10 +101,11 @@ CREATE TABLE IF NOT EXISTS ai_config(
 }
 
 std::optional<SmsCode> Storage::sms_code(const std::string& phone) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT code_hash, salt, expires_at, attempts, sent_at, sends_today, day "
-                       "FROM sms_codes WHERE phone = ?",
-                       phone);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT code_hash, salt, expires_at, attempts, sent_at, sends_today, day "
+                      "FROM sms_codes WHERE phone = ?",
+                      phone);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -100,9 +128,17 @@ void Storage::save_sms_code(const SmsCode& c) {
         .run();
 }
 
-void Storage::count_failed_attempt(const std::string& phone) {
+std::optional<std::pair<std::string, std::string>>
+Storage::count_code_attempt(const std::string& phone, std::int64_t now_ms, int max_attempts) {
     std::lock_guard lock(mutex_);
-    db_.query("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ?", phone).run();
+    auto q = db_.query("UPDATE sms_codes SET attempts = attempts + 1 WHERE phone = ? AND "
+                       "code_hash != '' AND expires_at > ? AND attempts < ? "
+                       "RETURNING code_hash, salt",
+                       phone, now_ms, max_attempts);
+    if (!q.step()) {
+        return std::nullopt;
+    }
+    return std::pair{q.text(0), q.text(1)};
 }
 
 void Storage::delete_sms_code(const std::string& phone) {
@@ -134,8 +170,9 @@ constexpr const char* kUserColumns =
 } // namespace
 
 std::optional<User> Storage::user_by_phone(const std::string& phone) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kUserColumns) + "WHERE phone = ?", phone);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kUserColumns) + "WHERE phone = ?", phone);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -143,40 +180,42 @@ std::optional<User> Storage::user_by_phone(const std::string& phone) {
 }
 
 std::optional<User> Storage::user(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kUserColumns) + "WHERE id = ?", user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kUserColumns) + "WHERE id = ?", user_id);
     if (!q.step()) {
         return std::nullopt;
     }
     return read_user(q);
 }
 
-std::int64_t Storage::next_seq(std::int64_t user_id) {
-    auto q = db_.query("UPDATE users SET last_seq = last_seq + 1 WHERE id = ? RETURNING last_seq",
-                       user_id);
-    q.step();
-    return q.int64(0);
+std::int64_t Storage::last_seq(std::int64_t user_id) {
+    auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+    return q.step() ? q.int64(0) : 0;
 }
 
-void Storage::append_log(std::int64_t user_id, const std::string& entity_type,
+void Storage::save_last_seq(std::int64_t user_id, std::int64_t seq) {
+    db_.query("UPDATE users SET last_seq = ? WHERE id = ?", seq, user_id).run();
+}
+
+void Storage::append_log(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
                          const std::string& entity_id, const std::string& op_type,
                          const std::optional<std::string>& payload,
                          std::optional<std::int64_t> version, const std::string& origin_session) {
-    const std::int64_t seq = next_seq(user_id);
     db_.query("INSERT INTO oplog(user_id, seq, entity_type, entity_id, op_type, payload, version, "
               "origin_session) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
               user_id, seq, entity_type, entity_id, op_type, payload, version, origin_session)
         .run();
-    if (op_type == "purge") {
-        db_.query("INSERT OR REPLACE INTO tombstones(user_id, entity_type, entity_id, seq) "
-                  "VALUES(?, ?, ?, ?)",
-                  user_id, entity_type, entity_id, seq)
-            .run();
-    } else {
-        db_.query("DELETE FROM tombstones WHERE user_id = ? AND entity_type = ? AND entity_id = ?",
-                  user_id, entity_type, entity_id)
-            .run();
-    }
+}
+
+void Storage::append_purge(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                           const std::string& entity_id, const std::string& origin_session) {
+    append_log(user_id, seq, entity_type, entity_id, "purge", std::nullopt, std::nullopt,
+               origin_session);
+    db_.query("INSERT OR REPLACE INTO tombstones(user_id, entity_type, entity_id, seq) "
+              "VALUES(?, ?, ?, ?)",
+              user_id, entity_type, entity_id, seq)
+        .run();
 }
 
 std::int64_t Storage::create_user(const std::string& phone, const std::string& nickname,
@@ -188,15 +227,17 @@ std::int64_t Storage::create_user(const std::string& phone, const std::string& n
               phone, nickname, quota_bytes, now_ms)
         .run();
     const std::int64_t id = db_.last_insert_rowid();
+    std::int64_t seq = 0;
     for (const SeedRecord& seed : seeds) {
         const std::string data = seed.record.dump();
         const std::int64_t version = seed.record.value("version", 1);
-        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data) "
-                  "VALUES(?, ?, ?, ?, ?)",
-                  id, seed.entity_type, seed.entity_id, version, data)
+        append_log(id, ++seq, seed.entity_type, seed.entity_id, "create", data, version, "");
+        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
+                  "VALUES(?, ?, ?, ?, ?, ?)",
+                  id, seed.entity_type, seed.entity_id, version, data, seq)
             .run();
-        append_log(id, seed.entity_type, seed.entity_id, "create", data, version, "");
     }
+    save_last_seq(id, seq);
     tx.commit();
     return id;
 }
@@ -227,10 +268,11 @@ std::string Storage::replace_avatar(std::int64_t user_id, const std::string& fil
 }
 
 std::vector<std::int64_t> Storage::users_deleted_before(std::int64_t cutoff_ms) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT id FROM users WHERE delete_requested_at IS NOT NULL AND "
-                       "delete_requested_at < ?",
-                       cutoff_ms);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT id FROM users WHERE delete_requested_at IS NOT NULL AND "
+                      "delete_requested_at < ?",
+                      cutoff_ms);
     std::vector<std::int64_t> ids;
     while (q.step()) {
         ids.push_back(q.int64(0));
@@ -293,10 +335,11 @@ std::string Storage::upsert_device(std::int64_t user_id, const DeviceLogin& logi
 }
 
 std::vector<Device> Storage::devices(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT id, device_uid, device_name, platform, last_active_at FROM devices "
-                       "WHERE user_id = ? ORDER BY last_active_at DESC, id",
-                       user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT id, device_uid, device_name, platform, last_active_at FROM devices "
+                      "WHERE user_id = ? ORDER BY last_active_at DESC, id",
+                      user_id);
     std::vector<Device> out;
     while (q.step()) {
         out.push_back(Device{q.text(0), q.text(1), q.text(2), q.text(3), q.int64(4)});
@@ -333,13 +376,14 @@ std::string Storage::create_session(std::int64_t user_id, const std::string& dev
 
 std::optional<SessionAuth> Storage::session_by_access(const std::string& access_hash,
                                                       std::int64_t now_ms) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT s.id, s.user_id, s.device_id, COALESCE(d.last_active_at, 0) "
-                       "FROM sessions s JOIN users u ON u.id = s.user_id "
-                       "LEFT JOIN devices d ON d.id = s.device_id "
-                       "WHERE s.access_hash = ? AND s.revoked_at IS NULL AND "
-                       "s.access_expires_at > ? AND u.delete_requested_at IS NULL",
-                       access_hash, now_ms);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT s.id, s.user_id, s.device_id, COALESCE(d.last_active_at, 0) "
+                      "FROM sessions s JOIN users u ON u.id = s.user_id "
+                      "LEFT JOIN devices d ON d.id = s.device_id "
+                      "WHERE s.access_hash = ? AND s.revoked_at IS NULL AND "
+                      "s.access_expires_at > ? AND u.delete_requested_at IS NULL",
+                      access_hash, now_ms);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -404,9 +448,10 @@ void Storage::revoke_user_sessions(std::int64_t user_id, std::int64_t now_ms) {
 }
 
 Branding Storage::branding(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
     auto q =
-        db_.query("SELECT name, tagline_en, logo_file FROM branding WHERE user_id = ?", user_id);
+        db.query("SELECT name, tagline_en, logo_file FROM branding WHERE user_id = ?", user_id);
     if (!q.step()) {
         return {};
     }

@@ -136,14 +136,19 @@ struct AiSettings {
 };
 
 // The only place that speaks SQL. Every method takes the account it acts for; rows of other
-// accounts are never visible through it. One connection guarded by a mutex.
+// accounts are never visible through it. Writes go through one connection guarded by a mutex;
+// reads use a pool of their own connections, so they never wait for a long write.
 class Storage {
   public:
     explicit Storage(const std::filesystem::path& file);
 
     std::optional<SmsCode> sms_code(const std::string& phone);
     void save_sms_code(const SmsCode& code);
-    void count_failed_attempt(const std::string& phone);
+    // Counts one attempt on a live code and returns {hash, salt} to compare against, in one
+    // step, so concurrent guesses cannot share an attempt. nullopt: no live code or no attempts
+    // left.
+    std::optional<std::pair<std::string, std::string>>
+    count_code_attempt(const std::string& phone, std::int64_t now_ms, int max_attempts);
     void delete_sms_code(const std::string& phone);
     // Uses the code up; false when another request used it first.
     bool use_sms_code(const std::string& phone, const std::string& code_hash);
@@ -212,14 +217,21 @@ class Storage {
 
   private:
     void create_schema();
-    void append_log(std::int64_t user_id, const std::string& entity_type,
+    void add_record_seq();
+    // Log positions are counted in memory during a write transaction and stored at its end.
+    std::int64_t last_seq(std::int64_t user_id);
+    void save_last_seq(std::int64_t user_id, std::int64_t seq);
+    void append_log(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
                     const std::string& entity_id, const std::string& op_type,
                     const std::optional<std::string>& payload, std::optional<std::int64_t> version,
                     const std::string& origin_session);
-    std::int64_t next_seq(std::int64_t user_id);
+    // The log entry and the tombstone that keeps edits of the removed record from reviving it.
+    void append_purge(std::int64_t user_id, std::int64_t seq, const std::string& entity_type,
+                      const std::string& entity_id, const std::string& origin_session);
 
-    std::mutex mutex_;
+    std::mutex mutex_; // the writing connection's
     Database db_;
+    ReaderPool readers_;
 };
 
 } // namespace cloud

@@ -16,10 +16,11 @@ StoredFile read_file(Statement& q) {
 
 std::optional<StoredFile> Storage::ready_file_by_hash(std::int64_t user_id,
                                                       const std::string& hash) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kFileColumns) +
-                           "WHERE user_id = ? AND hash = ? AND status = 'ready' LIMIT 1",
-                       user_id, hash);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kFileColumns) +
+                          "WHERE user_id = ? AND hash = ? AND status = 'ready' LIMIT 1",
+                      user_id, hash);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -35,9 +36,9 @@ void Storage::add_pending_file(const StoredFile& f) {
 }
 
 std::optional<StoredFile> Storage::file(std::int64_t user_id, const std::string& file_id) {
-    std::lock_guard lock(mutex_);
-    auto q =
-        db_.query(std::string(kFileColumns) + "WHERE user_id = ? AND id = ?", user_id, file_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kFileColumns) + "WHERE user_id = ? AND id = ?", user_id, file_id);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -45,8 +46,9 @@ std::optional<StoredFile> Storage::file(std::int64_t user_id, const std::string&
 }
 
 std::optional<StoredFile> Storage::file_by_id(const std::string& file_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kFileColumns) + "WHERE id = ? AND status = 'ready'", file_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kFileColumns) + "WHERE id = ? AND status = 'ready'", file_id);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -81,10 +83,11 @@ ReadyOutcome Storage::mark_file_ready(std::int64_t user_id, const std::string& f
 }
 
 std::vector<StoredFile> Storage::ready_files(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query(std::string(kFileColumns) +
-                           "WHERE user_id = ? AND status = 'ready' ORDER BY created_at, id",
-                       user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query(std::string(kFileColumns) +
+                          "WHERE user_id = ? AND status = 'ready' ORDER BY created_at, id",
+                      user_id);
     std::vector<StoredFile> out;
     while (q.step()) {
         out.push_back(read_file(q));
@@ -115,25 +118,27 @@ std::optional<StoredFile> Storage::delete_file(std::int64_t user_id, const std::
 }
 
 AccountData Storage::account_data(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    ReadTransaction read(db);
     AccountData out;
     for (std::string_view type : kEntityTypes) {
         out.records[std::string(type)] = Json::array();
         out.counts[count_key(type)] = 0;
     }
     {
-        auto q = db_.query("SELECT entity_type, data FROM records WHERE user_id = ? "
-                           "ORDER BY entity_type, entity_id",
-                           user_id);
+        auto q = db.query("SELECT entity_type, data FROM records WHERE user_id = ? "
+                          "ORDER BY entity_type, entity_id",
+                          user_id);
         while (q.step()) {
             const std::string type = q.text(0);
             out.records[type].push_back(Json::parse(q.text(1)));
             out.counts[count_key(type)] = out.counts[count_key(type)].get<std::int64_t>() + 1;
         }
     }
-    auto q = db_.query(std::string(kFileColumns) +
-                           "WHERE user_id = ? AND status = 'ready' ORDER BY created_at, id",
-                       user_id);
+    auto q = db.query(std::string(kFileColumns) +
+                          "WHERE user_id = ? AND status = 'ready' ORDER BY created_at, id",
+                      user_id);
     while (q.step()) {
         const StoredFile f = read_file(q);
         out.files.push_back(Json{{"id", f.id},
@@ -148,8 +153,9 @@ AccountData Storage::account_data(std::int64_t user_id) {
 }
 
 std::optional<ArchiveInfo> Storage::archive(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT file, size, uploaded_at FROM archives WHERE user_id = ?", user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT file, size, uploaded_at FROM archives WHERE user_id = ?", user_id);
     if (!q.step()) {
         return std::nullopt;
     }
@@ -167,10 +173,11 @@ void Storage::save_archive(std::int64_t user_id, const ArchiveInfo& info, const 
 }
 
 AiSettings Storage::ai_settings(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
-    auto q = db_.query("SELECT provider, api_url, model, COALESCE(key_sealed, '') FROM ai_config "
-                       "WHERE user_id = ?",
-                       user_id);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    auto q = db.query("SELECT provider, api_url, model, COALESCE(key_sealed, '') FROM ai_config "
+                      "WHERE user_id = ?",
+                      user_id);
     if (!q.step()) {
         return {};
     }

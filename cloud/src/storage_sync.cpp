@@ -1,5 +1,7 @@
 #include "storage.h"
 
+#include <map>
+
 namespace cloud {
 
 namespace {
@@ -10,6 +12,36 @@ Json dump_safe(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+using RecordKey = std::pair<std::string, std::string>;
+
+// Conflicts carry the cloud's record as it stands after the whole push: the page puts it over
+// its own copy after settling the applied ops, so an older state would undo later ones.
+class ConflictRecords {
+  public:
+    void reply_with_record(std::size_t conflict, const RecordKey& key, const Json& now) {
+        pending_.emplace_back(conflict, key);
+        final_.try_emplace(key, now);
+    }
+    // Only records with a conflict are followed; earlier changes are already in `now`.
+    void changed(const RecordKey& key, const Json& record) {
+        if (const auto it = final_.find(key); it != final_.end()) {
+            it->second = record;
+        }
+    }
+    void removed(const RecordKey& key) { changed(key, nullptr); }
+    void fill(Json& conflicts) const {
+        for (const auto& [index, key] : pending_) {
+            if (const auto it = final_.find(key); it != final_.end() && !it->second.is_null()) {
+                conflicts[index]["server"] = it->second;
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::size_t, RecordKey>> pending_;
+    std::map<RecordKey, Json> final_;
+};
+
 } // namespace
 
 PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
@@ -19,7 +51,10 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
     db_.query("DELETE FROM applied_ops WHERE user_id = ? AND at < ?", user_id,
               now_ms - kAppliedOpsKeepMs)
         .run();
+    const std::int64_t first_seq = last_seq(user_id);
+    std::int64_t seq = first_seq;
     PushOutcome out;
+    ConflictRecords conflict_records;
     for (const PushOp& op : ops) {
         Json conflict = {
             {"op_id", op.op_id}, {"entity_type", op.entity_type}, {"entity_id", op.entity_id}};
@@ -28,22 +63,26 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             continue;
         }
         const std::string op_id = op.op_id.get<std::string>();
+        const RecordKey key{op.entity_type, op.entity_id};
         std::optional<StoredRecord> current;
-        {
-            auto q = db_.query("SELECT version, data FROM records WHERE user_id = ? AND "
-                               "entity_type = ? AND entity_id = ?",
-                               user_id, op.entity_type, op.entity_id);
-            if (q.step()) {
-                current = StoredRecord{q.int64(0), Json::parse(q.text(1))};
-            }
-        }
+        bool tombstoned = false;
         std::string earlier;
         {
-            auto q = db_.query("SELECT outcome FROM applied_ops WHERE user_id = ? AND op_id = ?",
-                               user_id, op_id);
-            if (q.step()) {
-                earlier = q.text(0);
+            // The record, its tombstone and an earlier outcome of this op, in one lookup.
+            auto q = db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome "
+                               "FROM (SELECT 1) "
+                               "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
+                               "r.entity_id = ?3 "
+                               "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
+                               "AND t.entity_id = ?3 "
+                               "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4",
+                               user_id, op.entity_type, op.entity_id, op_id);
+            q.step();
+            if (!q.is_null(0)) {
+                current = StoredRecord{q.int64(0), Json::parse(q.text(1))};
             }
+            tombstoned = q.int64(2) != 0;
+            earlier = q.text(3);
         }
         if (!earlier.empty()) {
             // A retry after a lost reply: the first outcome again, nothing re-applied.
@@ -51,45 +90,49 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
                 out.applied.push_back(op_id);
             } else {
                 if (earlier == "conflict_server" && current) {
-                    conflict["server"] = current->data;
+                    conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
                 }
                 out.conflicts.push_back(std::move(conflict));
             }
             continue;
-        }
-        bool tombstoned = false;
-        {
-            auto q = db_.query("SELECT 1 FROM tombstones WHERE user_id = ? AND entity_type = ? AND "
-                               "entity_id = ?",
-                               user_id, op.entity_type, op.entity_id);
-            tombstoned = q.step();
         }
         const Decision d = decide(op, current, tombstoned);
         std::string outcome = "applied";
         switch (d.kind) {
         case Decision::Kind::Store: {
             const std::string data = dump_safe(d.record);
-            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data) "
-                      "VALUES(?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
-                      "DO UPDATE SET version = excluded.version, data = excluded.data",
-                      user_id, op.entity_type, op.entity_id, d.version, data)
-                .run();
-            append_log(user_id, op.entity_type, op.entity_id, op.op_type, data, d.version,
+            append_log(user_id, ++seq, op.entity_type, op.entity_id, op.op_type, data, d.version,
                        session_id);
+            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
+                      "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
+                      "DO UPDATE SET version = excluded.version, data = excluded.data, "
+                      "seq = excluded.seq",
+                      user_id, op.entity_type, op.entity_id, d.version, data, seq)
+                .run();
+            if (tombstoned) {
+                db_.query("DELETE FROM tombstones WHERE user_id = ? AND entity_type = ? AND "
+                          "entity_id = ?",
+                          user_id, op.entity_type, op.entity_id)
+                    .run();
+            }
+            conflict_records.changed(key, d.record);
             out.applied.push_back(op_id);
             break;
         }
         case Decision::Kind::Purge:
-            db_.query("DELETE FROM records WHERE user_id = ? AND entity_type = ? AND entity_id = ?",
-                      user_id, op.entity_type, op.entity_id)
-                .run();
-            append_log(user_id, op.entity_type, op.entity_id, "purge", std::nullopt, std::nullopt,
-                       session_id);
+            if (current) {
+                db_.query("DELETE FROM records WHERE user_id = ? AND entity_type = ? AND "
+                          "entity_id = ?",
+                          user_id, op.entity_type, op.entity_id)
+                    .run();
+            }
+            append_purge(user_id, ++seq, op.entity_type, op.entity_id, session_id);
+            conflict_records.removed(key);
             out.applied.push_back(op_id);
             break;
         case Decision::Kind::Conflict:
             if (d.conflict_with_server) {
-                conflict["server"] = current->data;
+                conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
                 outcome = "conflict_server";
             } else {
                 outcome = "conflict";
@@ -102,16 +145,22 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
                   user_id, op_id, outcome, op.entity_type, op.entity_id, now_ms)
             .run();
     }
+    if (seq != first_seq) {
+        save_last_seq(user_id, seq);
+    }
     tx.commit();
+    conflict_records.fill(out.conflicts);
     return out;
 }
 
 PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
                        int limit) {
-    std::lock_guard lock(mutex_);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    ReadTransaction read(db);
     std::int64_t last_seq = 0;
     {
-        auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+        auto q = db.query("SELECT last_seq FROM users WHERE id = ?", user_id);
         if (q.step()) {
             last_seq = q.int64(0);
         }
@@ -123,14 +172,21 @@ PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std:
         page.next_cursor = last_seq;
         return page;
     }
-    auto q = db_.query("SELECT seq, entity_type, entity_id, op_type, payload, version, "
-                       "origin_session FROM oplog WHERE user_id = ? AND seq > ? ORDER BY seq "
-                       "LIMIT ?",
-                       user_id, cursor, limit);
+    // The last column is the seq of the record's latest entry: its record or its tombstone.
+    auto q = db.query("SELECT o.seq, o.entity_type, o.entity_id, o.op_type, o.payload, "
+                      "o.version, o.origin_session, COALESCE(r.seq, t.seq, o.seq) "
+                      "FROM oplog o LEFT JOIN records r ON r.user_id = o.user_id AND "
+                      "r.entity_type = o.entity_type AND r.entity_id = o.entity_id "
+                      "LEFT JOIN tombstones t ON t.user_id = o.user_id AND "
+                      "t.entity_type = o.entity_type AND t.entity_id = o.entity_id "
+                      "WHERE o.user_id = ? AND o.seq > ? ORDER BY o.seq LIMIT ?",
+                      user_id, cursor, limit);
     while (q.step()) {
         page.next_cursor = q.int64(0);
         // The pushing session already holds its own changes; an echo could undo queued edits.
-        if (q.text(6) == session_id) {
+        // An entry a later one overtook is left out too: applying it could bring back a record
+        // that the later entry, perhaps the caller's own, removed.
+        if (q.text(6) == session_id || q.int64(7) > q.int64(0)) {
             continue;
         }
         page.ops.push_back(Json{{"entity_type", q.text(1)},
@@ -145,20 +201,22 @@ PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std:
 }
 
 Json Storage::snapshot(std::int64_t user_id) {
-    std::lock_guard lock(mutex_);
+    const auto reader = readers_.lease();
+    Database& db = *reader;
+    ReadTransaction read(db);
     Json data = Json::object();
     for (std::string_view type : kEntityTypes) {
         data[std::string(type)] = Json::array();
     }
     {
-        auto q = db_.query("SELECT entity_type, data FROM records WHERE user_id = ? "
-                           "ORDER BY entity_type, entity_id",
-                           user_id);
+        auto q = db.query("SELECT entity_type, data FROM records WHERE user_id = ? "
+                          "ORDER BY entity_type, entity_id",
+                          user_id);
         while (q.step()) {
             data[q.text(0)].push_back(Json::parse(q.text(1)));
         }
     }
-    auto q = db_.query("SELECT last_seq FROM users WHERE id = ?", user_id);
+    auto q = db.query("SELECT last_seq FROM users WHERE id = ?", user_id);
     const std::int64_t seq = q.step() ? q.int64(0) : 0;
     return Json{{"data", std::move(data)}, {"seq", seq}};
 }
@@ -170,6 +228,7 @@ ResetOutcome Storage::reset_cloud(std::int64_t user_id, const std::string& sessi
     for (std::string_view type : kEntityTypes) {
         out.deleted[count_key(type)] = 0;
     }
+    std::int64_t seq = last_seq(user_id);
     std::vector<std::pair<std::string, std::string>> keys;
     {
         auto q = db_.query("SELECT entity_type, entity_id FROM records WHERE user_id = ?", user_id);
@@ -181,8 +240,9 @@ ResetOutcome Storage::reset_cloud(std::int64_t user_id, const std::string& sessi
         const std::string key = count_key(type);
         out.deleted[key] = out.deleted[key].get<std::int64_t>() + 1;
         // Other devices learn of the reset through these purges.
-        append_log(user_id, type, id, "purge", std::nullopt, std::nullopt, session_id);
+        append_purge(user_id, ++seq, type, id, session_id);
     }
+    save_last_seq(user_id, seq);
     db_.query("DELETE FROM records WHERE user_id = ?", user_id).run();
     {
         auto q = db_.query("SELECT id, size, status FROM files WHERE user_id = ?", user_id);

@@ -47,7 +47,7 @@ Reply push(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
 Reply pull(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
     const auto cursor = query_integer(req, "cursor", 0);
     const auto limit = query_integer(req, "limit", kDefaultPullLimit);
-    if (!cursor || !limit || *cursor < 0) {
+    if (!cursor || !limit || *cursor < 0 || *cursor > kMaxSyncNumber) {
         return sync_params_invalid();
     }
     const int clamped = static_cast<int>(std::clamp<std::int64_t>(*limit, 1, kMaxPullLimit));

@@ -13,12 +13,30 @@ bool is_op_type(const std::string& t) {
     return t == "create" || t == "update" || t == "purge";
 }
 
+bool in_sync_range(const Json& number) {
+    if (number.is_number_unsigned()) {
+        return number.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxSyncNumber);
+    }
+    return number.is_number_integer() && number.get<std::int64_t>() >= 0 &&
+           number.get<std::int64_t>() <= kMaxSyncNumber;
+}
+
+// A payload's own version counts when it is a positive integer; other values are ignored.
 std::optional<std::int64_t> positive_version(const Json& payload) {
     const auto it = payload.find("version");
-    if (it != payload.end() && it->is_number_integer() && it->get<std::int64_t>() >= 1) {
+    if (it != payload.end() && in_sync_range(*it) && it->get<std::int64_t>() >= 1) {
         return it->get<std::int64_t>();
     }
     return std::nullopt;
+}
+
+// An integer version the page could not hold exactly.
+bool has_version_out_of_range(const Json& payload) {
+    if (!payload.is_object()) {
+        return false;
+    }
+    const auto it = payload.find("version");
+    return it != payload.end() && it->is_number_integer() && !in_sync_range(*it);
 }
 
 Json merged(const Json& base, const Json& patch, const std::string& id, std::int64_t version) {
@@ -73,10 +91,13 @@ PushOp read_push_op(const Json& raw) {
         return op;
     }
     if (!base.is_null()) {
-        if (!base.is_number_integer() || base.get<std::int64_t>() < 0) {
+        if (!in_sync_range(base)) {
             return op;
         }
         op.base_version = base.get<std::int64_t>();
+    }
+    if (has_version_out_of_range(op.payload)) {
+        return op;
     }
     if (op.op_type != "purge" &&
         (!op.payload.is_object() ||
@@ -107,9 +128,15 @@ Decision decide(const PushOp& op, const std::optional<StoredRecord>& current, bo
         }
         const std::int64_t version =
             std::max(current->version + 1, positive_version(op.payload).value_or(0));
+        if (version > kMaxSyncNumber) {
+            return conflict(true);
+        }
         return store(merged(current->data, op.payload, op.entity_id, version), version);
     }
     const std::int64_t next = *op.base_version + 1;
+    if (next > kMaxSyncNumber) {
+        return conflict(current.has_value());
+    }
     if (current) {
         if (current->version != *op.base_version) {
             return conflict(true);

@@ -15,6 +15,8 @@ inline constexpr std::array<std::string_view, 9> kEntityTypes = {
     "playlist",        "song",    "event",        "client", "script",
     "script_category", "rundown", "rundown_item", "setting"};
 bool is_entity_type(std::string_view type);
+// Versions and cursors stay where the page's numbers are exact integers.
+inline constexpr std::int64_t kMaxSyncNumber = (std::int64_t{1} << 53) - 1;
 // Archive and reset counts name script categories "category".
 std::string count_key(std::string_view entity_type);
 

@@ -1,4 +1,8 @@
+#include <atomic>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,25 @@ namespace cloud_test {
 namespace {
 
 constexpr const char* kPhone = "13800138000";
+
+// The attempt count the server keeps for the phone's code.
+int counted_attempts(const TestServer& server, const std::string& phone) {
+    sqlite3* db = nullptr;
+    int attempts = -1;
+    if (sqlite3_open_v2((server.data_dir() / "cloud.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT attempts FROM sms_codes WHERE phone = ?", -1, &stmt,
+                           nullptr);
+        sqlite3_bind_text(stmt, 1, phone.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            attempts = sqlite3_column_int(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return attempts;
+}
 
 int mode_of(const std::filesystem::path& p) {
     struct stat st {};
@@ -142,6 +165,36 @@ TEST(SignIn, AttemptLimitInvalidatesTheCode) {
     EXPECT_EQ(blocked.status, 429);
     EXPECT_EQ(blocked.body["code"], 42901);
     EXPECT_EQ(post(server, "/v1/auth/sms/login", body).body["code"], 40002);
+}
+
+TEST(SignIn, ConcurrentGuessesShareTheAttemptLimit) {
+    TestServer server;
+    post(server, "/v1/auth/sms/send", {{"phone", kPhone}});
+    const std::string code = server.outbox_code(kPhone).value_or("");
+    const Json wrong = {{"phone", kPhone},
+                        {"code", code == "000000" ? "111111" : "000000"},
+                        {"device_uid", "web-x"},
+                        {"platform", "web"},
+                        {"device_name", "Web"}};
+    constexpr int kGuesses = 300;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < kGuesses; ++i) {
+        guesses.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            post(server, "/v1/auth/sms/login", wrong);
+        });
+    }
+    go = true;
+    for (auto& t : guesses) {
+        t.join();
+    }
+    EXPECT_EQ(counted_attempts(server, kPhone), 5) << "each attempt is one comparison";
+    Json right = wrong;
+    right["code"] = code;
+    EXPECT_NE(post(server, "/v1/auth/sms/login", right).body["code"], 0);
 }
 
 TEST(SignIn, SendChecksPhoneAndPace) {

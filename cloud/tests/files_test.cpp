@@ -90,6 +90,45 @@ TEST(Files, PrepareUploadSignedStreamWithRange) {
     EXPECT_EQ(fetch(server, stream).status, 403);
 }
 
+TEST(Files, RangesAreClampedToTheFileAndUnsatisfiableOnesAnswer416) {
+    TestServer server;
+    const Account a = sign_in(server, "13700137001");
+    const std::string bytes = audio_bytes(2000);
+    const std::string id = store(server, a, bytes);
+    const std::string stream =
+        get(server, "/v1/files/" + id + "/url", a.access).body["data"]["url"];
+    struct Case {
+        std::string range;
+        int status;
+        std::string content_range;
+        std::size_t first;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"bytes=0-99999999", 206, "bytes 0-1999/2000", 0, 2000},
+        {"bytes=1990-2500", 206, "bytes 1990-1999/2000", 1990, 10},
+        {"bytes=100-199", 206, "bytes 100-199/2000", 100, 100},
+        {"bytes=1999-", 206, "bytes 1999-1999/2000", 1999, 1},
+        {"bytes=-500", 206, "bytes 1500-1999/2000", 1500, 500},
+        {"bytes=-99999", 206, "bytes 0-1999/2000", 0, 2000},
+        {"bytes=-0", 416, "bytes */2000", 0, 0},
+        {"bytes=2000-", 416, "bytes */2000", 0, 0},
+        {"bytes=5000-6000", 416, "bytes */2000", 0, 0},
+        {"bytes=0-1,5-6", 200, "", 0, 2000},
+    };
+    for (const Case& c : cases) {
+        const Http r = fetch(server, stream, c.range);
+        EXPECT_EQ(r.status, c.status) << c.range;
+        EXPECT_EQ(r.header("Content-Range"), c.content_range) << c.range;
+        if (c.status == 416) {
+            EXPECT_EQ(r.body["code"], 41600) << c.range;
+            continue;
+        }
+        EXPECT_EQ(r.header("Content-Length"), std::to_string(c.length)) << c.range;
+        EXPECT_EQ(r.raw, bytes.substr(c.first, c.length)) << c.range;
+    }
+}
+
 TEST(Files, UploadChecksSizeAndHashAndSameContentIsReused) {
     TestServer server;
     const Account a = sign_in(server, "13700137000");

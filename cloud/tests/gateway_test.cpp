@@ -102,6 +102,47 @@ TEST(Gateway, JsonBodyLimit) {
     EXPECT_EQ(r.body["code"], 41300);
 }
 
+TEST(Gateway, DeeplyNestedBodiesAreRefusedAndTheServiceLivesOn) {
+    TestServer server;
+    const Account a = sign_in(server, "13600136000");
+    constexpr int kDepth = 100000;
+    std::string deep_objects;
+    for (int i = 0; i < kDepth; ++i) {
+        deep_objects += "{\"a\":";
+    }
+    deep_objects += "1" + std::string(kDepth, '}');
+    const std::string deep_arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const std::vector<std::string> bodies = {
+        deep_objects, "{\"ops\":" + deep_arrays + "}", "{\"items\":" + deep_arrays + "}",
+        "{\"ops\":[{\"op_id\":\"o\",\"entity_type\":\"song\",\"entity_id\":\"s\","
+        "\"op_type\":\"create\",\"payload\":{\"x\":" +
+            deep_arrays + "}}]}"};
+    for (const char* path : {"/v1/sync/push", "/v1/logs/crash", "/v1/ai/script/generate",
+                             "/v1/member/profile", "/v1/auth/sms/send"}) {
+        for (const std::string& body : bodies) {
+            Call c;
+            c.method = std::string(path) == "/v1/member/profile" ? "PUT" : "POST";
+            c.path = path;
+            c.token = a.access;
+            c.raw_body = body;
+            const Http r = call(server, c);
+            EXPECT_EQ(r.status, 400) << path;
+            EXPECT_TRUE(is_envelope(r.body)) << path;
+        }
+    }
+    EXPECT_EQ(get(server, "/v1/member/profile", a.access).body["code"], 0);
+
+    // Real records nest a few levels; far deeper ones than that still sync.
+    Json nested = "leaf";
+    for (int i = 0; i < 50; ++i) {
+        nested = Json{{"n", nested}};
+    }
+    const Json op = {{"op_id", "o1"},       {"entity_type", "song"}, {"entity_id", "s1"},
+                     {"op_type", "create"}, {"payload", nested},     {"base_version", nullptr}};
+    const Http pushed = post(server, "/v1/sync/push", {{"ops", {op}}}, a.access);
+    EXPECT_EQ(pushed.body["data"]["applied"], Json::array({"o1"})) << pushed.raw;
+}
+
 TEST(Gateway, VersionGateAnswers426ExceptOnExemptPaths) {
     const Json settings = {{"update",
                             {{"win",

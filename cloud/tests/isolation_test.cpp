@@ -63,13 +63,11 @@ TEST(Isolation, SecondAccountReachesNothingOfTheFirst) {
     EXPECT_FALSE(get(server, "/v1/sync/archive", owner.access).body["data"].is_null());
     const Json intruders = get(server, "/v1/sync/snapshot", intruder.access).body["data"];
     EXPECT_TRUE(intruders["data"]["script"].empty());
-    std::int64_t cursor = 0;
     const Http pulled = get(server, "/v1/sync/pull?cursor=0&limit=500", intruder.access);
     for (const Json& o : pulled.body["data"]["ops"]) {
         EXPECT_NE(o["entity_id"], "sc1") << "no trace of the owner's records";
-        cursor = o["seq"];
     }
-    EXPECT_GT(cursor, 0);
+    EXPECT_GT(pulled.body["data"]["next_cursor"], 0);
 }
 
 } // namespace

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <limits>
+#include <sqlite3.h>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "test_server.h"
@@ -136,6 +141,151 @@ TEST_F(TwoDevices, PurgeRemovesEverywhereAndAnEditRacingItConflictsWithoutServer
     EXPECT_EQ(
         push(server, b, {op("p2", "event", "nope", "purge", nullptr)}).body["data"]["applied"],
         Json::array({"p2"}));
+}
+
+TEST_F(TwoDevices, PullNeverHandsBackAnEditThatALaterPurgeOvertook) {
+    push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    const std::int64_t a_before_update = cursor_a;
+    EXPECT_EQ(push(server, a, {op("u1", "song", "x", "update", {{"title", "a"}}, 1)})
+                  .body["data"]["applied"],
+              Json::array({"u1"}));
+    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr)}).body["data"]["applied"],
+              Json::array({"p1"}));
+
+    EXPECT_EQ(pull_all(server, b, cursor_b), Json::array())
+        << "the update is overtaken by B's own purge";
+    const Json at_a = pull_all(server, a, cursor_a);
+    ASSERT_EQ(at_a.size(), 1u);
+    EXPECT_EQ(at_a[0]["op_type"], "purge");
+    EXPECT_GT(cursor_a, a_before_update);
+    EXPECT_TRUE(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"].empty());
+}
+
+TEST_F(TwoDevices, AConflictCarriesTheRecordAsThePushLeftIt) {
+    push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    push(server, b, {op("u1", "song", "x", "update", {{"title", "b"}}, 1)});
+    // A's two queued edits: the first is stale; the second lands on B's version number.
+    const Http stale = push(server, a,
+                            {op("u2", "song", "x", "update", {{"title", "a1"}}, 1),
+                             op("u3", "song", "x", "update", {{"title", "a2"}}, 2)});
+    EXPECT_EQ(stale.body["data"]["applied"], Json::array({"u3"}));
+    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["title"], "a2");
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["version"], 3);
+
+    // A stale edit followed by a purge: there is no record left to put back.
+    const Http purged = push(server, b,
+                             {op("u4", "song", "x", "update", {{"title", "b2"}}, 2),
+                              op("p1", "song", "x", "purge", nullptr)});
+    EXPECT_EQ(purged.body["data"]["applied"], Json::array({"p1"}));
+    ASSERT_EQ(purged.body["data"]["conflicts"].size(), 1u);
+    EXPECT_FALSE(purged.body["data"]["conflicts"][0].contains("server"));
+}
+
+TEST_F(TwoDevices, VersionsAndCursorsBeyondExactPageNumbersAreRefused) {
+    constexpr std::int64_t kMax = (std::int64_t{1} << 53) - 1;
+    push(server, a, {op("c1", "song", "top", "create", {{"title", "t"}, {"version", kMax}})});
+    const std::vector<Json> ops = {
+        op("b1", "song", "x", "update", {{"title", "t"}}, std::numeric_limits<std::int64_t>::max()),
+        op("b2", "song", "x", "update", {{"title", "t"}}, kMax + 1),
+        op("b3", "song", "x", "update", {{"title", "t"}},
+           std::numeric_limits<std::uint64_t>::max()),
+        op("b4", "song", "y", "update",
+           {{"title", "t"}, {"version", std::numeric_limits<std::int64_t>::max()}}),
+        op("b5", "song", "y", "create", {{"title", "t"}, {"version", kMax + 1}}),
+        op("b6", "song", "y", "create", {{"title", "t"}, {"version", -3}}),
+        op("b7", "song", "top", "update", {{"title", "t"}}, kMax),
+        op("b8", "song", "top", "update", {{"title", "t"}}),
+    };
+    const Http r = push(server, a, ops);
+    EXPECT_EQ(r.body["data"]["applied"], Json::array());
+    EXPECT_EQ(r.body["data"]["conflicts"].size(), ops.size());
+    const Json songs = get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"];
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0]["version"], kMax);
+
+    for (const std::string& cursor : {std::to_string(kMax + 1), std::string("9223372036854775807"),
+                                      std::string("99999999999999999999")}) {
+        const Http bad = get(server, "/v1/sync/pull?cursor=" + cursor, b.access);
+        EXPECT_EQ(bad.status, 400) << cursor;
+        EXPECT_EQ(bad.body["code"], 40003) << cursor;
+    }
+    EXPECT_EQ(get(server, "/v1/sync/pull?cursor=" + std::to_string(kMax), b.access).status, 200);
+}
+
+TEST_F(TwoDevices, ConcurrentPushesAndPullsKeepOneGaplessLog) {
+    constexpr int kPushers = 4;
+    constexpr int kBatches = 20;
+    constexpr int kBatchSize = 25;
+    const std::int64_t start = cursor_b;
+    std::vector<Account> pushers;
+    for (int p = 0; p < kPushers; ++p) {
+        pushers.push_back(sign_in(server, kPhone, "web-pusher" + std::to_string(p)));
+    }
+    std::atomic<bool> pushing{true};
+    std::thread reader([&] {
+        std::int64_t cursor = start;
+        while (pushing) {
+            pull_all(server, b, cursor);
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kPushers; ++p) {
+        threads.emplace_back([&, p] {
+            for (int batch = 0; batch < kBatches; ++batch) {
+                std::vector<Json> ops;
+                for (int i = 0; i < kBatchSize; ++i) {
+                    const std::string id =
+                        std::to_string(p) + "-" + std::to_string(batch) + "-" + std::to_string(i);
+                    ops.push_back(op("o" + id, "song", id, "create", {{"title", id}}));
+                }
+                EXPECT_EQ(push(server, pushers[static_cast<std::size_t>(p)], ops)
+                              .body["data"]["applied"]
+                              .size(),
+                          ops.size());
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    pushing = false;
+    reader.join();
+
+    std::int64_t cursor = start;
+    const Json ops = pull_all(server, b, cursor);
+    constexpr std::size_t kTotal = kPushers * kBatches * kBatchSize;
+    ASSERT_EQ(ops.size(), kTotal);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        EXPECT_EQ(ops[i]["seq"], start + 1 + static_cast<std::int64_t>(i)) << "no gap, no repeat";
+    }
+    EXPECT_EQ(cursor, server_seq());
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", b.access).body["data"]["data"]["song"].size(),
+              kTotal);
+}
+
+TEST_F(TwoDevices, ADatabaseFromBeforeRecordSeqsIsCarriedOver) {
+    push(server, a,
+         {op("c1", "song", "x", "create", {{"title", "t"}}),
+          op("c2", "song", "y", "create", Json::object()),
+          op("u1", "song", "x", "update", {{"title", "t2"}}, 1)});
+    server.restart([&] {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((server.data_dir() / "cloud.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "ALTER TABLE records DROP COLUMN seq", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    });
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 2u) << at_b;
+    EXPECT_EQ(at_b[0]["entity_id"], "y");
+    EXPECT_EQ(at_b[1]["payload"]["title"], "t2") << "only x's latest entry";
+    EXPECT_EQ(push(server, b, {op("u2", "song", "x", "update", {{"title", "b"}}, 2)})
+                  .body["data"]["applied"],
+              Json::array({"u2"}));
+    EXPECT_EQ(pull_all(server, a, cursor_a).size(), 1u);
 }
 
 TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {

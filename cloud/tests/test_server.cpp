@@ -85,6 +85,10 @@ TestServer::TestServer(const Json& settings) {
     merged.update(settings);
     std::ofstream(root_ / "settings.json") << merged.dump();
     port_ = free_port();
+    start();
+}
+
+void TestServer::start() {
     pid_ = spawn({LUMARO_CLOUD_BINARY, "serve", "--data", data_dir_.string(), "--port",
                   std::to_string(port_), "--config", (root_ / "settings.json").string(),
                   "--test-clock-file", clock_file_.string()},
@@ -100,12 +104,23 @@ TestServer::TestServer(const Json& settings) {
     throw std::runtime_error("lumaro-cloud did not start: " + log_text());
 }
 
-TestServer::~TestServer() {
+void TestServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        pid_ = -1;
     }
+}
+
+void TestServer::restart(const std::function<void()>& while_stopped) {
+    stop();
+    while_stopped();
+    start();
+}
+
+TestServer::~TestServer() {
+    stop();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,12 +24,17 @@ class TestServer {
     int port() const { return port_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::string log_text() const;
+    // Stops the process, runs `while_stopped` (for example to change its files) and starts it
+    // again on the same port and data.
+    void restart(const std::function<void()>& while_stopped);
     // Moves the server's clock (and the outbox reader's) forward.
     void advance_clock(std::int64_t seconds);
     // What `lumaro-cloud sms-outbox PHONE` prints, or nullopt when it fails.
     std::optional<std::string> outbox_code(const std::string& phone) const;
 
   private:
+    void start();
+    void stop();
     std::filesystem::path root_;
     std::filesystem::path data_dir_;
     std::filesystem::path clock_file_;

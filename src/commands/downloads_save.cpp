@@ -36,11 +36,11 @@ std::string numbered_name(std::string_view name, int number) {
     return std::string(stem) + "-" + std::to_string(number) + std::string(ext);
 }
 
-Result<std::string> save_to_downloads_folder(const std::optional<std::string>& downloads,
-                                             std::string_view name,
-                                             std::span<const std::uint8_t> data) {
-    if (data.empty())
-        return fail("文件数据为空");
+namespace {
+
+Result<std::string> create_under_free_name(const std::optional<std::string>& downloads,
+                                           std::string_view name,
+                                           std::span<const std::uint8_t> data) {
     const std::string cleaned = clean_file_name(name);
     if (is_blank(cleaned) || cleaned.starts_with('.'))
         return fail("文件名不合法");
@@ -56,6 +56,21 @@ Result<std::string> save_to_downloads_folder(const std::optional<std::string>& d
             return lossy_utf8(candidate);
     }
     return fail("文件名冲突次数过多，请清理下载目录后重试");
+}
+
+} // namespace
+
+Result<std::string> save_to_downloads_folder(const std::optional<std::string>& downloads,
+                                             std::string_view name,
+                                             std::span<const std::uint8_t> data) {
+    if (data.empty())
+        return fail("文件数据为空");
+    return create_under_free_name(downloads, name, data);
+}
+
+Result<std::string> reserve_in_downloads_folder(const std::optional<std::string>& downloads,
+                                                std::string_view name) {
+    return create_under_free_name(downloads, name, {});
 }
 
 } // namespace lumaro

@@ -28,4 +28,9 @@ Result<std::string> save_to_downloads_folder(const std::optional<std::string>& d
                                              std::string_view name,
                                              std::span<const std::uint8_t> data);
 
+// Creates an empty new file in the Downloads folder under the cleaned name or the first free
+// numbered one, for a writer that fills it afterwards. Replies the reserved file's path.
+Result<std::string> reserve_in_downloads_folder(const std::optional<std::string>& downloads,
+                                                std::string_view name);
+
 } // namespace lumaro

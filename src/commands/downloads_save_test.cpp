@@ -142,6 +142,20 @@ TEST_F(SaveToDownloadsTest, AllNumbersTakenWritesNothing) {
     EXPECT_EQ(read_text(root.path / "song-9999.mp3"), "new");
 }
 
+TEST_F(SaveToDownloadsTest, ReservingMakesAnEmptyFileUnderAFreeName) {
+    write_text(root.path / "歌单包.zip", "old");
+    auto first = reserve_in_downloads_folder(downloads, "歌单包.zip");
+    auto second = reserve_in_downloads_folder(downloads, "歌单包.zip");
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(*first, root / "歌单包-1.zip");
+    EXPECT_EQ(*second, root / "歌单包-2.zip");
+    EXPECT_EQ(read_text(root.path / "歌单包-1.zip"), "");
+    EXPECT_EQ(read_text(root.path / "歌单包.zip"), "old");
+    auto refused = reserve_in_downloads_folder(downloads, ".x");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "文件名不合法");
+}
+
 TEST(SaveToDownloadsCommand, RepliesTheWrittenPath) {
     TempFolder root{"downloads-command"};
     lumaro::testing::TestServices services;

@@ -1,49 +1,13 @@
 // The file commands in the real program: a GTK save dialog answered by typing, the writes it
 // approves, and revealing a file through a stand-in file manager on a private session bus.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { privateBus, startPrinting } from "./support/bus.mjs";
 import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
-
-/** Starts a program and resolves once it printed a first line, with that line. */
-function startPrinting(command, args, env) {
-  const child = spawn(command, args, {
-    env,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const line = new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(text.slice(0, text.indexOf("\n")));
-    });
-    child.on("exit", (code) =>
-      reject(new Error(`${command} ended (${code}) before it was ready`)),
-    );
-  });
-  return { child, line };
-}
-
-/** A session bus of our own, with nothing that the bus itself could start. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<busconfig><type>session</type><listen>unix:tmpdir=${dir}</listen>` +
-      `<policy context="default"><allow send_destination="*" eavesdrop="true"/>` +
-      `<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`,
-  );
-  const bus = startPrinting("dbus-daemon", [
-    `--config-file=${config}`,
-    "--nofork",
-    "--print-address=1",
-  ]);
-  return { child: bus.child, address: await bus.line };
-}
 
 /** Invokes a dialog command from the page and answers the dialog it opens. */
 function answerCommandDialog(command, args, answer) {

@@ -4,11 +4,19 @@ import { createElement, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
+import { CommandPalette } from "../src/app/palette/CommandPalette";
 import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { useAppStore } from "../src/app/store/appStore";
 
-const VIEWS: Record<string, ComponentType> = { scripts: ScriptsView, schedule: ScheduleView };
+// The palette stays open for as long as the page measures it.
+const OpenPalette = () => createElement(CommandPalette, { open: true, onClose: () => undefined });
+
+const VIEWS: Record<string, ComponentType> = {
+  scripts: ScriptsView,
+  schedule: ScheduleView,
+  palette: OpenPalette,
+};
 
 const harness = {
   store: useAppStore,

@@ -68,6 +68,8 @@ export function environmentFor(dirs, extra = {}) {
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,
     XDG_CONFIG_HOME: dirs.config,
+    // The web process can outlive the session while it writes this cache, racing the clean-up.
+    MESA_SHADER_CACHE_DISABLE: "true",
     ...extra,
   };
 }

@@ -44,7 +44,8 @@ export const MonthCalendar = memo(function MonthCalendar(props: MonthCalendarPro
           {day}
         </div>
       ))}
-      {cells.map((cell) => {
+      {/* Keyed by position, so a month switch updates the 42 cells in place. */}
+      {cells.map((cell, position) => {
         const key = dateKey(cell.date);
         const group = props.byDay.get(key) ?? [];
         const clash = props.clashes.has(key);
@@ -54,7 +55,7 @@ export const MonthCalendar = memo(function MonthCalendar(props: MonthCalendarPro
         if (clash) classes.push("clash");
         return (
           <div
-            key={key}
+            key={position}
             className={classes.join(" ")}
             data-date={key}
             onClick={() => {

@@ -6,7 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const fake = vi.hoisted(() => ({
   api: { config: vi.fn(), agreements: vi.fn(), sendSms: vi.fn() },
   stop: vi.fn(),
+  saveBlob: vi.fn(),
 }));
+vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob, saveText: vi.fn() }));
 vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../../audio/audioEngine", () => ({
   audioEngine: { stop: fake.stop, setVolume: vi.fn(), getPeaks: vi.fn(async () => []) },
@@ -113,28 +115,57 @@ describe("AppShell", () => {
     expect(host.querySelector(".side-empty")!.textContent).toBe("暂无歌单，点右上 + 新建");
   });
 
+  async function openMenu() {
+    const row = host.querySelector<HTMLElement>(".side-playlists .side-item")!;
+    await act(async () => {
+      row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 30, clientY: 40 }));
+    });
+    return [...host.querySelectorAll<HTMLButtonElement>(".pl-menu-item")];
+  }
+
   it.each([
-    [0, false],
-    [1, true],
+    [0, 0, false, true],
+    [1, 0, true, true],
+    [1, 1, true, false],
+    [0, 1, false, false],
   ])(
-    "the menu of a playlist with locked %d has rename, delete and the playlist-wide dialogs disabled: %s",
-    async (locked, disabled) => {
-      await mount({ ...signedIn, playlists: [{ ...playlist, locked }] });
-      const row = host.querySelector<HTMLElement>(".side-playlists .side-item")!;
-      await act(async () => {
-        row.dispatchEvent(
-          new MouseEvent("contextmenu", { bubbles: true, clientX: 30, clientY: 40 }),
-        );
-      });
-      const items = [...host.querySelectorAll<HTMLButtonElement>(".pl-menu-item")];
+    "a playlist with locked %d and %d songs: edits disabled %s, package disabled %s",
+    async (locked, songCount, editsDisabled, packageDisabled) => {
+      const songs = Array.from({ length: songCount }, (_, i) => ({
+        id: `s${i}`,
+        playlist_id: "p1",
+        sort_order: i,
+      }));
+      await mount({ ...signedIn, playlists: [{ ...playlist, locked }], songs: songs as never });
+      const items = await openMenu();
       expect(items.map((i) => [i.textContent, i.disabled])).toEqual([
-        ["重命名歌单", disabled],
-        ["删除歌单", disabled],
-        ["批量信息", disabled],
-        ["整单缓入缓出", disabled],
+        ["重命名歌单", editsDisabled],
+        ["删除歌单", editsDisabled],
+        ["导出 m3u", false],
+        ["导出歌单包", packageDisabled],
+        ["批量信息", editsDisabled],
+        ["整单缓入缓出", editsDisabled],
       ]);
     },
   );
+
+  it("shows the packing chip while a package is made and clears it at the end", async () => {
+    let finish: (answer: string) => void = () => undefined;
+    fake.saveBlob.mockImplementation(
+      () => new Promise((resolve) => (finish = resolve as (answer: string) => void)),
+    );
+    const songs = [{ id: "s1", playlist_id: "p1", sort_order: 0, title: "无音频" }];
+    await mount({ ...signedIn, songs: songs as never });
+    const items = await openMenu();
+    await act(async () => items[3].click());
+    await vi.waitFor(() =>
+      expect(host.ownerDocument.querySelector(".packing-chip")?.textContent).toBe("打包中 1/1…"),
+    );
+    expect(host.querySelector(".pl-menu")).toBeNull();
+    await vi.waitFor(() => expect(fake.saveBlob).toHaveBeenCalledTimes(1));
+    await act(async () => finish("canceled"));
+    await vi.waitFor(() => expect(host.ownerDocument.querySelector(".packing-chip")).toBeNull());
+  });
 
   it("switches to settings from the side entry, which offers sign-out on the settings placeholder", async () => {
     await mount(signedIn);

@@ -2,9 +2,12 @@
 import { useEffect, useState } from "react";
 import { FORCE_UPDATE_EVENT, UNAUTHORIZED_EVENT } from "../../api/client";
 import { DialogHost } from "../dialogs/DialogHost";
+import { useGlobalHotkeys } from "../hotkeys/useGlobalHotkeys";
 import { InstallGuideHost } from "../installGuide/InstallGuide";
 import { LoginView } from "../login/LoginView";
+import { CommandPalette } from "../palette/CommandPalette";
 import { ProfileDialog } from "../profile/ProfileDialog";
+import { useReminderTimer } from "../reminders/useReminderTimer";
 import { useAppStore } from "../store/appStore";
 import { Toast } from "../Toast";
 import { chooseScreen } from "./chooseScreen";
@@ -13,7 +16,7 @@ import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
 import { FUNCTION_CARDS } from "./functionCards";
 import { PlayerBar } from "../player/PlayerBar";
 import { PlaylistWideDialog, type PlaylistWideOpen } from "../player/PlaylistWideDialog";
-import { PlaylistMenu } from "./PlaylistMenu";
+import { PackingChip, PlaylistMenu, type PackingProgress } from "./PlaylistMenu";
 import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
 import { applyTheme } from "./theme";
 import { ViewHost } from "./ViewHost";
@@ -40,10 +43,18 @@ function FunctionCards() {
   );
 }
 
-function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean) => void }) {
+interface WorkbenchProps {
+  profileOpen: boolean;
+  setProfileOpen: (open: boolean) => void;
+  paletteOpen: boolean;
+  closePalette: () => void;
+}
+
+function Workbench(props: WorkbenchProps) {
   const view = useAppStore((s) => s.view);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
   const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
+  const [packing, setPacking] = useState<PackingProgress | null>(null);
   return (
     <>
       <div id="workbench" className="workbench">
@@ -56,6 +67,7 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
           <PlayerBar />
         </main>
       </div>
+      <CommandPalette open={props.paletteOpen} onClose={props.closePalette} />
       <ProfileDialog open={props.profileOpen} onClose={() => props.setProfileOpen(false)} />
       <DialogHost />
       <InstallGuideHost />
@@ -65,9 +77,11 @@ function Workbench(props: { profileOpen: boolean; setProfileOpen: (open: boolean
           at={menu}
           onClose={() => setMenu(null)}
           onOpenDialog={(dialog) => setWideDialog({ dialog, playlist: menu.playlist })}
+          onPacking={setPacking}
         />
       )}
       {wideDialog && <PlaylistWideDialog open={wideDialog} onClose={() => setWideDialog(null)} />}
+      {packing && <PackingChip progress={packing} />}
     </>
   );
 }
@@ -124,6 +138,17 @@ export function AppShell() {
   const [profileOpen, setProfileOpen] = useState(false);
   const [openProfile] = useState(() => () => setProfileOpen(true));
   useShellEffects(openProfile);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  // The palette belongs to the workbench: its key does nothing on the other screens, and a
+  // palette left open by a sign-out does not come back with the next sign-in.
+  const [openPalette] = useState(() => () => {
+    if (chooseScreen(useAppStore.getState()) === "workbench") setPaletteOpen(true);
+  });
+  useEffect(() => {
+    if (screen !== "workbench") setPaletteOpen(false);
+  }, [screen]);
+  useGlobalHotkeys(openPalette);
+  useReminderTimer();
 
   switch (screen) {
     case "loading":
@@ -139,6 +164,13 @@ export function AppShell() {
         </>
       );
     case "workbench":
-      return <Workbench profileOpen={profileOpen} setProfileOpen={setProfileOpen} />;
+      return (
+        <Workbench
+          profileOpen={profileOpen}
+          setProfileOpen={setProfileOpen}
+          paletteOpen={paletteOpen}
+          closePalette={() => setPaletteOpen(false)}
+        />
+      );
   }
 }

@@ -1,7 +1,16 @@
-// The menu of a playlist row: rename and delete, refused for a locked playlist.
+// The menu of a playlist row: rename, delete and the playlist-wide dialogs, refused for a
+// locked playlist, and the two exports, which stay available while it is locked.
 import { useAppStore } from "../store/appStore";
 import { openConfirm, openPrompt } from "../dialogs/dialogStore";
+import { exportPlaylistM3u, exportPlaylistPackage } from "../playlistExport/playlistExport";
+import { playlistSongs } from "../store/songSources";
+import type { Playlist } from "../../data/records";
 import type { PlaylistMenuAt } from "./Sidebar";
+
+export interface PackingProgress {
+  done: number;
+  total: number;
+}
 
 async function rename(id: string, name: string): Promise<void> {
   const answer = await openPrompt({ title: "重命名歌单", label: "歌单名称", initial: name });
@@ -19,19 +28,43 @@ async function remove(id: string, name: string): Promise<void> {
   if (sure) await useAppStore.getState().deletePlaylist(id);
 }
 
+async function pack(
+  playlist: Playlist,
+  songs: ReturnType<typeof playlistSongs>,
+  onPacking: (progress: PackingProgress | null) => void,
+): Promise<void> {
+  onPacking({ done: 0, total: songs.length });
+  try {
+    await exportPlaylistPackage(playlist, songs, (done, total) => onPacking({ done, total }));
+  } finally {
+    onPacking(null);
+  }
+}
+
 export type PlaylistDialog = "batchMeta" | "playlistFade";
 
 export function PlaylistMenu(props: {
   at: PlaylistMenuAt;
   onClose: () => void;
   onOpenDialog: (dialog: PlaylistDialog) => void;
+  onPacking: (progress: PackingProgress | null) => void;
 }) {
-  const { id, name, locked } = props.at.playlist;
+  const playlist = props.at.playlist;
+  const { id, name } = playlist;
+  const locked = Boolean(playlist.locked);
+  const songs = playlistSongs(useAppStore.getState().songs, id);
   const entries = [
-    { label: "重命名歌单", danger: false, run: () => rename(id, name) },
-    { label: "删除歌单", danger: true, run: () => remove(id, name) },
-    { label: "批量信息", danger: false, run: () => props.onOpenDialog("batchMeta") },
-    { label: "整单缓入缓出", danger: false, run: () => props.onOpenDialog("playlistFade") },
+    { label: "重命名歌单", danger: false, disabled: locked, run: () => rename(id, name) },
+    { label: "删除歌单", danger: true, disabled: locked, run: () => remove(id, name) },
+    { separator: true },
+    { label: "导出 m3u", disabled: false, run: () => exportPlaylistM3u(playlist, songs) },
+    {
+      label: "导出歌单包",
+      disabled: songs.length === 0,
+      run: () => pack(playlist, songs, props.onPacking),
+    },
+    { label: "批量信息", disabled: locked, run: () => props.onOpenDialog("batchMeta") },
+    { label: "整单缓入缓出", disabled: locked, run: () => props.onOpenDialog("playlistFade") },
   ];
   return (
     <div
@@ -40,21 +73,33 @@ export function PlaylistMenu(props: {
       style={{ left: props.at.x, top: props.at.y }}
       onMouseLeave={props.onClose}
     >
-      {entries.map((entry) => (
-        <button
-          type="button"
-          role="menuitem"
-          key={entry.label}
-          className={"pl-menu-item" + (entry.danger ? " danger" : "")}
-          disabled={Boolean(locked)}
-          onClick={() => {
-            props.onClose();
-            void entry.run();
-          }}
-        >
-          {entry.label}
-        </button>
-      ))}
+      {entries.map((entry, i) =>
+        entry.separator ? (
+          <hr key={`separator-${i}`} className="pl-menu-sep" />
+        ) : (
+          <button
+            type="button"
+            role="menuitem"
+            key={entry.label}
+            className={"pl-menu-item" + (entry.danger ? " danger" : "")}
+            disabled={entry.disabled}
+            onClick={() => {
+              props.onClose();
+              void entry.run?.();
+            }}
+          >
+            {entry.label}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}
+
+export function PackingChip(props: { progress: PackingProgress }) {
+  return (
+    <div className="packing-chip" role="status">
+      打包中 {props.progress.done}/{props.progress.total}…
     </div>
   );
 }

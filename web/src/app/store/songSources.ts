@@ -15,7 +15,7 @@ function webAddress(text: string, base?: string): string | null {
   }
 }
 
-async function cloudAddress(cloudKey: string): Promise<string | null> {
+export async function cloudAddress(cloudKey: string): Promise<string | null> {
   try {
     const { url } = await api.fileUrl(cloudKey);
     return typeof url === "string" && url ? webAddress(url, API_BASE) : null;

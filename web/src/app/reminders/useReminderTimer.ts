@@ -1,0 +1,26 @@
+// Checks the reminders while signed in: at once, then every 30 minutes.
+import { useEffect } from "react";
+import { useAppStore } from "../store/appStore";
+import { checkReminders } from "./reminders";
+
+const CHECK_EVERY_MS = 30 * 60 * 1000;
+
+function check(): void {
+  const { events, setting } = useAppStore.getState();
+  try {
+    checkReminders(events, setting?.ui_state?.reminder_enabled !== false);
+  } catch (error) {
+    // A platform that refuses to show a notice must not stop the next check.
+    console.warn("[reminders]", error);
+  }
+}
+
+export function useReminderTimer(): void {
+  const logged = useAppStore((s) => s.logged);
+  useEffect(() => {
+    if (!logged) return;
+    check();
+    const timer = setInterval(check, CHECK_EVERY_MS);
+    return () => clearInterval(timer);
+  }, [logged]);
+}
