@@ -11,7 +11,17 @@ import { separationModel } from "../../scripts/make-separation-model.mjs";
 const SEGMENTS = 4;
 
 /** Times one song of `segments` segments through the pipeline with the model served to the page. */
+/** Two tones of `frames` samples, kept in the page as window.benchSong. */
+function makeSong(page, frames) {
+  return page.evaluate((n) => {
+    window.benchSong = [9, 13].map((period) =>
+      Float32Array.from({ length: n }, (_, i) => 0.3 * Math.sin(i / period)),
+    );
+  }, frames);
+}
+
 async function segmentCosts(page, segments) {
+  await makeSong(page, segments * 257985);
   return page.evaluate(async (segments) => {
     const { accompanimentAndVocals, applyModel, HtdemucsModel, getOrtRuntime } =
       window.audioHarness;
@@ -34,15 +44,7 @@ async function segmentCosts(page, segments) {
         return out;
       },
     });
-    const n = segments * 257985;
-    const left = Float32Array.from(
-      { length: n },
-      (_, i) => 0.3 * Math.sin(i / 9),
-    );
-    const right = Float32Array.from(
-      { length: n },
-      (_, i) => 0.3 * Math.sin(i / 13),
-    );
+    const [left, right] = window.benchSong;
     const start = performance.now();
     await applyModel(timed, { channelData: [left, right], sampleRate: 44100 });
     const total = performance.now() - start;
@@ -70,6 +72,7 @@ function rendererRssMb() {
 }
 
 async function fiveMinutePeak(page) {
+  await makeSong(page, 300 * 44100);
   let peak = 0;
   const timer = setInterval(() => {
     try {
@@ -79,15 +82,7 @@ async function fiveMinutePeak(page) {
     }
   }, 250);
   const ms = await page.evaluate(async () => {
-    const n = 300 * 44100;
-    const left = Float32Array.from(
-      { length: n },
-      (_, i) => 0.3 * Math.sin(i / 9),
-    );
-    const right = Float32Array.from(
-      { length: n },
-      (_, i) => 0.3 * Math.sin(i / 13),
-    );
+    const [left, right] = window.benchSong;
     const start = performance.now();
     await window.audioHarness.separateSong(left, right, 44100, () => undefined);
     return performance.now() - start;

@@ -2,7 +2,6 @@
 // stems, each saved as MP3 and decoded back with the stand-in's known gains and the song's length;
 // a longer song is cancelled mid-run; a missing model is said so.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,6 +9,7 @@ import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
 import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
+import { decodeChannel, probeAudio } from "./support/ffmpeg.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 import { stereoWav16 } from "./support/wav.mjs";
@@ -45,31 +45,6 @@ function rms(samples) {
   let sum = 0;
   for (const v of samples) sum += v * v;
   return Math.sqrt(sum / samples.length);
-}
-
-/** Stereo float samples of a file, decoded by ffmpeg, and the channel count it reports. */
-function decode(path) {
-  const probe = JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-show_streams",
-      "-of",
-      "json",
-      path,
-    ]),
-  ).streams[0];
-  const raw = execFileSync(
-    "ffmpeg",
-    ["-v", "error", "-i", path, "-f", "f32le", "-"],
-    {
-      maxBuffer: 64 * 1024 * 1024,
-    },
-  );
-  const all = new Float32Array(raw.buffer, raw.byteOffset, raw.length / 4);
-  const frames = all.length / 2;
-  const left = Float32Array.from({ length: frames }, (_, i) => all[2 * i]);
-  return { probe, frames, left };
 }
 
 async function openVocalView({ modelReply }) {
@@ -130,7 +105,9 @@ test("a song is separated into both stems, each saved as MP3", async () => {
     const path = join(work, `${suffix}.mp3`);
     await file.saveAs(path);
     await page.locator(".toast", { hasText: "已保存为 MP3" }).waitFor();
-    const { probe, frames, left } = decode(path);
+    const probe = probeAudio(path);
+    const left = decodeChannel(path, 0);
+    const frames = left.length;
     assert.equal(probe.channels, 2);
     assert.equal(Number(probe.bit_rate), 320000);
     assert.ok(

@@ -1,10 +1,10 @@
 // The clip editor inside the real program: a loaded clip is exported as MP3 through the native
 // save dialog and the guarded write, and the written file is a 320 kbit/s MP3 of the clip.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { probeAudio } from "../e2e-browser/support/ffmpeg.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { signIn, text } from "./support/signIn.mjs";
@@ -50,16 +50,7 @@ test("an MP3 export goes through the save dialog into the chosen folder", async 
     },
   );
   await eventually(() => existsSync(target), "the written MP3");
-  const probe = JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-show_streams",
-      "-of",
-      "json",
-      target,
-    ]),
-  ).streams[0];
+  const probe = probeAudio(target);
   assert.equal(probe.codec_name, "mp3");
   assert.equal(Number(probe.bit_rate), 320000);
   assert.equal(probe.channels, 2);

@@ -2,11 +2,11 @@
 // resource folder: a song separated and its accompaniment saved through the save dialog with the
 // stand-in's gain, and a longer song cancelled mid-run.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
+import { decodeChannel } from "../e2e-browser/support/ffmpeg.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { signIn, text } from "./support/signIn.mjs";
@@ -65,16 +65,7 @@ test("a song is separated and its accompaniment saved through the save dialog", 
   await lastToast(s, "已保存为 MP3");
   await eventually(() => existsSync(target), "the written MP3");
   // Left and right are inverted copies, so a mono mix would cancel; read the left channel.
-  const left = execFileSync(
-    "ffmpeg",
-    ["-v", "error", "-i", target, "-af", "pan=mono|c0=c0", "-f", "f32le", "-"],
-    { maxBuffer: 64 * 1024 * 1024 },
-  );
-  const channel = new Float32Array(
-    left.buffer,
-    left.byteOffset,
-    left.length / 4,
-  );
+  const channel = decodeChannel(target, 0);
   let sum = 0;
   for (let i = 44100; i < 2 * 44100; i++) sum += channel[i] * channel[i];
   const gain = Math.sqrt(sum / 44100) / (0.3 / Math.SQRT2);
