@@ -1,5 +1,6 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
 import { ClipEditorView } from "../editor/ClipEditorView";
+import { MusicView } from "../music/MusicView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
@@ -8,7 +9,6 @@ import { VocalView } from "../vocal/VocalView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
-  music: "音乐播放",
   stage: "现场执行",
   settings: "设置",
   recording: "控台录音",
@@ -30,6 +30,7 @@ function SettingsPlaceholder() {
 }
 
 export function ViewHost(props: { view: string }) {
+  if (props.view === "music") return <MusicView />;
   if (props.view === "settings") return <SettingsPlaceholder />;
   if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
