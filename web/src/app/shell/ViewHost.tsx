@@ -1,6 +1,7 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
 import { ClipEditorView } from "../editor/ClipEditorView";
 import { MusicView } from "../music/MusicView";
+import { RecordingView } from "../recording/RecordingView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
@@ -11,7 +12,6 @@ import { VocalView } from "../vocal/VocalView";
 const VIEW_TITLES: Record<string, string> = {
   stage: "现场执行",
   settings: "设置",
-  recording: "控台录音",
   editor: "音乐剪辑",
   transcode: "格式转换",
   vocal: "人声消除",
@@ -37,6 +37,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
   if (props.view === "vocal") return <VocalView />;
+  if (props.view === "recording") return <RecordingView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
   return (
