@@ -5,12 +5,12 @@ import { RecordingView } from "../recording/RecordingView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
+import { StageView } from "../stage/StageView";
 import { useAppStore } from "../store/appStore";
 import { VocalView } from "../vocal/VocalView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
-  stage: "现场执行",
   settings: "设置",
   editor: "音乐剪辑",
   transcode: "格式转换",
@@ -34,6 +34,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "settings") return <SettingsPlaceholder />;
   if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
+  if (props.view === "stage") return <StageView />;
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
   if (props.view === "vocal") return <VocalView />;
