@@ -60,7 +60,8 @@ test("a song is separated and its accompaniment saved through the save dialog", 
     null,
   );
 
-  const target = join(dirs.root, "Exports", "入场曲-伴奏.mp3");
+  // xdotool types non-ASCII text by remapping keys on the fly, which drops characters under load.
+  const target = join(dirs.root, "Exports", "accompaniment.mp3");
   await answerDialog(() => clickLabelled(s, "另存为mp3"), { type: target });
   await lastToast(s, "已保存为 MP3");
   await eventually(() => existsSync(target), "the written MP3");
