@@ -69,7 +69,8 @@ test("an MP3 export goes through the save dialog into the chosen folder", async 
     /^前奏 · 00:02 · [\d.]+kHz\/2ch$/,
   );
 
-  const target = join(dirs.root, "Exports", "前奏-导出.mp3");
+  // xdotool types non-ASCII text by remapping keys on the fly, which drops characters under load.
+  const target = join(dirs.root, "Exports", "clip-export.mp3");
   await answerDialog(() => clickLabelled(s, "导出 MP3 320k"), { type: target });
   await s.waitFor(
     `return document.querySelector(".toast")?.textContent?.startsWith("已导出 MP3（");`,
