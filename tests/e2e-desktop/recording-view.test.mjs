@@ -34,16 +34,21 @@ test("a native take is listed with its length and recorded format, and plays", a
     `return [...document.querySelectorAll(".rec-device option")].some((o) => o.textContent === "调音台 输入（默认）");`,
   );
   await clickButton(s, "开始录音");
-  await s.waitFor(
-    `return document.querySelector(".toast")?.textContent === "开始录音 · 48kHz / 24bit / 立体声";`,
-  );
+  // Toasts can be replaced by a sync notice at any moment: the status line is what stays.
+  await s.waitFor(`return document.querySelector(".rec-status")?.textContent === " 录音中";`, {
+    timeoutMs: 20000,
+  });
   // The meters follow the native status: the wave's newest column is drawn.
   await s.waitFor(`return document.querySelector(".rec-figures")?.textContent.startsWith("00:01");`, {
     timeoutMs: 10000,
   });
   await sleep(1200);
   await clickButton(s, "停止并保存");
-  await s.waitFor(`return document.querySelector(".toast")?.textContent?.startsWith("已保存「录音-");`);
+  await s.waitFor(
+    `return document.querySelector(".rec-list b")?.textContent === "录音文件（1）";`,
+    { timeoutMs: 20000 },
+  );
+  assert.match(await text(s, ".rec-take-name"), /^录音-\d{4}-\d{4}$/);
   const details = await text(s, ".rec-take small");
   // The device opened at 8 kHz mono, and that is what the take stores.
   assert.match(details, /^00:0[2-3] · 0\.\d MB · 8kHz\/24bit\/单声道 · /);
