@@ -7,6 +7,7 @@ import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
 import { StageView } from "../stage/StageView";
 import { useAppStore } from "../store/appStore";
+import { VocalView } from "../vocal/VocalView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
@@ -36,6 +37,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "stage") return <StageView />;
   if (props.view === "schedule") return <ScheduleView />;
   if (props.view === "event") return <EventDetailView />;
+  if (props.view === "vocal") return <VocalView />;
   if (props.view === "recording") return <RecordingView />;
   const title = VIEW_TITLES[props.view];
   if (!title) return null;
