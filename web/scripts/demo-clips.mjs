@@ -2,6 +2,7 @@
 // own key, tempo and colour, as 16-bit mono WAV files. Usage: node demo-clips.mjs OUT_DIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { monoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
 
 const RATE = 22050;
 const SECONDS = 4;
@@ -139,25 +140,10 @@ function render(stage) {
 }
 
 function wav(samples) {
-  const data = samples.length * 2;
-  const buf = Buffer.alloc(44 + data);
-  buf.write("RIFF", 0, "ascii");
-  buf.writeUInt32LE(36 + data, 4);
-  buf.write("WAVEfmt ", 8, "ascii");
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(RATE, 24);
-  buf.writeUInt32LE(RATE * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write("data", 36, "ascii");
-  buf.writeUInt32LE(data, 40);
-  samples.forEach((s, i) => {
-    const c = Math.max(-1, Math.min(1, s));
-    buf.writeInt16LE(Math.round(c < 0 ? c * 32768 : c * 32767), 44 + 2 * i);
+  return monoWav16(RATE, samples.length, (i) => {
+    const c = Math.max(-1, Math.min(1, samples[i]));
+    return Math.round(c < 0 ? c * 32768 : c * 32767);
   });
-  return buf;
 }
 
 const dir = process.argv[2];
