@@ -17,9 +17,10 @@ export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
-export function visibleWindows(name) {
+/** Visible windows of the program's window class (its window and its dialogs). */
+export function visibleWindows(windowClass = "^lumaro$") {
   try {
-    return xdotool("search", "--onlyvisible", "--name", name)
+    return xdotool("search", "--onlyvisible", "--class", windowClass)
       .split("\n")
       .filter(Boolean);
   } catch {
@@ -28,19 +29,30 @@ export function visibleWindows(name) {
 }
 
 /**
- * Runs `open`, waits for the dialog window it makes appear and answers it: a text to type then
- * Return, or Escape. With `viaLocation` a "/" opens the location entry before the text goes
- * in (a folder chooser opens it on the first key and can drop the next one), and
- * Return is pressed again while the dialog stays: the first one may only enter the typed folder.
- * Resolves with what `open` resolves.
+ * Runs `open`, waits for the dialog window it makes appear and answers it (see
+ * `answerNextDialog`). Resolves with what `open` resolves.
  */
 export async function answerDialog(open, answer) {
-  const before = new Set(visibleWindows("."));
+  const seen = new Set(visibleWindows());
   const result = open();
+  await answerNextDialog(answer, seen);
+  return result;
+}
+
+/**
+ * Waits for a window of the program that is not in `seen` and answers it: a text to type then
+ * Return, the keys given, or Escape. Every window it has dealt with joins `seen`. With
+ * `viaLocation` a "/" opens the location entry before the text goes in (a folder chooser opens
+ * it on the first key and can drop the next one), and Return is pressed again while the dialog
+ * stays (the first one may only enter the typed folder).
+ */
+export async function answerNextDialog(answer, seen) {
   const dialog = await eventually(
-    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
+    () => visibleWindows().find((id) => !seen.has(id)),
     "the dialog window",
   );
+  seen.add(dialog);
+  await sleep(200);
   xdotool("windowfocus", "--sync", dialog);
   if (answer.type !== undefined) {
     if (answer.viaLocation) {
@@ -49,15 +61,19 @@ export async function answerDialog(open, answer) {
     }
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "10", answer.type);
-    if (answer.viaLocation) await sleep(500);
-    xdotool("key", "Return");
+    // The name box's completion pop-up is no dialog of its own, and Delete drops what it may
+    // have completed inline from an existing file.
+    await sleep(300);
+    for (const id of visibleWindows()) seen.add(id);
+    xdotool("key", "Delete", "Return");
     for (let tries = 0; answer.viaLocation && tries < 3; tries++) {
       await sleep(700);
-      if (!visibleWindows("^lumaro$").includes(dialog)) break;
+      if (!visibleWindows().includes(dialog)) break;
       xdotool("key", "Return");
     }
+  } else if (answer.keys !== undefined) {
+    xdotool("key", "--clearmodifiers", ...answer.keys);
   } else {
     xdotool("key", "Escape");
   }
-  return result;
 }
