@@ -194,7 +194,6 @@ TEST_F(GuardedWriteTest, MovedApprovedFolderNoLongerApprovesItsNewPlace) {
     EXPECT_TRUE(write(root / "Renamed/a.mp3").ok());
 }
 
-<<<<<<< HEAD
 TEST_F(GuardedWriteTest, CreateOnlyNeverReplacesWhatStandsAtTheName) {
     write_text(music + "/taken.mp3", "old");
     fs::create_symlink(root / "Outside/through-link.txt", music + "/link.mp3");
@@ -215,7 +214,8 @@ TEST_F(GuardedWriteTest, CreateOnlyNeverReplacesWhatStandsAtTheName) {
     ASSERT_TRUE(fresh.ok()) << fresh.error();
     EXPECT_EQ(*fresh, NewFile::created);
     EXPECT_EQ(read_text(music + "/fresh.mp3"), "new");
-=======
+}
+
 TEST_F(GuardedWriteTest, ApprovedFolderSwappedAfterTheDialogIsNotFollowed) {
     const struct {
         const char* name;
@@ -247,7 +247,6 @@ TEST_F(GuardedWriteTest, ApprovedFolderSwappedAfterTheDialogIsNotFollowed) {
         }
         EXPECT_EQ(swapped.size(), 1u);
     }
->>>>>>> main
 }
 
 // Through the command bodies, with the process-wide queue.
