@@ -63,12 +63,11 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
 }
 
 Result<fs::path> usable_ffmpeg(const AppPaths& paths) {
-    if (auto found = working_ffmpeg(paths))
-        return *found;
-    // Conversions run side by side: one of them provisions, the others wait and find it.
+    // Conversions run side by side: one at a time looks for or provisions the program, so a
+    // first-use download is never raced and the others then find what it installed.
     static std::mutex provisioning;
     const std::lock_guard lock(provisioning);
-    if (auto found = locate_ffmpeg(paths))
+    if (auto found = working_ffmpeg(paths))
         return *found;
     auto installed = provision_ffmpeg(paths);
     if (!installed)
