@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { routeToCloud } from "./support/cloud.mjs";
-import { probeStream, toneFile } from "./support/ffmpegFiles.mjs";
+import { probeAudio, toneFile } from "./support/ffmpeg.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 
@@ -123,7 +123,7 @@ test("a batch converted to WAV in the page is downloaded file by file", async ()
   for (const download of downloads) {
     const path = join(work, "out-" + download.suggestedFilename());
     await download.saveAs(path);
-    const stream = probeStream(path);
+    const stream = probeAudio(path);
     assert.equal(stream.codec_name, "pcm_s16le");
     assert.equal(stream.channels, 2);
     assert.ok(

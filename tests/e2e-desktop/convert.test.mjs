@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { probeStream, toneFile } from "../e2e-browser/support/ffmpegFiles.mjs";
+import { probeAudio, toneFile } from "../e2e-browser/support/ffmpeg.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import {
   batchMilliseconds,
@@ -78,7 +78,7 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
     { file: "Vows (2).flac", rate: "48000", seconds: 2 },
   ];
   for (const { file, rate, seconds } of expected) {
-    const stream = probeStream(join(output, file));
+    const stream = probeAudio(join(output, file));
     assert.equal(stream.codec_name, "flac", file);
     assert.equal(stream.channels, 2, file);
     assert.equal(stream.sample_rate, rate, file);
