@@ -3,33 +3,20 @@ import { ClipEditorView } from "../editor/ClipEditorView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
-import { useAppStore } from "../store/appStore";
+import { SettingsView } from "../settings/SettingsView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
   music: "音乐播放",
   stage: "现场执行",
-  settings: "设置",
   recording: "控台录音",
   editor: "音乐剪辑",
   transcode: "格式转换",
   vocal: "人声消除",
 };
 
-function SettingsPlaceholder() {
-  const logout = useAppStore((s) => s.logout);
-  return (
-    <section className="view-placeholder" data-view="settings">
-      <h2>设置</h2>
-      <button type="button" className="btn danger" onClick={() => void logout()}>
-        退出登录
-      </button>
-    </section>
-  );
-}
-
 export function ViewHost(props: { view: string }) {
-  if (props.view === "settings") return <SettingsPlaceholder />;
+  if (props.view === "settings") return <SettingsView />;
   if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "schedule") return <ScheduleView />;
