@@ -66,17 +66,33 @@ const EmbeddedEntry* EmbeddedFileTable::find(std::string_view key) const {
     return nullptr;
 }
 
+std::shared_ptr<const Bytes> EmbeddedFileTable::decompressed(const EmbeddedEntry& e) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto it = cache_.find(e.offset); it != cache_.end())
+            return it->second;
+    }
+    if (e.offset + e.size > blob_.size())
+        return nullptr;
+    // Decompressed outside the lock, so that files asked for together decompress together.
+    auto out = std::make_shared<Bytes>(e.raw_size);
+    size_t decoded = out->size();
+    if (BrotliDecoderDecompress(e.size, blob_.data() + e.offset, &decoded, out->data()) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
+        decoded != e.raw_size)
+        return nullptr;
+    std::lock_guard lock(cache_mutex_);
+    return cache_.try_emplace(e.offset, std::move(out)).first->second;
+}
+
 std::optional<Bytes> EmbeddedFileTable::read(std::string_view key) const {
     const EmbeddedEntry* e = find(key);
-    if (e == nullptr || e->offset + e->size > blob_.size())
+    if (e == nullptr)
         return std::nullopt;
-    Bytes out(e->raw_size);
-    size_t decoded = out.size();
-    if (BrotliDecoderDecompress(e->size, blob_.data() + e->offset, &decoded, out.data()) !=
-            BROTLI_DECODER_RESULT_SUCCESS ||
-        decoded != e->raw_size)
+    auto bytes = decompressed(*e);
+    if (!bytes)
         return std::nullopt;
-    return out;
+    return *bytes;
 }
 
 std::optional<ServedFile> EmbeddedFileTable::serve(std::string_view request_path) const {

@@ -3,6 +3,9 @@
 #include "support/command.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +26,8 @@ struct ServedFile {
     Bytes body;
 };
 
-// The front end carried inside the program: Brotli payloads, two keys may share one.
+// The front end carried inside the program: Brotli payloads, two keys may share one. Each
+// payload is decompressed once, on its first read, and kept for the later ones.
 class EmbeddedFileTable {
   public:
     EmbeddedFileTable(std::span<const EmbeddedEntry> entries, std::span<const unsigned char> blob)
@@ -40,9 +44,13 @@ class EmbeddedFileTable {
 
   private:
     const EmbeddedEntry* find(std::string_view key) const;
+    std::shared_ptr<const Bytes> decompressed(const EmbeddedEntry& entry) const;
 
     std::span<const EmbeddedEntry> entries_;
     std::span<const unsigned char> blob_;
+    // By payload offset, since keys may share a payload.
+    mutable std::mutex cache_mutex_;
+    mutable std::map<std::uint64_t, std::shared_ptr<const Bytes>> cache_;
 };
 
 // The content type that follows from a path's extension.

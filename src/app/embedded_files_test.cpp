@@ -1,7 +1,9 @@
 #include "app/embedded_files.h"
 
+#include <atomic>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace lumaro {
 namespace {
@@ -79,6 +81,42 @@ TEST(EmbeddedFiles, SharedPayloadAndNoPage) {
     auto table = f.table();
     EXPECT_EQ(text(*table.read("/b.wav")), "same");
     EXPECT_FALSE(table.serve("/nothing"));
+}
+
+TEST(EmbeddedFiles, RepeatedAndConcurrentReadsGiveTheSameBytes) {
+    Fixture f;
+    f.keys.reserve(4);
+    std::vector<std::string> raws;
+    for (int i = 0; i < 4; ++i) {
+        raws.push_back(std::string(20000 + i * 1000, static_cast<char>('a' + i)) +
+                       std::to_string(i));
+        f.add("/f" + std::to_string(i) + ".js", raws.back());
+    }
+    auto table = f.table();
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const int i = (t + round) % 4;
+                auto served = table.serve("/f" + std::to_string(i) + ".js");
+                if (!served || text(served->body) != raws[i])
+                    ++wrong;
+            }
+        });
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(EmbeddedFiles, ACorruptPayloadFailsEveryTime) {
+    Fixture f;
+    f.add("/bad.js", std::string(5000, 'x'));
+    f.blob[f.blob.size() / 2] ^= 0x5A;
+    auto table = f.table();
+    EXPECT_FALSE(table.read("/bad.js"));
+    EXPECT_FALSE(table.read("/bad.js"));
+    EXPECT_FALSE(table.serve("/bad.js"));
 }
 
 TEST(EmbeddedFiles, BuiltinTableHoldsThePage) {

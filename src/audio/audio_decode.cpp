@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 namespace lumaro {
 
@@ -29,6 +30,9 @@ constexpr std::size_t kReservePerInputByte = 24;
 // No single allocation of the decoding library may exceed this: a header that claims a
 // chunk of gigabytes then fails at once instead of allocating and clearing it.
 constexpr std::size_t kMaxLibraryAllocation = std::size_t{64} << 20;
+
+// More than the decoding library ever keeps in flight with frame threads.
+constexpr int kMostPendingBuffers = 64;
 
 constexpr const char* kFormatWhitelist = "wav,flac,ogg,matroska,webm,mov,mp4,m4a,aac";
 
@@ -105,32 +109,52 @@ class SampleOutput {
     virtual ~SampleOutput() = default;
     virtual std::size_t samples() const = 0;
     virtual void reserve(std::size_t samples) = 0;
-    virtual void append(const AVFrame& frame, int channels) = 0;
+    virtual Result<void> append(const AVFrame& frame, int channels) = 0;
 };
 
 class FloatOutput final : public SampleOutput {
   public:
     std::size_t samples() const override { return floats.size(); }
     void reserve(std::size_t samples) override { floats.reserve(samples); }
-    void append(const AVFrame& frame, int channels) override {
+    Result<void> append(const AVFrame& frame, int channels) override {
         av::append_interleaved_f32(frame, channels, floats);
+        return {};
     }
     std::vector<float> floats;
 };
 
+// Converts each buffer into one reused scratch buffer and hands it on; nothing is reserved
+// from the header's duration, which may be wrong either way.
 class Pcm16Output final : public SampleOutput {
   public:
-    std::size_t samples() const override { return pcm.size() / 2; }
-    void reserve(std::size_t samples) override { pcm.reserve(samples * 2); }
-    void append(const AVFrame& frame, int channels) override {
-        scratch_.clear();
-        av::append_interleaved_f32(frame, channels, scratch_);
-        append_pcm16(scratch_, pcm);
+    explicit Pcm16Output(PcmSink& sink) : sink_(sink) {}
+    std::size_t samples() const override { return samples_; }
+    void reserve(std::size_t) override {}
+    Result<void> append(const AVFrame& frame, int channels) override {
+        if (frame.nb_samples <= 0)
+            return {};
+        const std::size_t count = static_cast<std::size_t>(frame.nb_samples) * channels;
+        if (scratch_.size() < count * 2)
+            scratch_.resize(count * 2);
+        if (!av::write_interleaved_pcm16(frame, channels, scratch_.data()))
+            return {};
+        samples_ += count;
+        return sink_.append(std::span(scratch_.data(), count * 2));
     }
-    Bytes pcm;
 
   private:
-    std::vector<float> scratch_;
+    PcmSink& sink_;
+    Bytes scratch_;
+    std::size_t samples_ = 0;
+};
+
+class BytesSink final : public PcmSink {
+  public:
+    Result<void> append(std::span<const std::uint8_t> pcm) override {
+        bytes.insert(bytes.end(), pcm.begin(), pcm.end());
+        return {};
+    }
+    Bytes bytes;
 };
 
 struct DecodeFacts {
@@ -223,7 +247,11 @@ class Decode {
         if (ret >= 0) {
             av::Dictionary options;
             options.set("codec_whitelist", codec_whitelist().c_str());
-            options.set("threads", "1");
+            // Frame threads where the codec has them: the output is the same, sooner.
+            frame_threads_ = (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
+            options.set("threads", frame_threads_ ? "auto" : "1");
+            if (frame_threads_)
+                options.set("thread_type", "frame");
             // Skip hints travel as side data instead of trimming the decoder's output.
             options.set("flags2", "+skip_manual");
             ret = avcodec_open2(ctx.get(), decoder, options.get());
@@ -261,7 +289,19 @@ class Decode {
     }
 
     Result<void> take_frames() {
-        while (avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
+        // With frame threads a buffer that does not decode shows here, not when its packet
+        // was sent: it is dropped and the buffers behind it (at most one per thread) still come.
+        int failed_in_a_row = 0;
+        for (;;) {
+            const int received = avcodec_receive_frame(codec_.get(), frame_.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                break;
+            if (received < 0) {
+                if (frame_threads_ && ++failed_in_a_row <= kMostPendingBuffers)
+                    continue;
+                break;
+            }
+            failed_in_a_row = 0;
             if (!have_first_) {
                 have_first_ = true;
                 sample_rate_ = frame_->sample_rate;
@@ -275,8 +315,10 @@ class Decode {
             if (adding > limits_.max_samples - out_.samples())
                 return fail("读取音频流失败: limit reached: decoded audio exceeds " +
                             std::to_string(limits_.max_samples) + " samples");
-            out_.append(*frame_, channels_);
+            auto appended = out_.append(*frame_, channels_);
             av_frame_unref(frame_.get());
+            if (!appended)
+                return appended;
         }
         return {};
     }
@@ -289,6 +331,7 @@ class Decode {
     av::CodecContext codec_;
     av::Frame frame_;
     bool have_first_ = false;
+    bool frame_threads_ = false;
     int sample_rate_ = 0;
     int channels_ = 0;
 };
@@ -315,15 +358,26 @@ Result<DecodedAudio> decode_to_f32(Bytes data, const DecodeLimits& limits) {
                         std::move(facts->source_format)};
 }
 
-Result<DecodedPcm16> decode_to_pcm16(Bytes data, const DecodeLimits& limits) {
+Result<PcmFormat> decode_pcm16_to(Bytes data, PcmSink& sink, const DecodeLimits& limits) {
     if (auto refused = refuse_input(data, limits))
         return std::move(*refused);
-    Pcm16Output out;
+    Pcm16Output out(sink);
     auto facts = Decode(limits, out).run(std::move(data));
     if (!facts)
         return std::move(facts).take_error();
-    return DecodedPcm16{std::move(out.pcm), facts->frames, facts->sample_rate, facts->channels,
-                        std::move(facts->source_format)};
+    return PcmFormat{facts->frames, facts->sample_rate, facts->channels,
+                     std::move(facts->source_format)};
+}
+
+Result<DecodedPcm16> decode_to_pcm16(Bytes data, const DecodeLimits& limits) {
+    BytesSink sink;
+    auto format = decode_pcm16_to(std::move(data), sink, limits);
+    if (!format)
+        return std::move(format).take_error();
+    DecodedPcm16 decoded;
+    static_cast<PcmFormat&>(decoded) = std::move(*format);
+    decoded.pcm = std::move(sink.bytes);
+    return decoded;
 }
 
 } // namespace lumaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/pcm_sink.h"
 #include "support/command.h"
 #include "support/result.h"
 
@@ -25,14 +26,17 @@ struct DecodeLimits {
     std::size_t max_samples = (std::size_t{1} << 31) - 64;
 };
 
-// The same decode as 16-bit PCM (what f32_to_pcm16 makes of the floats), converted buffer
-// by buffer so that the whole float result is never held.
-struct DecodedPcm16 {
-    Bytes pcm;
+// What a decode to 16-bit PCM found, beside the PCM itself.
+struct PcmFormat {
     std::uint64_t frames = 0;
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
     std::string source_format;
+};
+
+// The same decode as 16-bit PCM (what f32_to_pcm16 makes of the floats), held whole.
+struct DecodedPcm16 : PcmFormat {
+    Bytes pcm;
 };
 
 // Decodes the first audio track of a file held in memory. Only the WAV, FLAC, Ogg,
@@ -40,5 +44,9 @@ struct DecodedPcm16 {
 // Vorbis and AAC decoders are used; anything else fails with one of the fixed texts.
 Result<DecodedAudio> decode_to_f32(Bytes data, const DecodeLimits& limits = {});
 Result<DecodedPcm16> decode_to_pcm16(Bytes data, const DecodeLimits& limits = {});
+// The same PCM handed to `sink` buffer by buffer as it is decoded, so that neither the floats
+// nor the PCM of the whole file are ever held; a failure of the sink ends the decode with its
+// text.
+Result<PcmFormat> decode_pcm16_to(Bytes data, PcmSink& sink, const DecodeLimits& limits = {});
 
 } // namespace lumaro

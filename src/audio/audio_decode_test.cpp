@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -221,6 +222,40 @@ TEST(DecodeToF32, LimitsOnInputAndOutput) {
     auto fits = decode_to_f32(fixture_bytes("tone.flac"), {.max_samples = 88200});
     ASSERT_TRUE(fits.ok()) << fits.error();
     EXPECT_EQ(fits->samples.size(), 88200u);
+}
+
+// The same file with every duration of its movie and track headers cut to a quarter.
+Bytes with_quartered_durations(Bytes m4a) {
+    int patched = 0;
+    for (const std::string box : {"mvhd", "mdhd", "tkhd"}) {
+        for (std::size_t at = 0; at + 32 < m4a.size(); ++at) {
+            if (std::memcmp(m4a.data() + at, box.data(), 4) != 0 || m4a[at + 4] != 0)
+                continue;
+            // Version 0: flags, two times, then the time scale and the duration (in tkhd the
+            // track number and a reserved word come before the duration).
+            const std::size_t duration = at + 4 + 4 + 8 + (box == "tkhd" ? 8 : 4);
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i)
+                value = value << 8 | m4a[duration + i];
+            value /= 4;
+            for (int i = 0; i < 4; ++i)
+                m4a[duration + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+            ++patched;
+        }
+    }
+    EXPECT_GE(patched, 2);
+    return m4a;
+}
+
+TEST(DecodeToPcm16, AnM4aLongerThanItsStatedDurationDecodesWhole) {
+    const Bytes m4a = fixture_bytes("tone.m4a");
+    auto whole = decode_to_pcm16(m4a);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    auto understated = decode_to_pcm16(with_quartered_durations(m4a));
+    ASSERT_TRUE(understated.ok()) << understated.error();
+    EXPECT_GE(understated->frames, 44100u);
+    EXPECT_EQ(understated->frames, whole->frames);
+    EXPECT_EQ(understated->pcm, whole->pcm);
 }
 
 } // namespace

@@ -29,6 +29,9 @@ bool has_wav_extension(const fs::path& name) {
     return lower(ext[1]) == 'w' && lower(ext[2]) == 'a' && lower(ext[3]) == 'v';
 }
 
+// PCM is handed to the file system in pieces of this size.
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
 std::uint64_t unix_time_ms() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -84,19 +87,10 @@ std::string decode_cache_file_name(std::uint64_t unix_ms, std::uint64_t counter)
 Result<fs::path> write_decode_cache_file(const fs::path& dir, std::uint32_t sample_rate,
                                          std::uint16_t channels, const Bytes& pcm,
                                          std::uint64_t unix_ms) {
-    prune_wav_files(dir, kDecodeCacheKeep);
-    const std::uint64_t counter = g_decode_counter.fetch_add(1);
-    fs::path path = dir / decode_cache_file_name(unix_ms, counter);
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0)
-        return fail(io_error_text(errno));
-    // The decoder's sample limit keeps the PCM below 4 GiB, so its size fits the header.
-    const auto data_bytes = static_cast<std::uint32_t>(pcm.size());
-    if (auto ec = write_wav_header(file.get(), sample_rate, channels, 16, data_bytes))
-        return fail(io_error_text(ec));
-    if (auto ec = write_fully(file.get(), pcm))
-        return fail(io_error_text(ec));
-    return path;
+    DecodeCacheFile file(dir, unix_ms);
+    if (auto appended = file.append(pcm); !appended)
+        return std::move(appended).take_error();
+    return file.commit(sample_rate, channels);
 }
 
 Result<fs::path> write_decode_cache(const AppPaths& paths, std::uint32_t sample_rate,
@@ -105,6 +99,87 @@ Result<fs::path> write_decode_cache(const AppPaths& paths, std::uint32_t sample_
     if (!dir)
         return std::move(dir).take_error();
     return write_decode_cache_file(*dir, sample_rate, channels, pcm, unix_time_ms());
+}
+
+DecodeCacheFile::DecodeCacheFile(fs::path dir, std::uint64_t unix_ms)
+    : dir_(std::move(dir)), unix_ms_(unix_ms) {}
+
+DecodeCacheFile::DecodeCacheFile(const AppPaths& paths)
+    : paths_(&paths), unix_ms_(unix_time_ms()) {}
+
+DecodeCacheFile::~DecodeCacheFile() {
+    if (!part_.empty()) {
+        fd_.reset();
+        remove_file(part_);
+    }
+}
+
+Result<void> DecodeCacheFile::open() {
+    if (paths_ != nullptr) {
+        auto dir = paths_->app_data_subdir("decode-cache");
+        if (!dir)
+            return std::move(dir).take_error();
+        dir_ = std::move(*dir);
+    }
+    name_ = decode_cache_file_name(unix_ms_, g_decode_counter.fetch_add(1));
+    const fs::path part = dir_ / ("." + name_ + ".part");
+    fd_ = UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd_)
+        return fail(io_error_text(errno));
+    part_ = part;
+    // Room for the header, which is written once the sizes are known.
+    if (::lseek(fd_.get(), static_cast<off_t>(kWavHeaderBytes), SEEK_SET) < 0)
+        return fail(io_error_text(errno));
+    buffered_.reserve(kFlushBytes);
+    return {};
+}
+
+Result<void> DecodeCacheFile::append(std::span<const std::uint8_t> pcm) {
+    if (!fd_) {
+        if (auto opened = open(); !opened)
+            return opened;
+    }
+    if (buffered_.size() + pcm.size() > kFlushBytes) {
+        if (auto flushed = flush(); !flushed)
+            return flushed;
+    }
+    if (pcm.size() >= kFlushBytes) {
+        if (auto ec = write_fully(fd_.get(), pcm))
+            return fail(io_error_text(ec));
+        written_ += pcm.size();
+        return {};
+    }
+    buffered_.insert(buffered_.end(), pcm.begin(), pcm.end());
+    return {};
+}
+
+Result<void> DecodeCacheFile::flush() {
+    if (auto ec = write_fully(fd_.get(), buffered_))
+        return fail(io_error_text(ec));
+    written_ += buffered_.size();
+    buffered_.clear();
+    return {};
+}
+
+Result<fs::path> DecodeCacheFile::commit(std::uint32_t sample_rate, std::uint16_t channels) {
+    if (!fd_) {
+        if (auto opened = open(); !opened)
+            return std::move(opened).take_error();
+    }
+    if (auto flushed = flush(); !flushed)
+        return std::move(flushed).take_error();
+    // The decoder's sample limit keeps the PCM below 4 GiB, so its size fits the header.
+    const auto data_bytes = static_cast<std::uint32_t>(written_);
+    if (auto ec = write_wav_header(fd_.get(), sample_rate, channels, 16, data_bytes))
+        return fail(io_error_text(ec));
+    if (auto closed = fd_.close_checked(); !closed)
+        return std::move(closed).take_error();
+    prune_wav_files(dir_, kDecodeCacheKeep);
+    fs::path path = dir_ / name_;
+    if (::rename(part_.c_str(), path.c_str()) != 0)
+        return fail(io_error_text(errno));
+    part_.clear();
+    return path;
 }
 
 } // namespace lumaro

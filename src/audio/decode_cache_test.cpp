@@ -1,6 +1,8 @@
 #include "audio/decode_cache.h"
 
 #include "app/test_env.h"
+#include "audio/audio_decode.h"
+#include "audio/audio_fixtures.h"
 #include "audio/wav_header.h"
 
 #include <fstream>
@@ -157,6 +159,66 @@ TEST(WriteDecodeCacheFile, FileThatCannotBeCreated) {
     auto path = write_decode_cache_file(dir, 8000, 1, Bytes{}, 1);
     ASSERT_FALSE(path.ok());
     EXPECT_EQ(path.error(), "No such file or directory (os error 2)");
+}
+
+// Twenty older WAV files, so that a commit would prune four of them.
+fs::path cache_with_old_files(const std::string& name) {
+    const fs::path dir = testing::fresh_temp_dir(name);
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int i = 0; i < 20; ++i) {
+        write_file(dir / ("old" + std::to_string(i) + ".wav"));
+        fs::last_write_time(dir / ("old" + std::to_string(i) + ".wav"),
+                            base + std::chrono::seconds(i));
+    }
+    return dir;
+}
+
+TEST(DecodeCacheFile, ADecodeInterruptedMidwayLeavesTheFolderAsItWas) {
+    const fs::path dir = cache_with_old_files("cache-interrupted");
+    const std::set<std::string> before = names_in(dir);
+    {
+        DecodeCacheFile file(dir, 1234);
+        // The limit is reached after the first buffers were written to the part file.
+        auto decoded =
+            decode_pcm16_to(testing::fixture_bytes("tone.flac"), file, {.max_samples = 50000});
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.error(),
+                  "读取音频流失败: limit reached: decoded audio exceeds 50000 samples");
+        EXPECT_EQ(names_in(dir).size(), before.size() + 1);
+    }
+    EXPECT_EQ(names_in(dir), before);
+    fs::remove_all(dir);
+}
+
+TEST(DecodeCacheFile, TheCommittedFileIsTheOnlyNewOneAndHoldsAllThePcm) {
+    const fs::path dir = cache_with_old_files("cache-streamed");
+    DecodeCacheFile file(dir, 1700000000123);
+    auto decoded = decode_pcm16_to(testing::fixture_bytes("tone.flac"), file);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    // While the PCM arrives its part file counts as no WAV file.
+    for (const auto& name : names_in(dir))
+        if (name.rfind("old", 0) != 0)
+            EXPECT_EQ(name.substr(name.size() - 5), ".part") << name;
+    auto path = file.commit(decoded->sample_rate, decoded->channels);
+    ASSERT_TRUE(path.ok()) << path.error();
+
+    std::set<std::string> expected;
+    for (int i = 4; i < 20; ++i)
+        expected.insert("old" + std::to_string(i) + ".wav");
+    expected.insert(path->filename().string());
+    EXPECT_EQ(names_in(dir), expected);
+    EXPECT_EQ(path->filename().string().rfind("dec-1700000000123-", 0), 0u);
+
+    auto whole = decode_to_pcm16(testing::fixture_bytes("tone.flac"));
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    std::ifstream in(*path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    const auto header =
+        wav_header_bytes(44100, 2, 16, static_cast<std::uint32_t>(whole->pcm.size()));
+    EXPECT_EQ(content, std::string(header.begin(), header.end()) +
+                           std::string(whole->pcm.begin(), whole->pcm.end()));
+    fs::remove_all(dir);
 }
 
 TEST(DecodeCacheFileName, PlainDecimals) {

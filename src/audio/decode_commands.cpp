@@ -37,11 +37,13 @@ Reply decode_audio(CommandRequest& request, CommandEnv& env) {
     auto data = args.bytes("data");
     if (!data)
         return std::move(data).take_error();
-    // Straight to 16-bit PCM: the floats of the whole file are never needed here.
-    auto audio = decode_to_pcm16(std::move(*data));
+    // Straight to 16-bit PCM in the cache file as it is decoded: neither the floats nor the
+    // PCM of the whole file are held. A failed decode removes its part file again.
+    DecodeCacheFile file(env.paths);
+    auto audio = decode_pcm16_to(std::move(*data), file);
     if (!audio)
         return std::move(audio).take_error();
-    auto path = write_decode_cache(env.paths, audio->sample_rate, audio->channels, audio->pcm);
+    auto path = file.commit(audio->sample_rate, audio->channels);
     if (!path)
         return std::move(path).take_error();
     Json out = cached_wav_fields(*path, *audio);

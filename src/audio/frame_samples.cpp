@@ -1,5 +1,7 @@
 #include "audio/frame_samples.h"
 
+#include "audio/pcm_convert.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
@@ -35,7 +37,9 @@ template <class T> T load(const std::uint8_t* p) {
     return v;
 }
 
-template <class T> void interleave(const AVFrame& frame, bool planar, int channels, float* out) {
+// Writes each sample through `put(index, value as float)`, in interleaved order.
+template <class T, class Put>
+void interleave(const AVFrame& frame, bool planar, int channels, Put&& put) {
     const int frame_channels = frame.ch_layout.nb_channels;
     const int shared = std::min(frame_channels, channels);
     const auto n = static_cast<std::size_t>(frame.nb_samples);
@@ -43,13 +47,40 @@ template <class T> void interleave(const AVFrame& frame, bool planar, int channe
         const std::uint8_t* base = planar ? frame.extended_data[c] : frame.extended_data[0];
         const std::size_t stride = planar ? sizeof(T) : sizeof(T) * frame_channels;
         const std::size_t first = planar ? 0 : sizeof(T) * c;
-        float* dst = out + c;
         for (std::size_t s = 0; s < n; ++s)
-            dst[s * channels] = to_float(load<T>(base + first + s * stride));
+            put(s * channels + c, to_float(load<T>(base + first + s * stride)));
     }
     for (int c = shared; c < channels; ++c)
         for (std::size_t s = 0; s < n; ++s)
-            out[s * channels + c] = 0.0f;
+            put(s * channels + c, 0.0f);
+}
+
+// Calls `convert.template operator()<T>()` with the buffer's sample type; false when no
+// allowed decoder produces its format.
+template <class Convert> bool with_sample_type(const AVFrame& frame, Convert&& convert) {
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame.format))) {
+    case AV_SAMPLE_FMT_U8:
+        convert.template operator()<std::uint8_t>();
+        return true;
+    case AV_SAMPLE_FMT_S16:
+        convert.template operator()<std::int16_t>();
+        return true;
+    case AV_SAMPLE_FMT_S32:
+        convert.template operator()<std::int32_t>();
+        return true;
+    case AV_SAMPLE_FMT_FLT:
+        convert.template operator()<float>();
+        return true;
+    case AV_SAMPLE_FMT_DBL:
+        convert.template operator()<double>();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_planar(const AVFrame& frame) {
+    return av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
 }
 
 } // namespace
@@ -57,33 +88,27 @@ template <class T> void interleave(const AVFrame& frame, bool planar, int channe
 bool append_interleaved_f32(const AVFrame& frame, int channels, std::vector<float>& out) {
     if (frame.nb_samples <= 0 || channels <= 0)
         return true;
-    const auto format = static_cast<AVSampleFormat>(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
     const std::size_t at = out.size();
     const std::size_t count = static_cast<std::size_t>(frame.nb_samples) * channels;
-    void (*convert)(const AVFrame&, bool, int, float*) = nullptr;
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8:
-        convert = interleave<std::uint8_t>;
-        break;
-    case AV_SAMPLE_FMT_S16:
-        convert = interleave<std::int16_t>;
-        break;
-    case AV_SAMPLE_FMT_S32:
-        convert = interleave<std::int32_t>;
-        break;
-    case AV_SAMPLE_FMT_FLT:
-        convert = interleave<float>;
-        break;
-    case AV_SAMPLE_FMT_DBL:
-        convert = interleave<double>;
-        break;
-    default:
-        return false;
-    }
-    out.resize(at + count);
-    convert(frame, planar, channels, out.data() + at);
-    return true;
+    const bool planar = is_planar(frame);
+    return with_sample_type(frame, [&]<class T>() {
+        out.resize(at + count);
+        float* dst = out.data() + at;
+        interleave<T>(frame, planar, channels, [dst](std::size_t i, float v) { dst[i] = v; });
+    });
+}
+
+bool write_interleaved_pcm16(const AVFrame& frame, int channels, std::uint8_t* dst) {
+    if (frame.nb_samples <= 0 || channels <= 0)
+        return true;
+    const bool planar = is_planar(frame);
+    return with_sample_type(frame, [&]<class T>() {
+        interleave<T>(frame, planar, channels, [dst](std::size_t i, float v) {
+            const auto pcm = static_cast<std::uint16_t>(to_pcm16(v));
+            dst[i * 2] = static_cast<std::uint8_t>(pcm);
+            dst[i * 2 + 1] = static_cast<std::uint8_t>(pcm >> 8);
+        });
+    });
 }
 
 } // namespace lumaro::av

@@ -12,5 +12,8 @@ namespace lumaro::av {
 // taken over, doubles narrowed. Channels the buffer lacks read 0; extra ones are dropped.
 // Returns false, appending nothing, for a sample format no allowed decoder produces.
 bool append_interleaved_f32(const AVFrame& frame, int channels, std::vector<float>& out);
+// The same samples as 16-bit little-endian PCM (each float made by to_pcm16) in one pass,
+// written to `out`, which holds nb_samples x channels x 2 bytes.
+bool write_interleaved_pcm16(const AVFrame& frame, int channels, std::uint8_t* out);
 
 } // namespace lumaro::av

@@ -2,18 +2,6 @@
 
 namespace lumaro {
 
-namespace {
-
-std::int16_t to_pcm16(float x) {
-    if (x != x)
-        return 0;
-    const float c = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
-    const float v = c < 0.0f ? c * 32768.0f : c * 32767.0f;
-    return static_cast<std::int16_t>(v);
-}
-
-} // namespace
-
 void append_pcm16(std::span<const float> samples, Bytes& out) {
     const std::size_t at = out.size();
     out.resize(at + samples.size() * 2);

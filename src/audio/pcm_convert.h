@@ -2,12 +2,22 @@
 
 #include "support/command.h"
 
+#include <cstdint>
 #include <span>
 
 namespace lumaro {
 
-// 16-bit little-endian PCM, 2 bytes per sample: clamped to [-1, 1], negative values scaled
-// by 32768 and the others by 32767, then truncated toward zero; NaN gives 0.
+// One sample as 16-bit PCM: clamped to [-1, 1], negative values scaled by 32768 and the
+// others by 32767, then truncated toward zero; NaN gives 0.
+inline std::int16_t to_pcm16(float x) {
+    if (x != x)
+        return 0;
+    const float c = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    const float v = c < 0.0f ? c * 32768.0f : c * 32767.0f;
+    return static_cast<std::int16_t>(v);
+}
+
+// 16-bit little-endian PCM, 2 bytes per sample, each made by to_pcm16.
 Bytes f32_to_pcm16(std::span<const float> samples);
 // The same bytes appended to `out`.
 void append_pcm16(std::span<const float> samples, Bytes& out);

@@ -2,6 +2,7 @@
 
 #include "app/ipc_request.h"
 #include "shell/main_thread.h"
+#include "shell/request_body.h"
 #include "shell/scheme_response.h"
 
 #include <algorithm>
@@ -32,28 +33,15 @@ void answer_later(const std::shared_ptr<PendingRequest>& pending, IpcResponse re
     post_to_main([pending, response = std::move(response)] { finish(pending->get(), response); });
 }
 
-// The body is already in this process; reading it is a copy out of memory.
+// The body is already in this process; reading it is the one copy out of memory.
 Bytes read_body(WebKitURISchemeRequest* request) {
-    Bytes body;
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
-        return body;
-    constexpr size_t kMostReserved = size_t{512} << 20;
+        return {};
+    std::optional<std::size_t> stated;
     if (auto length = request_header(request, "Content-Length"))
-        body.reserve(std::min<size_t>(std::strtoull(length->c_str(), nullptr, 10), kMostReserved) +
-                     1);
-    constexpr gsize kChunk = 1 << 20;
-    for (;;) {
-        const size_t used = body.size();
-        body.resize(used + std::max<size_t>(kChunk, body.capacity() - used));
-        gsize got = 0;
-        const gboolean ok = g_input_stream_read_all(stream.get(), body.data() + used, kChunk, &got,
-                                                    nullptr, nullptr);
-        body.resize(used + got);
-        if (!ok || got < kChunk)
-            break;
-    }
-    return body;
+        stated = std::strtoull(length->c_str(), nullptr, 10);
+    return read_request_body(stream.get(), stated);
 }
 
 bool is_plugin_command(const std::string& name) {

@@ -1,6 +1,8 @@
 #include "shell/app_builder.h"
 #include "shell/event_sink.h"
+#include "shell/gobject_ptr.h"
 #include "shell/gtk_file_dialogs.h"
+#include "shell/request_body.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,29 @@ TEST(DispatchEventScript, EncodesNameAndDetailAsJson) {
         R"(window.dispatchEvent(new CustomEvent("rec-level",{detail:{"rms":0.5,"文":"\"</script>"}}));)");
     EXPECT_EQ(dispatch_event_script("a\"b", nullptr),
               R"(window.dispatchEvent(new CustomEvent("a\"b",{detail:null}));)");
+}
+
+TEST(RequestBody, EveryByteWhateverLengthTheRequestStates) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const struct {
+        std::size_t size;
+        std::optional<std::size_t> stated;
+    } cases[] = {
+        {0, 0},       {0, std::nullopt},        {1, 1},
+        {kMiB, kMiB}, {kMiB + 1, kMiB + 1},     {3 * kMiB + 5, 3 * kMiB + 5},
+        {10, 4},      {3 * kMiB + 5, 1},        {3 * kMiB + 5, std::nullopt},
+        {10, 1000},   {kMiB - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, stated " +
+                     (c.stated ? std::to_string(*c.stated) : "nothing"));
+        Bytes sent(c.size);
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            sent[i] = static_cast<std::uint8_t>(i * 131 + 7);
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+            sent.data(), static_cast<gssize>(sent.size()), nullptr));
+        EXPECT_EQ(read_request_body(stream.get(), c.stated), sent);
+    }
 }
 
 TEST(RunKey, IsFreshAndLong) {

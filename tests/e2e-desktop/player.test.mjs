@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
 import { monoWav16 } from "../e2e-browser/support/wav.mjs";
 import { startCloud } from "./support/cloud.mjs";
-import { signIn } from "./support/signIn.mjs";
+import { openPlaylist, signIn } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800005555";
@@ -37,11 +37,7 @@ after(async () => {
 test("the player bar plays a song in the program", async () => {
   const s = app.session;
   await signIn(s, cloud, PHONE);
-  await s.waitFor(
-    `const row = [...document.querySelectorAll(".side-playlists .side-item")].find((e) => e.textContent.includes("桌面歌单"));
-     if (row) row.click();
-     return Boolean(row);`,
-  );
+  await openPlaylist(s, "桌面歌单");
   await s.click(await s.findElement(".player-bar .pb-play"));
   await s.waitFor(
     `return document.querySelector(".pb-play")?.getAttribute("aria-pressed") === "true";`,

@@ -4,15 +4,18 @@ import { createElement, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/app/styles.css";
 import "../src/app/shell/shell.css";
+import { MusicView } from "../src/app/music/MusicView";
 import { CommandPalette } from "../src/app/palette/CommandPalette";
 import { ScheduleView } from "../src/app/schedule/ScheduleView";
 import { ScriptsView } from "../src/app/scripts/ScriptsView";
 import { useAppStore } from "../src/app/store/appStore";
+import { localdb } from "../src/data/localdb";
 
 // The palette stays open for as long as the page measures it.
 const OpenPalette = () => createElement(CommandPalette, { open: true, onClose: () => undefined });
 
 const VIEWS: Record<string, ComponentType> = {
+  music: MusicView,
   scripts: ScriptsView,
   schedule: ScheduleView,
   palette: OpenPalette,
@@ -20,6 +23,7 @@ const VIEWS: Record<string, ComponentType> = {
 
 const harness = {
   store: useAppStore,
+  localdb,
   mount(view: string) {
     const root = document.getElementById("root")!;
     root.className = "content-area";

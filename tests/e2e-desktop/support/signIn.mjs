@@ -42,3 +42,13 @@ export async function signIn(s, cloud, phone) {
     timeoutMs: 30000,
   });
 }
+
+/** Clicks the sidebar row of the playlist named `name`, once it is listed. */
+export async function openPlaylist(s, name, timeoutMs = 15000) {
+  await s.waitFor(
+    `const row = [...document.querySelectorAll(".side-playlists .side-item")].find((e) => e.textContent.includes(arguments[0]));
+     if (row) row.click();
+     return Boolean(row);`,
+    { args: [name], timeoutMs },
+  );
+}

@@ -1,7 +1,7 @@
 // One artist and/or album for every song of a playlist; empty fields leave each song's own.
 import { useState } from "react";
 import { useAppStore } from "../store/appStore";
-import { ModalCard } from "./ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import { batchMetaFields, batchMetaNotice, NOTHING_TO_FILL_NOTICE } from "./playlistWideRules";
 import { usePlaylistBatch } from "./usePlaylistBatch";
 

@@ -1,7 +1,7 @@
 // One fade-in and fade-out for every song of a playlist, or all of them switched off.
 import { useState } from "react";
 import { useAppStore } from "../store/appStore";
-import { ModalCard } from "./ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import {
   fadeNotice,
   fadeTargets,

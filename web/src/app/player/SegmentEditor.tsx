@@ -4,7 +4,7 @@ import { formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import { IconPlay, IconStop } from "../icons";
 import { useAppStore } from "../store/appStore";
-import { ModalCard } from "./ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import { drawSegment, SEGMENT_CANVAS_HEIGHT, SEGMENT_CANVAS_WIDTH } from "./drawSegment";
 import { SegmentPreview } from "./segmentPreview";
 import {

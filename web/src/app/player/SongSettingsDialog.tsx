@@ -3,7 +3,7 @@ import { useState } from "react";
 import { formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import { useAppStore } from "../store/appStore";
-import { ModalCard } from "./ModalCard";
+import { ModalCard } from "../dialogs/ModalCard";
 import { gainText, PLAY_MODE_CHOICES, songSettingsPatch } from "./songSettingsRules";
 
 export function SongSettingsDialog(props: { song: Song; onClose: () => void }) {

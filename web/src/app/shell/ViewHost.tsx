@@ -1,5 +1,6 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
 import { ClipEditorView } from "../editor/ClipEditorView";
+import { MusicView } from "../music/MusicView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
@@ -7,7 +8,6 @@ import { SettingsView } from "../settings/SettingsView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
-  music: "音乐播放",
   stage: "现场执行",
   recording: "控台录音",
   editor: "音乐剪辑",
@@ -16,6 +16,7 @@ const VIEW_TITLES: Record<string, string> = {
 };
 
 export function ViewHost(props: { view: string }) {
+  if (props.view === "music") return <MusicView />;
   if (props.view === "settings") return <SettingsView />;
   if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;

@@ -111,6 +111,37 @@ describe("boot", () => {
     });
   });
 
+  it("reads the lists while the shell starts and is booted only once both are done", async () => {
+    await seedPlaylist("p");
+    const invoke = installBridge({ desktop_kernel: true, version: "0.2.22" });
+    let answerUpdate: (v: unknown) => void = () => undefined;
+    fake.api.updateCheck.mockReturnValue(new Promise((ok) => (answerUpdate = ok)));
+    const booting = useAppStore.getState().boot();
+    await vi.waitFor(() => expect(fake.api.updateCheck).toHaveBeenCalled());
+    // The device id was in place before the shell's update check asked with it.
+    expect(localStorage.getItem("pl_device_uid")).toMatch(/^hw-win-/);
+    expect(invoke.mock.calls.map(([command]) => command)).toEqual(["hardware_id", "get_app_info"]);
+    await vi.waitFor(() => expect(useAppStore.getState().playlists).toHaveLength(1));
+    expect(useAppStore.getState().booted).toBe(false);
+    answerUpdate({ force: false, update_available: false });
+    await booting;
+    expect(useAppStore.getState().booted).toBe(true);
+  });
+
+  it("a list read that fails still fails the boot, with no stray rejection", async () => {
+    const stray = vi.fn();
+    window.addEventListener("unhandledrejection", stray);
+    const read = vi.spyOn(localdb.playlists, "toArray").mockRejectedValueOnce(new Error("disk"));
+    try {
+      await expect(useAppStore.getState().boot()).rejects.toThrow("disk");
+    } finally {
+      read.mockRestore();
+      window.removeEventListener("unhandledrejection", stray);
+    }
+    expect(useAppStore.getState().booted).toBe(false);
+    expect(stray).not.toHaveBeenCalled();
+  });
+
   it("a bridge whose reply lacks desktop_kernel changes nothing", async () => {
     installBridge({ version: "9" });
     const before = useAppStore.getState().platform;

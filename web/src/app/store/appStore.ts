@@ -161,13 +161,17 @@ export const useAppStore = create<AppStore>()((set, get) => {
     ...createToolHandOverActions(access),
 
     async boot() {
+      // The lists depend on neither the device nor the shell, so they are read meanwhile; the
+      // shell's start-up needs the device id in place first.
+      const lists = get().reload();
+      lists.catch(() => undefined);
       set({ deviceUid: await resolveHardwareId() });
       try {
         await desktopStartup();
       } catch {
         // Without an answering shell the page runs as the web build.
       }
-      await get().reload();
+      await lists;
       if (readKey(KEY.accessToken)) await restoreSession();
       const defaults = get().setting?.playback_defaults;
       if (defaults) {

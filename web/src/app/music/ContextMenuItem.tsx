@@ -1,0 +1,23 @@
+// One full-width row of a floating menu: its symbol and label, in the danger colour on request.
+import type { ComponentType } from "react";
+import type { IconProps } from "../icons";
+
+export function ContextMenuItem(props: {
+  icon: ComponentType<IconProps>;
+  label: string;
+  danger?: boolean;
+  onClick: () => void;
+}) {
+  const Icon = props.icon;
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      className={"ctx-item" + (props.danger ? " danger" : "")}
+      onClick={props.onClick}
+    >
+      <Icon width={14} height={14} />
+      {props.label}
+    </button>
+  );
+}

@@ -1,0 +1,75 @@
+// The floating menu of a right-clicked song; it closes when the pointer leaves it.
+import type { Song } from "../../data/records";
+import {
+  IconHeart,
+  IconMusic,
+  IconScissors,
+  IconTrash,
+  IconUndo,
+  IconWaves,
+  IconFileText,
+} from "../icons";
+import { useAppStore } from "../store/appStore";
+import { ContextMenuItem } from "./ContextMenuItem";
+import { openInEditor, openInVocalRemoval, renameSong, restoreFileName } from "./songMenuActions";
+
+export interface SongMenuAt {
+  x: number;
+  y: number;
+  song: Song;
+}
+
+export function SongContextMenu(props: {
+  at: SongMenuAt;
+  onClose: () => void;
+  onCopy: (song: Song) => void;
+  onSegment: (song: Song) => void;
+}) {
+  const { song } = props.at;
+  const choose = (action: () => void | Promise<void>) => () => {
+    props.onClose();
+    void action();
+  };
+  return (
+    <div
+      className="ctx-menu"
+      role="menu"
+      style={{ left: props.at.x, top: props.at.y }}
+      onMouseLeave={props.onClose}
+    >
+      <ContextMenuItem
+        icon={IconFileText}
+        label="重命名"
+        onClick={choose(() => renameSong(song))}
+      />
+      <ContextMenuItem
+        icon={IconUndo}
+        label="还原重命名"
+        onClick={choose(() => restoreFileName(song))}
+      />
+      <ContextMenuItem icon={IconHeart} label="收藏到" onClick={choose(() => props.onCopy(song))} />
+      <ContextMenuItem
+        icon={IconScissors}
+        label="剪辑音乐"
+        onClick={choose(() => openInEditor(song))}
+      />
+      <ContextMenuItem
+        icon={IconMusic}
+        label="区间播放"
+        onClick={choose(() => props.onSegment(song))}
+      />
+      <ContextMenuItem
+        icon={IconWaves}
+        label="消除人声"
+        onClick={choose(() => openInVocalRemoval(song))}
+      />
+      <div className="ctx-separator" />
+      <ContextMenuItem
+        icon={IconTrash}
+        label="删除"
+        danger
+        onClick={choose(() => useAppStore.getState().deleteSong(song.id))}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+// The shown songs as cards or rows; only the visible ones exist, so thousands scroll smoothly.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useLayoutEffect, useRef, useState } from "react";
+import type { Song } from "../../data/records";
+import { SongCard, SongRow, type SongItemProps } from "./SongItems";
+
+const ROW_HEIGHT = 58;
+const CARD_HEIGHT = 168;
+const CARD_MIN_WIDTH = 210;
+const GAP = 10;
+
+type ItemCallbacks = Omit<
+  SongItemProps,
+  "song" | "position" | "current" | "dragging" | "dropTarget" | "uploading"
+>;
+
+export interface SongListProps extends ItemCallbacks {
+  songs: Song[];
+  cardMode: boolean;
+  currentSongId: string | null;
+  draggingId: string | null;
+  overId: string | null;
+  uploadingId: string | null;
+}
+
+function useWidth(element: React.RefObject<HTMLDivElement | null>): number {
+  const [width, setWidth] = useState(800);
+  useLayoutEffect(() => {
+    const box = element.current;
+    if (!box) return;
+    const measure = () => setWidth(box.clientWidth || 800);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(box);
+    return () => observer?.disconnect();
+  }, [element]);
+  return width;
+}
+
+export function SongList(props: SongListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const width = useWidth(scroller);
+  const columns = props.cardMode
+    ? Math.max(1, Math.floor((width + GAP) / (CARD_MIN_WIDTH + GAP)))
+    : 1;
+  const rowCount = Math.ceil(props.songs.length / columns);
+  const rowHeight = props.cardMode ? CARD_HEIGHT + GAP : ROW_HEIGHT;
+  const virtual = useVirtualizer({
+    count: rowCount,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => rowHeight,
+    overscan: 4,
+    initialRect: { width: 800, height: 600 },
+    // Scrolling re-renders in React's own time, not inside every scroll event.
+    useFlushSync: false,
+  });
+
+  const item = (song: Song, index: number) => {
+    const itemProps: SongItemProps = {
+      ...props,
+      song,
+      position: index + 1,
+      current: song.id === props.currentSongId,
+      dragging: song.id === props.draggingId,
+      dropTarget:
+        props.draggingId !== null && song.id === props.overId && song.id !== props.draggingId,
+      uploading: song.id === props.uploadingId,
+    };
+    return props.cardMode ? (
+      <SongCard key={song.id} {...itemProps} />
+    ) : (
+      <SongRow key={song.id} {...itemProps} />
+    );
+  };
+
+  return (
+    <div className="song-scroller" ref={scroller}>
+      <div className="song-space" style={{ height: virtual.getTotalSize() }}>
+        {virtual.getVirtualItems().map((row) => {
+          const first = row.index * columns;
+          const songs = props.songs.slice(first, first + columns);
+          return (
+            <div
+              key={row.key}
+              className={props.cardMode ? "song-card-row" : "song-list-row"}
+              style={{
+                transform: `translateY(${row.start}px)`,
+                height: rowHeight,
+                gridTemplateColumns: props.cardMode ? `repeat(${columns}, 1fr)` : undefined,
+              }}
+            >
+              {songs.map((song, offset) => item(song, first + offset))}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
