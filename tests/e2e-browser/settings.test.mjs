@@ -4,11 +4,10 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { routeToCloud } from "./support/cloud.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
+import { frameStore, openFramePage } from "./support/framePage.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { readTable } from "./support/pageDb.mjs";
-import { signInThroughPage } from "./support/signIn.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
 let bench;
@@ -19,16 +18,7 @@ before(async () => {
 
 after(() => bench?.close());
 
-function store(page, fn, arg) {
-  return page.evaluate(
-    ([source, value]) =>
-      new Function("s", "value", `return (${source})(s, value)`)(
-        window.frameHarness.store.getState(),
-        value,
-      ),
-    [String(fn), arg],
-  );
-}
+const store = frameStore;
 
 async function until(check, timeoutMs = 15_000) {
   const deadline = Date.now() + timeoutMs;
@@ -39,24 +29,7 @@ async function until(check, timeoutMs = 15_000) {
   }
 }
 
-async function openWorkbench(phone) {
-  const context = await bench.newContext({
-    viewport: { width: 1280, height: 800 },
-  });
-  await routeToCloud(context, bench.cloud);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await signInThroughPage(
-    page,
-    bench.pages.url,
-    bench.cloud,
-    phone,
-    "/frame.html",
-  );
-  await page.locator("#workbench").waitFor();
-  return { page, errors };
-}
+const openWorkbench = (phone) => openFramePage(bench, phone);
 
 async function openSettings(page) {
   await page.locator(".sidebar").getByRole("button", { name: "设置" }).click();
