@@ -1,20 +1,22 @@
 // Third-party scripts the page loads at run time by address, taken from their npm packages at
 // build time (never committed): emitted into the build and served by the dev server.
 import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-
-const require = createRequire(import.meta.url);
+import { fileURLToPath } from "node:url";
 
 /** Page address (without the leading slash) → file inside node_modules. */
 export const RUNTIME_FILES = {
   "lame.min.js": "lamejs/lame.min.js",
+  "ort/ort.all.bundle.min.js": "onnxruntime-web/dist/ort.all.bundle.min.mjs",
+  "ort/ort-wasm-simd-threaded.jsep.mjs": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.mjs",
+  "ort/ort-wasm-simd-threaded.jsep.wasm": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.wasm",
 };
 
 const contentTypes = { js: "text/javascript", mjs: "text/javascript", wasm: "application/wasm" };
 
 /** @returns {import("vite").Plugin} */
 export function runtimeFiles() {
-  const sourceOf = (address) => require.resolve(RUNTIME_FILES[address]);
+  const sourceOf = (address) =>
+    fileURLToPath(new URL(`./node_modules/${RUNTIME_FILES[address]}`, import.meta.url));
   return {
     name: "lumaro-runtime-files",
     generateBundle() {

@@ -5,6 +5,8 @@ import { runtimeFiles } from "./runtimeFiles.mjs";
 export default defineConfig({
   plugins: [react(), runtimeFiles()],
   base: "/",
+  // The separation worker imports the inference runtime as a module.
+  worker: { format: "es" },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -5,12 +5,14 @@
 //    10-minute stereo song, against a plain scan of every sample.
 // 2. Decoding a 5-minute MP3 in the page, against the ffmpeg program decoding the same file.
 // 3. MP3 encoding in the page at 320 and 128 kbit/s, against Debian's lame program.
+// 4. Separation: the pipeline's own time per segment against the model's, and peak memory.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { openAudioPage } from "../../tests/e2e-browser/support/audioPage.mjs";
 import { mp3Bench } from "./mp3.mjs";
+import { separationBench } from "./separation.mjs";
 
 const RUNS = 7;
 
@@ -177,6 +179,9 @@ try {
     `  page speed, audio / decode time: ${((page.duration * 1000) / page.ms).toFixed(0)}x real time`,
   );
   await mp3Bench(audio.page, work);
+  await separationBench((model) =>
+    openAudioPage({ files: { "models/htdemucs.onnx": model } }),
+  );
 } finally {
   await audio.close();
   await rm(work, { recursive: true, force: true });

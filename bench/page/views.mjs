@@ -3,11 +3,13 @@
 //   node bench/page/views.mjs
 // 1. The script library with 1,000 scripts: the search filters on every keystroke; for each
 //    keystroke the time from the input event to the next painted frame, and the longest frame.
-// 3. The command palette over 5,000 songs, 2,000 bookings and 1,000 scripts: a query typed
-//    and erased, timed as in 2, against the same keystrokes over empty lists.
 // 2. The schedule with 2,000 bookings (ten years of a busy host): switching months and typing
 //    a search into the opened history, each step's render and layout and the time to the next
 //    frame, against the same steps on an empty schedule.
+// 3. The command palette over 5,000 songs, 2,000 bookings and 1,000 scripts: a query typed
+//    and erased, timed as in 2, against the same keystrokes over empty lists.
+// 4. The running order with 200 items, each with a linked song: ticking items done and moving the
+//    current card, each click timed to the next painted frame.
 import { rm } from "node:fs/promises";
 import {
   launchBrowser,
@@ -25,7 +27,7 @@ function fixed(ms) {
 async function scriptSearchBench(page) {
   return page.evaluate(
     async ({ count, query }) => {
-      const { store, mount } = window.viewHarness;
+      const { store, mount, frames } = window.viewHarness;
       const words = [
         "开场白",
         "新人入场",
@@ -61,17 +63,8 @@ async function scriptSearchBench(page) {
       });
       store.setState({ scripts, categories });
       mount("scripts");
-      const nextFrame = () =>
-        new Promise((ok) => requestAnimationFrame(() => setTimeout(ok)));
-      // Settle first: fonts, the first layout of the list and the settings request of the view.
-      await document.fonts.ready;
-      await new Promise((ok) => setTimeout(ok, 1000));
-      await nextFrame();
-
-      const frames = [];
-      new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) frames.push(e.duration);
-      }).observe({ type: "long-animation-frame", buffered: false });
+      await frames.settle();
+      const longFrames = frames.watchLong();
 
       const search = document.querySelector(
         'input[placeholder="搜索标题 / 正文…"]',
@@ -83,21 +76,22 @@ async function scriptSearchBench(page) {
       const perKey = [];
       const texts = [...query].map((_, i) => query.slice(0, i + 1));
       for (const text of [...texts, ...texts.slice(0, -1).reverse(), ""]) {
-        const start = performance.now();
-        setValue.call(search, text);
-        search.dispatchEvent(new Event("input", { bubbles: true }));
-        await nextFrame();
-        perKey.push(performance.now() - start);
+        perKey.push(
+          await frames.timed(() => {
+            setValue.call(search, text);
+            search.dispatchEvent(new Event("input", { bubbles: true }));
+          }),
+        );
       }
-      await nextFrame();
+      await frames.next();
       const cards = document.querySelectorAll(".scripts-card").length;
       perKey.sort((a, b) => a - b);
       return {
         keys: perKey.length,
         median: perKey[Math.floor(perKey.length / 2)],
         max: perKey[perKey.length - 1],
-        longFrames: frames.length,
-        longestFrame: frames.length ? Math.max(...frames) : 0,
+        longFrames: longFrames.length,
+        longestFrame: longFrames.length ? Math.max(...longFrames) : 0,
         cards,
       };
     },
@@ -298,15 +292,97 @@ function reportRatio(label, busy, idle) {
   );
 }
 
+async function stageBench(page) {
+  return page.evaluate(async (count) => {
+    const { store, mount, frames } = window.viewHarness;
+    const now = Date.now();
+    const songs = Array.from({ length: count }, (_, i) => ({
+      id: "song" + i,
+      playlist_id: "p1",
+      title: `曲目 ${i}`,
+      artist: "乐队",
+      album: null,
+      duration_ms: 180000,
+      sort_order: i,
+      source: "local",
+      fade_in_ms: 0,
+      fade_out_ms: 0,
+      play_mode: "sequence",
+      gain_db: 0,
+      version: 1,
+      created_at: now,
+      updated_at: now,
+      deleted_at: null,
+    }));
+    const rundownItems = Array.from({ length: count }, (_, i) => ({
+      id: "item" + i,
+      rundown_id: "r1",
+      title: `环节 ${i + 1}`,
+      sort_order: i,
+      duration_min: 5,
+      owner: "司仪",
+      memo: i % 3 ? "" : "确认话筒",
+      linked_song_id: "song" + i,
+      version: 1,
+    }));
+    const rundown = {
+      id: "r1",
+      name: "婚礼",
+      event_id: null,
+      is_template: 0,
+      version: 1,
+    };
+    // The bench measures the view; starting a song is the engine's work, measured elsewhere.
+    store.setState({
+      songs,
+      rundownItems,
+      rundowns: [
+        { ...rundown, created_at: now, updated_at: now, deleted_at: null },
+      ],
+      playSong: async () => {},
+    });
+    mount("stage");
+    await frames.settle();
+    const longFrames = frames.watchLong();
+    const timed = (element) => frames.timed(() => element.click());
+    const tick = [];
+    const move = [];
+    const idle = [];
+    for (let i = 0; i < 20; i++) {
+      idle.push(await timed(document.createElement("div")));
+      const row = document.querySelector(`[data-drag-id="item${i * 10}"]`);
+      move.push(await timed(row));
+      tick.push(await timed(row.querySelector(".stage-done")));
+    }
+    await frames.next();
+    const median = (v) =>
+      [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+    return {
+      tickMedian: median(tick),
+      tickMax: Math.max(...tick),
+      moveMedian: median(move),
+      moveMax: Math.max(...move),
+      idleMedian: median(idle),
+      longFrames: longFrames.length,
+      longestFrame: longFrames.length ? Math.max(...longFrames) : 0,
+      progress: document.querySelector(".stage-progress-text").textContent,
+    };
+  }, 200);
+}
+
 const folder = await buildTestPage("views");
 const site = await serveFolder(folder);
 const browser = await launchBrowser();
 try {
-  const page = await (
-    await browser.newContext({ viewport: { width: 1280, height: 800 } })
-  ).newPage();
-  await page.goto(site.url + "/views.html");
-  const r = await scriptSearchBench(page);
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+  });
+  const open = async () => {
+    const page = await context.newPage();
+    await page.goto(site.url + "/views.html");
+    return page;
+  };
+  const r = await scriptSearchBench(await open());
   console.log(
     `Script library, ${SCRIPT_COUNT} scripts, search typed and erased (${r.keys} keystrokes)`,
   );
@@ -342,6 +418,28 @@ try {
   );
   reportSteps('query "新娘1999", typed and erased', paletteFull);
   reportRatio("palette keystrokes", paletteFull, paletteIdle);
+
+  const s = await stageBench(await open());
+  console.log(
+    "Running order, 200 items with linked songs (20 items made current, then ticked done)",
+  );
+  console.log(
+    `  make current, median / worst:  ${fixed(s.moveMedian)} / ${fixed(s.moveMax)} ms`,
+  );
+  console.log(
+    `  tick done, median / worst:     ${fixed(s.tickMedian)} / ${fixed(s.tickMax)} ms`,
+  );
+  const stageLongest = s.longFrames
+    ? ` (longest ${fixed(s.longestFrame)} ms)`
+    : "";
+  console.log(
+    `  frames over 50 ms:             ${s.longFrames}${stageLongest}`,
+  );
+  console.log(`  a click with no work, median:  ${fixed(s.idleMedian)} ms`);
+  console.log(
+    `  ratio make current / no work:  ${(s.moveMedian / s.idleMedian).toFixed(2)}x`,
+  );
+  console.log(`  progress at the end:           ${s.progress}`);
 } finally {
   await browser.close();
   await site.close();

@@ -2,13 +2,13 @@
 // playlist and loaded back from the library, cut, faded, undone and redone, and exported as MP3,
 // which ffmpeg decodes back to the expected length and shape.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
+import { decodeChannel, probeAudio } from "./support/ffmpeg.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
 import { monoWav16 } from "./support/wav.mjs";
@@ -36,27 +36,6 @@ function toneWav() {
   return monoWav16(RATE, 6 * RATE, (i) =>
     Math.round(16000 * Math.sin((2 * Math.PI * 440 * i) / RATE)),
   );
-}
-
-/** The file decoded by ffmpeg to mono float samples at its own rate. */
-function decodeWithFfmpeg(path) {
-  const probe = JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-show_streams",
-      "-of",
-      "json",
-      path,
-    ]),
-  ).streams[0];
-  const raw = execFileSync(
-    "ffmpeg",
-    ["-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-"],
-    { maxBuffer: 64 * 1024 * 1024 },
-  );
-  const samples = new Float32Array(raw.buffer, raw.byteOffset, raw.length / 4);
-  return { probe, samples, rate: Number(probe.sample_rate) };
 }
 
 function rms(samples, from, to) {
@@ -138,7 +117,10 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
   await editor.getByText("（历史 2 步，上限 25）").waitFor();
 
   await mkdir(artifacts, { recursive: true });
-  await page.screenshot({ path: join(artifacts, "clip-editor.png"), fullPage: true });
+  await page.screenshot({
+    path: join(artifacts, "clip-editor.png"),
+    fullPage: true,
+  });
 
   const download = page.waitForEvent("download");
   await editor.getByRole("button", { name: "导出 MP3 320k" }).click();
@@ -150,7 +132,9 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
     .locator(".toast", { hasText: /^已导出 MP3（0\.\d MB）$/ })
     .waitFor();
 
-  const { probe, samples, rate } = decodeWithFfmpeg(path);
+  const probe = probeAudio(path);
+  const samples = decodeChannel(path);
+  const rate = Number(probe.sample_rate);
   assert.equal(probe.codec_name, "mp3");
   assert.equal(Number(probe.bit_rate), 320000);
   assert.equal(probe.channels, 1);

@@ -112,7 +112,7 @@ test("AI writing with the user's own endpoint, inserted into a script and synchr
 
   await panel.getByRole("button", { name: "填入台词框" }).click();
   await toast("已填入当前台词正文（自动保存）");
-  await page.locator(".ai-backdrop").click({ position: { x: 5, y: 5 } });
+  await page.locator(".dlg-backdrop").click({ position: { x: 5, y: 5 } });
   await panel.waitFor({ state: "detached" });
   assert.equal(await page.getByLabel("正文").inputValue(), REPLY);
   const count = REPLY.replace(/\s/gu, "").length;

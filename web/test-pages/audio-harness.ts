@@ -5,6 +5,11 @@ import { concatAudioBuffers, resampleAudioBuffer, sliceAudioBuffer } from "../sr
 import { decodeAudioSmart, decodeBlob, decodeWithNativeFallback } from "../src/audio/decode";
 import { encodeMp3 } from "../src/audio/mp3Export";
 import { barPeaks, minMaxPeaks } from "../src/audio/peaks";
+import { applyModel } from "../src/audio/separation/applyModel";
+import { HtdemucsModel } from "../src/audio/separation/htdemucsModel";
+import { getOrtRuntime } from "../src/audio/separation/ortRuntime";
+import { separateSong } from "../src/audio/separation/separateSong";
+import { accompanimentAndVocals } from "../src/audio/separation/stemMixdown";
 import { createPositionStore } from "../src/audio/playPosition";
 import { getSharedAudioContext } from "../src/audio/sharedContext";
 import { encodeWav } from "../src/audio/wav";
@@ -50,6 +55,8 @@ function offlineEngine(channels: number, seconds: number, rate: number) {
 }
 
 const harness = {
+  accompanimentAndVocals,
+  applyModel,
   AudioEngine,
   barPeaks,
   concatAudioBuffers,
@@ -59,10 +66,13 @@ const harness = {
   decodeWithNativeFallback,
   encodeMp3,
   encodeWav,
+  getOrtRuntime,
   getSharedAudioContext,
+  HtdemucsModel,
   minMaxPeaks,
   offlineEngine,
   resampleAudioBuffer,
+  separateSong,
   sliceAudioBuffer,
   wavUrl,
 };

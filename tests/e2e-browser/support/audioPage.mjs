@@ -1,15 +1,22 @@
 // Builds the audio test page (web/test-pages) into a temporary folder with Vite, serves it and
 // opens it in Chromium. The page is never part of the shipped app.
-import { rm } from "node:fs/promises";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
 import { launchBrowser, serveFolder } from "./browser.mjs";
 import { buildTestPage } from "./testPage.mjs";
 
 /**
  * The built page in a fresh Chromium. `initScript` runs in the page before its modules (a fake
- * desktop bridge, for instance). Call `close` when done.
+ * desktop bridge, for instance); `files` (address → bytes) are served beside the page. Call
+ * `close` when done.
  */
-export async function openAudioPage({ initScript } = {}) {
+export async function openAudioPage({ initScript, files = {} } = {}) {
   const outDir = await buildTestPage("audio");
+  for (const [address, bytes] of Object.entries(files)) {
+    const path = join(outDir, address);
+    await mkdir(dirname(path), { recursive: true });
+    await writeFile(path, bytes);
+  }
   const server = await serveFolder(outDir);
   const browser = await launchBrowser();
   const page = await browser.newPage();

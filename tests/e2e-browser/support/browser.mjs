@@ -25,11 +25,12 @@ const chromiumArgs = [
   "--autoplay-policy=no-user-gesture-required",
 ];
 
-export async function launchBrowser() {
+/** `extraArgs` adds switches, such as Chromium's fake capture device. */
+export async function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    args: chromiumArgs,
+    args: [...chromiumArgs, ...extraArgs],
   });
 }
 

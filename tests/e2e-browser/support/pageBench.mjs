@@ -5,11 +5,11 @@ import { launchBrowser, serveFolder, webDist } from "./browser.mjs";
 import { startCloud } from "./cloud.mjs";
 import { buildTestPage } from "./testPage.mjs";
 
-/** The built app (web/dist) or another folder of pages. */
-export async function startBench(folder = webDist) {
+/** The built app (web/dist) or another folder of pages; `browserArgs` go to Chromium. */
+export async function startBench(folder = webDist, { browserArgs = [] } = {}) {
   const pages = await serveFolder(folder);
   const cloud = await startCloud({ origins: [pages.url] });
-  const browser = await launchBrowser();
+  const browser = await launchBrowser(browserArgs);
   const contexts = [];
   return {
     pages,

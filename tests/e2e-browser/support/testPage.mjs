@@ -25,6 +25,7 @@ export async function buildTestPage(name) {
     plugins: [react(), runtimeFiles()],
     root: join(webRoot, "test-pages"),
     logLevel: "warn",
+    worker: { format: "es" },
     build: {
       outDir,
       emptyOutDir: true,

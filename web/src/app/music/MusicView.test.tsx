@@ -10,6 +10,11 @@ vi.mock("../../data/sync", () => ({
   syncAll: vi.fn(),
 }));
 vi.mock("../../audio/audioEngine", () => ({ audioEngine: { stop: vi.fn() } }));
+const exports = vi.hoisted(() => ({ m3u: vi.fn(), pack: vi.fn() }));
+vi.mock("../playlistExport/playlistExport", () => ({
+  exportPlaylistM3u: exports.m3u,
+  exportPlaylistPackage: exports.pack,
+}));
 
 import { localdb } from "../../data/localdb";
 import { initialAppData } from "../store/appState";
@@ -124,6 +129,24 @@ describe("MusicView", () => {
     expect(host.querySelectorAll(".song-grip")).toHaveLength(0);
     expect([button("导入音乐").disabled, button("重命名歌单").disabled]).toEqual([true, true]);
     expect(button("已锁定").disabled).toBe(false);
+  });
+
+  it("exports the playlist, showing the package's progress until it is built", async () => {
+    await mount(["开场", "进场"], true);
+    await act(async () => button("导出 m3u").click());
+    expect(exports.m3u).toHaveBeenCalledWith(
+      expect.objectContaining({ id: "p" }),
+      store().songs.filter((s) => s.playlist_id === "p"),
+    );
+    let finish = () => undefined as void;
+    exports.pack.mockImplementation(async (_playlist, _songs, onProgress) => {
+      onProgress(1, 2);
+      await new Promise<void>((ok) => (finish = ok));
+    });
+    await act(async () => button("导出歌单包").click());
+    expect(button("打包中 1/2…").disabled).toBe(true);
+    await act(async () => finish());
+    expect(button("导出歌单包").disabled).toBe(false);
   });
 
   it.each([

@@ -144,7 +144,7 @@ export function MusicView() {
         <PlaylistRow
           playlist={playlist}
           locked={locked}
-          songCount={all.length}
+          songs={all}
           onBatchMeta={() => setBatchOpen(true)}
         />
       )}

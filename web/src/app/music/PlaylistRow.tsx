@@ -1,53 +1,57 @@
 // The active playlist's own actions under its songs.
-import type { Playlist } from "../../data/records";
-import { openConfirm, openPrompt } from "../dialogs/dialogStore";
+import { useState } from "react";
+import type { Playlist, Song } from "../../data/records";
 import { IconTrash } from "../icons";
-import { useAppStore } from "../store/appStore";
-
-async function rename(playlist: Playlist): Promise<void> {
-  const answer = await openPrompt({
-    title: "重命名歌单",
-    label: "歌单名称",
-    initial: playlist.name,
-  });
-  const name = answer?.trim();
-  if (name) await useAppStore.getState().renamePlaylist(playlist.id, name);
-}
-
-async function remove(playlist: Playlist): Promise<void> {
-  const sure = await openConfirm({
-    title: "删除歌单",
-    message: `删除歌单「${playlist.name}」？删除后将无法恢复。`,
-    confirmText: "删除",
-    danger: true,
-  });
-  if (sure) await useAppStore.getState().deletePlaylist(playlist.id);
-}
+import { exportPlaylistM3u } from "../playlistExport/playlistExport";
+import {
+  deletePlaylistAfterConfirm,
+  packPlaylist,
+  renamePlaylistByPrompt,
+  type PackingProgress,
+} from "../shell/playlistActions";
 
 export function PlaylistRow(props: {
   playlist: Playlist;
   locked: boolean;
-  songCount: number;
+  songs: Song[];
   onBatchMeta: () => void;
 }) {
-  const { playlist, locked } = props;
+  const { playlist, locked, songs } = props;
+  const [packing, setPacking] = useState<PackingProgress | null>(null);
   return (
     <div className="music-playlist-row">
-      <button type="button" className="btn" disabled={locked} onClick={() => void rename(playlist)}>
+      <button
+        type="button"
+        className="btn"
+        disabled={locked}
+        onClick={() => void renamePlaylistByPrompt(playlist.id, playlist.name)}
+      >
         重命名歌单
       </button>
       <button
         type="button"
         className="btn danger"
         disabled={locked}
-        onClick={() => void remove(playlist)}
+        onClick={() => void deletePlaylistAfterConfirm(playlist.id, playlist.name)}
       >
         <IconTrash width={14} height={14} /> 删除歌单
+      </button>
+      <button type="button" className="btn" onClick={() => void exportPlaylistM3u(playlist, songs)}>
+        导出 m3u
       </button>
       <button
         type="button"
         className="btn"
-        disabled={locked || props.songCount === 0}
+        disabled={packing !== null}
+        title="音频文件 + 播放清单打包 zip"
+        onClick={() => void packPlaylist(playlist, songs, setPacking)}
+      >
+        {packing ? `打包中 ${packing.done}/${packing.total}…` : "导出歌单包"}
+      </button>
+      <button
+        type="button"
+        className="btn"
+        disabled={locked || songs.length === 0}
         title="批量设置歌单内全部曲目的歌手/专辑"
         onClick={props.onBatchMeta}
       >

@@ -11,6 +11,7 @@ vi.mock("../store/appStore", () => ({
   useAppStore: (pick: (s: object) => unknown) => pick({ notify: fake.notify }),
 }));
 
+import { typeInto } from "../../test/typeInto";
 import { AiChatPanel } from "./AiChatPanel";
 import { useAiConfigForm } from "./useAiConfigForm";
 import { useAiConversation } from "./useAiConversation";
@@ -43,15 +44,6 @@ const button = (text: string) =>
   [...host.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text);
 const field = (placeholder: string) =>
   host.querySelector<HTMLInputElement>(`input[placeholder^="${placeholder}"]`)!;
-
-async function typeInto(el: HTMLInputElement | HTMLTextAreaElement, value: string) {
-  const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
-  const setter = Object.getOwnPropertyDescriptor(proto.prototype, "value")!.set!;
-  await act(async () => {
-    setter.call(el, value);
-    el.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
 
 async function pressEnter(init: KeyboardEventInit & { keyCode?: number } = {}) {
   const event = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, ...init });
@@ -147,11 +139,12 @@ describe("sending", () => {
     fake.api.aiGenerate.mockReturnValue(new Promise((ok) => (answer = ok)));
     await typeInto(input(), "开场白");
     await pressEnter();
-    const backdrop = host.querySelector<HTMLElement>(".ai-backdrop")!;
-    await act(async () => backdrop.click());
+    const backdrop = host.querySelector<HTMLElement>(".dlg-backdrop")!;
+    const press = () => backdrop.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    await act(async () => press());
     expect(host.textContent).toContain("思考中…（最长 60 秒）");
     await act(async () => answer({ text: "好" }));
-    await act(async () => backdrop.click());
+    await act(async () => press());
     expect(host.querySelector(".ai-panel")).toBeNull();
   });
 });

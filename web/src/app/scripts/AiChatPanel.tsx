@@ -3,6 +3,7 @@
 import type { KeyboardEvent } from "react";
 import type { AiConfig } from "../../api/types";
 import { IconSparkles } from "../icons";
+import { ModalCard } from "../dialogs/ModalCard";
 import { useAppStore } from "../store/appStore";
 import { AiConfigPanel } from "./AiConfigPanel";
 import { OFFERED_TOPICS, topicRequest } from "./aiTopics";
@@ -35,9 +36,7 @@ export function isSendKey(e: KeyboardEvent): boolean {
 export function AiChatPanel({ chat, hint, insertLabel, onInsert, configForm }: AiChatPanelProps) {
   const notify = useAppStore((s) => s.notify);
   if (!chat.open) return null;
-  const close = () => {
-    if (!chat.busy) chat.setOpen(false);
-  };
+  const close = () => chat.setOpen(false);
   const copy = async (text: string) => {
     try {
       await navigator.clipboard.writeText(text);
@@ -49,104 +48,97 @@ export function AiChatPanel({ chat, hint, insertLabel, onInsert, configForm }: A
   const empty = chat.messages.length === 0 && !chat.busy;
 
   return (
-    <div
-      className="dlg-backdrop ai-backdrop"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
-    >
-      <div className="ai-panel" role="dialog" aria-label="AI 写台词">
-        <header className="ai-head">
-          <IconSparkles />
-          <b>AI 写台词</b>
-          <span className="chip">{providerChip(chat.config)}</span>
-          <span className="ai-head-gap" />
-          {chat.messages.length > 0 && (
-            <button type="button" className="btn" disabled={chat.busy} onClick={chat.clear}>
-              清空对话
-            </button>
-          )}
-          {configForm && (
-            <button
-              type="button"
-              className="btn"
-              onClick={() => configForm.setShown(!configForm.shown)}
-            >
-              {configForm.shown ? "收起配置" : "API 配置"}
-            </button>
-          )}
-        </header>
-        <p className="ai-sub">对话式创作，回答可直接填入台词</p>
-        {configForm?.shown && <AiConfigPanel form={configForm} />}
-        <div className="ai-messages">
-          {empty && (
-            <div className="ai-empty">
-              <IconSparkles width={44} height={44} />
-              <b>问我任何台词问题</b>
-              <p>例如「帮我写一段新郎张伟、新娘李娜的开场白，风格幽默一点」</p>
-              <p className="ai-hint">{hint}</p>
-              <div className="ai-topics">
-                {OFFERED_TOPICS.map((topic) => (
-                  <button
-                    key={topic}
-                    type="button"
-                    className="btn"
-                    onClick={() => void chat.send(topicRequest(topic))}
-                  >
-                    {topic}
-                  </button>
-                ))}
-              </div>
-            </div>
-          )}
-          {chat.messages.map((m, i) =>
-            m.role === "user" ? (
-              <div key={i} className="ai-msg ai-user">
-                {m.content}
-              </div>
-            ) : (
-              <div key={i} className="ai-reply">
-                <div className="ai-msg ai-assistant">{m.content}</div>
-                <div className="ai-reply-actions">
-                  <button type="button" className="btn" onClick={() => void copy(m.content)}>
-                    复制
-                  </button>
-                  <button
-                    type="button"
-                    className="btn primary"
-                    disabled={chat.busy}
-                    onClick={() => onInsert(m.content)}
-                  >
-                    {insertLabel}
-                  </button>
-                </div>
-              </div>
-            ),
-          )}
-          {chat.busy && <div className="ai-msg ai-thinking">思考中…（最长 60 秒）</div>}
-        </div>
-        <div className="ai-input-row">
-          <textarea
-            className="input ai-input"
-            value={chat.input}
-            placeholder="描述你的需求，Enter 发送，Shift+Enter 换行…"
-            onChange={(e) => chat.setInput(e.target.value)}
-            onKeyDown={(e) => {
-              if (!isSendKey(e)) return;
-              e.preventDefault();
-              void chat.send();
-            }}
-          />
+    <ModalCard label="AI 写台词" className="ai-panel" busy={chat.busy} onClose={close}>
+      <header className="ai-head">
+        <IconSparkles />
+        <b>AI 写台词</b>
+        <span className="chip">{providerChip(chat.config)}</span>
+        <span className="ai-head-gap" />
+        {chat.messages.length > 0 && (
+          <button type="button" className="btn" disabled={chat.busy} onClick={chat.clear}>
+            清空对话
+          </button>
+        )}
+        {configForm && (
           <button
             type="button"
-            className="btn primary"
-            disabled={chat.busy || !chat.input.trim()}
-            onClick={() => void chat.send()}
+            className="btn"
+            onClick={() => configForm.setShown(!configForm.shown)}
           >
-            {chat.busy ? "…" : "发送"}
+            {configForm.shown ? "收起配置" : "API 配置"}
           </button>
-        </div>
+        )}
+      </header>
+      <p className="ai-sub">对话式创作，回答可直接填入台词</p>
+      {configForm?.shown && <AiConfigPanel form={configForm} />}
+      <div className="ai-messages">
+        {empty && (
+          <div className="ai-empty">
+            <IconSparkles width={44} height={44} />
+            <b>问我任何台词问题</b>
+            <p>例如「帮我写一段新郎张伟、新娘李娜的开场白，风格幽默一点」</p>
+            <p className="ai-hint">{hint}</p>
+            <div className="ai-topics">
+              {OFFERED_TOPICS.map((topic) => (
+                <button
+                  key={topic}
+                  type="button"
+                  className="btn"
+                  onClick={() => void chat.send(topicRequest(topic))}
+                >
+                  {topic}
+                </button>
+              ))}
+            </div>
+          </div>
+        )}
+        {chat.messages.map((m, i) =>
+          m.role === "user" ? (
+            <div key={i} className="ai-msg ai-user">
+              {m.content}
+            </div>
+          ) : (
+            <div key={i} className="ai-reply">
+              <div className="ai-msg ai-assistant">{m.content}</div>
+              <div className="ai-reply-actions">
+                <button type="button" className="btn" onClick={() => void copy(m.content)}>
+                  复制
+                </button>
+                <button
+                  type="button"
+                  className="btn primary"
+                  disabled={chat.busy}
+                  onClick={() => onInsert(m.content)}
+                >
+                  {insertLabel}
+                </button>
+              </div>
+            </div>
+          ),
+        )}
+        {chat.busy && <div className="ai-msg ai-thinking">思考中…（最长 60 秒）</div>}
       </div>
-    </div>
+      <div className="ai-input-row">
+        <textarea
+          className="input ai-input"
+          value={chat.input}
+          placeholder="描述你的需求，Enter 发送，Shift+Enter 换行…"
+          onChange={(e) => chat.setInput(e.target.value)}
+          onKeyDown={(e) => {
+            if (!isSendKey(e)) return;
+            e.preventDefault();
+            void chat.send();
+          }}
+        />
+        <button
+          type="button"
+          className="btn primary"
+          disabled={chat.busy || !chat.input.trim()}
+          onClick={() => void chat.send()}
+        >
+          {chat.busy ? "…" : "发送"}
+        </button>
+      </div>
+    </ModalCard>
   );
 }

@@ -2,33 +2,14 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Script } from "../../data/records";
+import { resetFakeStore, setFakeStore, useAppStore } from "../store/testSupport/fakeStore";
 import { script as record } from "../store/testSupport/records";
 
-const fake = vi.hoisted(() => {
-  const state = {
-    scripts: [] as Script[],
-    categories: [] as { id: string; name: string; sort_order: number; version: number }[],
-    createScript: vi.fn(),
-    updateScript: vi.fn(),
-    deleteScript: vi.fn(),
-    notify: vi.fn(),
-  };
-  const listeners = new Set<() => void>();
-  return { state, listeners, api: { aiConfigGet: vi.fn(), aiGenerate: vi.fn() } };
-});
+const fake = vi.hoisted(() => ({ api: { aiConfigGet: vi.fn(), aiGenerate: vi.fn() } }));
 vi.mock("../../api/api", () => ({ api: fake.api }));
-vi.mock("../store/appStore", async () => {
-  const { useSyncExternalStore } = await import("react");
-  const subscribe = (l: () => void) => {
-    fake.listeners.add(l);
-    return () => fake.listeners.delete(l);
-  };
-  const useAppStore = (pick: (s: typeof fake.state) => unknown) =>
-    useSyncExternalStore(subscribe, () => pick(fake.state));
-  useAppStore.getState = () => fake.state;
-  return { useAppStore };
-});
+vi.mock("../store/appStore", () => import("../store/testSupport/fakeStore"));
 
+import { typeInto } from "../../test/typeInto";
 import { ScriptsView } from "./ScriptsView";
 
 const script = (id: string, extra: Partial<Script> = {}) =>
@@ -42,11 +23,10 @@ beforeAll(() => {
   vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
 });
 
+const store = () => useAppStore.getState();
+
 async function setScripts(scripts: Script[]) {
-  await act(async () => {
-    fake.state = { ...fake.state, scripts };
-    fake.listeners.forEach((l) => l());
-  });
+  await act(async () => setFakeStore({ scripts }));
 }
 
 let root: Root;
@@ -60,22 +40,19 @@ async function select(id: string) {
   await act(async () => host.querySelector<HTMLElement>(`[data-script-id="${id}"]`)!.click());
 }
 
-async function typeBody(value: string) {
-  const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
-  await act(async () => {
-    setter.call(body(), value);
-    body().dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
+const typeBody = (value: string) => typeInto(body(), value);
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  fake.state.createScript = vi.fn(async () => "new-id");
-  fake.state.updateScript = vi.fn(async () => {});
-  fake.state.deleteScript = vi.fn(async () => {});
-  fake.state.notify = vi.fn();
+  resetFakeStore({
+    scripts: [script("a"), script("b")],
+    categories: [],
+    createScript: vi.fn(async () => "new-id"),
+    updateScript: vi.fn(async () => {}),
+    deleteScript: vi.fn(async () => {}),
+    notify: vi.fn(),
+  });
   fake.api.aiConfigGet.mockReset().mockRejectedValue(new Error("offline"));
-  fake.state.scripts = [script("a"), script("b")];
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
@@ -96,9 +73,9 @@ describe("ScriptsView autosave", () => {
     await act(async () => vi.advanceTimersByTime(300));
     await typeBody("a body 12");
     await act(async () => vi.advanceTimersByTime(599));
-    expect(fake.state.updateScript).not.toHaveBeenCalled();
+    expect(store().updateScript).not.toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTime(1));
-    expect(fake.state.updateScript).toHaveBeenCalledExactlyOnceWith("a", {
+    expect(store().updateScript).toHaveBeenCalledExactlyOnceWith("a", {
       title: "a",
       content: "a body 12",
     });
@@ -108,7 +85,7 @@ describe("ScriptsView autosave", () => {
     await select("a");
     await typeBody("typed for a");
     await select("b");
-    expect(fake.state.updateScript).toHaveBeenCalledExactlyOnceWith("a", {
+    expect(store().updateScript).toHaveBeenCalledExactlyOnceWith("a", {
       title: "a",
       content: "typed for a",
     });
@@ -119,7 +96,7 @@ describe("ScriptsView autosave", () => {
     await select("a");
     await typeBody("last words");
     act(() => root.unmount());
-    expect(fake.state.updateScript).toHaveBeenCalledExactlyOnceWith("a", {
+    expect(store().updateScript).toHaveBeenCalledExactlyOnceWith("a", {
       title: "a",
       content: "last words",
     });
@@ -131,7 +108,7 @@ describe("ScriptsView autosave", () => {
     await typeBody("a body!");
     await typeBody("a body");
     await act(async () => vi.advanceTimersByTime(2000));
-    expect(fake.state.updateScript).not.toHaveBeenCalled();
+    expect(store().updateScript).not.toHaveBeenCalled();
   });
 
   it("deleting the selected script while typing does not write the text back", async () => {
@@ -139,8 +116,8 @@ describe("ScriptsView autosave", () => {
     await typeBody("doomed");
     await act(async () => button("删除").click());
     await act(async () => vi.advanceTimersByTime(2000));
-    expect(fake.state.deleteScript).toHaveBeenCalledExactlyOnceWith("a");
-    expect(fake.state.updateScript).not.toHaveBeenCalled();
+    expect(store().deleteScript).toHaveBeenCalledExactlyOnceWith("a");
+    expect(store().updateScript).not.toHaveBeenCalled();
     expect(host.textContent).toContain("选择左侧台词查看，或新建一篇");
   });
 
@@ -149,7 +126,7 @@ describe("ScriptsView autosave", () => {
     await typeBody("typed before the pull");
     await setScripts([script("b")]);
     expect(host.textContent).toContain("选择左侧台词查看，或新建一篇");
-    expect(fake.state.updateScript).toHaveBeenCalledExactlyOnceWith("a", {
+    expect(store().updateScript).toHaveBeenCalledExactlyOnceWith("a", {
       title: "a",
       content: "typed before the pull",
     });
@@ -162,17 +139,13 @@ describe("ScriptsView list", () => {
     const card = host.querySelector<HTMLElement>('[data-script-id="a"]')!;
     expect(card.textContent).toContain("冲突副本");
     await act(async () => card.querySelector<HTMLButtonElement>('[title="取消收藏"]')!.click());
-    expect(fake.state.updateScript).toHaveBeenCalledExactlyOnceWith("a", { is_favorite: 0 });
+    expect(store().updateScript).toHaveBeenCalledExactlyOnceWith("a", { is_favorite: 0 });
     expect(host.textContent).toContain("选择左侧台词查看，或新建一篇");
   });
 
   it("names the search text when nothing matches", async () => {
     const search = host.querySelector<HTMLInputElement>('input[placeholder="搜索标题 / 正文…"]')!;
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-    await act(async () => {
-      setter.call(search, "婚礼");
-      search.dispatchEvent(new Event("input", { bubbles: true }));
-    });
+    await typeInto(search, "婚礼");
     expect(host.textContent).toContain("没有匹配「婚礼」的台词");
   });
 });

@@ -1,45 +1,17 @@
 // The menu of a playlist row: rename, delete and the playlist-wide dialogs, refused for a
 // locked playlist, and the two exports, which stay available while it is locked.
 import { useAppStore } from "../store/appStore";
-import { openConfirm, openPrompt } from "../dialogs/dialogStore";
-import { exportPlaylistM3u, exportPlaylistPackage } from "../playlistExport/playlistExport";
+import { exportPlaylistM3u } from "../playlistExport/playlistExport";
 import { playlistSongs } from "../store/songSources";
-import type { Playlist } from "../../data/records";
+import {
+  deletePlaylistAfterConfirm,
+  packPlaylist,
+  renamePlaylistByPrompt,
+  type PackingProgress,
+} from "./playlistActions";
 import type { PlaylistMenuAt } from "./Sidebar";
 
-export interface PackingProgress {
-  done: number;
-  total: number;
-}
-
-async function rename(id: string, name: string): Promise<void> {
-  const answer = await openPrompt({ title: "重命名歌单", label: "歌单名称", initial: name });
-  const trimmed = answer?.trim();
-  if (trimmed) await useAppStore.getState().renamePlaylist(id, trimmed);
-}
-
-async function remove(id: string, name: string): Promise<void> {
-  const sure = await openConfirm({
-    title: "删除歌单",
-    message: `删除歌单「${name}」？删除后将无法恢复。`,
-    confirmText: "删除",
-    danger: true,
-  });
-  if (sure) await useAppStore.getState().deletePlaylist(id);
-}
-
-async function pack(
-  playlist: Playlist,
-  songs: ReturnType<typeof playlistSongs>,
-  onPacking: (progress: PackingProgress | null) => void,
-): Promise<void> {
-  onPacking({ done: 0, total: songs.length });
-  try {
-    await exportPlaylistPackage(playlist, songs, (done, total) => onPacking({ done, total }));
-  } finally {
-    onPacking(null);
-  }
-}
+export type { PackingProgress };
 
 export type PlaylistDialog = "batchMeta" | "playlistFade";
 
@@ -54,14 +26,24 @@ export function PlaylistMenu(props: {
   const locked = Boolean(playlist.locked);
   const songs = playlistSongs(useAppStore.getState().songs, id);
   const entries = [
-    { label: "重命名歌单", danger: false, disabled: locked, run: () => rename(id, name) },
-    { label: "删除歌单", danger: true, disabled: locked, run: () => remove(id, name) },
+    {
+      label: "重命名歌单",
+      danger: false,
+      disabled: locked,
+      run: () => renamePlaylistByPrompt(id, name),
+    },
+    {
+      label: "删除歌单",
+      danger: true,
+      disabled: locked,
+      run: () => deletePlaylistAfterConfirm(id, name),
+    },
     { separator: true },
     { label: "导出 m3u", disabled: false, run: () => exportPlaylistM3u(playlist, songs) },
     {
       label: "导出歌单包",
       disabled: songs.length === 0,
-      run: () => pack(playlist, songs, props.onPacking),
+      run: () => packPlaylist(playlist, songs, props.onPacking),
     },
     { label: "批量信息", disabled: locked, run: () => props.onOpenDialog("batchMeta") },
     { label: "整单缓入缓出", disabled: locked, run: () => props.onOpenDialog("playlistFade") },

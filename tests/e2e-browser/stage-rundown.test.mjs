@@ -1,0 +1,139 @@
+// The running-order view against a real lumaro-cloud: a run-down made from a template, items
+// ticked done with the progress following, a linked song played from its item, and the run-down
+// with its items on a second device after synchronisation, where the done marks do not follow.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { routeToCloud } from "./support/cloud.mjs";
+import { startPageBench } from "./support/pageBench.mjs";
+import { monoWav16 } from "./support/wav.mjs";
+
+const PHONE = "13700137000";
+const tone = monoWav16(8000, 16000, (i) => Math.round(9000 * Math.sin(i / 3)));
+
+let bench;
+
+before(async () => {
+  bench = await startPageBench("views");
+});
+
+after(() => bench?.close());
+
+async function openDevice() {
+  const context = await bench.newContext({
+    viewport: { width: 1366, height: 900 },
+  });
+  await routeToCloud(context, bench.cloud);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(bench.pages.url + "/views.html");
+  await page.waitForFunction(() => window.viewHarness !== undefined);
+  await page.evaluate((phone) => window.viewHarness.api.sendSms(phone), PHONE);
+  const code = await bench.cloud.signInCode(PHONE);
+  await page.evaluate(
+    ([phone, code]) => window.viewHarness.store.getState().login(phone, code),
+    [PHONE, code],
+  );
+  return { page, errors };
+}
+
+const progress = (page) => page.locator(".stage-progress-text").textContent();
+const row = (page, title) => page.locator(".stage-row", { hasText: title });
+
+test("a run-down from a template, run on site and found on a second device", async () => {
+  const first = await openDevice();
+  const page = first.page;
+  await page.evaluate(() =>
+    window.viewHarness.store.getState().createPlaylist("仪式"),
+  );
+  await page.evaluate(
+    (bytes) =>
+      window.viewHarness.importFiles([
+        { name: "入场曲.wav", type: "audio/wav", bytes },
+      ]),
+    [...tone],
+  );
+  await page.evaluate(() => window.viewHarness.mount("stage"));
+
+  await page.getByText("还没有流程单").waitFor();
+  await page.getByRole("button", { name: "从模板新增" }).click();
+  const picker = page.getByRole("dialog", { name: "从模板新增流程单" });
+  await picker
+    .locator(".stage-tpl-card", { hasText: "答谢宴流程" })
+    .getByRole("button", { name: "套用此模板" })
+    .click();
+  await picker.waitFor({ state: "detached" });
+  assert.equal(
+    await page.locator(".stage-tab.active").textContent(),
+    "答谢宴流程",
+  );
+  assert.equal(await page.locator(".stage-row").count(), 8);
+  assert.equal(await progress(page), "0/8 环节 · 0%");
+  assert.match(await row(page, "司仪开场致谢").textContent(), /3min · 司仪/);
+
+  // Link the song to the third item in edit mode.
+  await page.getByRole("button", { name: "编辑" }).click();
+  await page
+    .locator(".stage-row[data-drag-id] >> nth=2")
+    .click({ position: { x: 60, y: 12 } });
+  await page.getByRole("button", { name: "选歌" }).click();
+  await page.getByRole("button", { name: /入场曲/ }).click();
+  await page.getByText("本环节未配歌").waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "保存" }).click();
+  await page.locator(".toast", { hasText: "已保存" }).waitFor();
+
+  for (const title of ["宾客入场", "司仪开场致谢"]) {
+    await row(page, title).getByTitle("标记完成").click();
+  }
+  assert.equal(await progress(page), "2/8 环节 · 25%");
+
+  await row(page, "新人入场").click();
+  assert.equal(
+    await page.locator(".stage-current-title").textContent(),
+    "新人入场",
+  );
+  await page.waitForFunction(() => window.viewHarness.store.getState().playing);
+  const playing = await page.evaluate(() => {
+    const s = window.viewHarness.store.getState();
+    return s.songs.find((song) => song.id === s.currentSongId)?.title;
+  });
+  assert.equal(playing, "入场曲");
+  await page.getByRole("button", { name: "暂停" }).waitFor();
+  assert.equal(
+    await progress(page),
+    "2/8 环节 · 25%",
+    "a click does not tick an item done",
+  );
+
+  await page.waitForFunction(async () => {
+    const { store } = window.viewHarness;
+    await store.getState().syncNow();
+    return store.getState().pendingOps === 0;
+  });
+
+  const second = await openDevice();
+  await second.page.evaluate(() => window.viewHarness.mount("stage"));
+  assert.equal(
+    await second.page.locator(".stage-tab.active").textContent(),
+    "答谢宴流程",
+  );
+  const titles = await second.page
+    .locator(".stage-row-title")
+    .allTextContents();
+  assert.deepEqual(titles, [
+    "宾客入场",
+    "司仪开场致谢",
+    "新人入场",
+    "答谢致辞（双方父母）",
+    "婚礼影像回顾放映",
+    "敬酒答谢",
+    "互动抽奖",
+    "温情收尾·送宾",
+  ]);
+  assert.equal(
+    await row(second.page, "新人入场").locator(".stage-mark").count(),
+    1,
+  );
+  assert.equal(await progress(second.page), "0/8 环节 · 0%");
+  assert.deepEqual([...first.errors, ...second.errors], []);
+});

@@ -1,0 +1,100 @@
+// Meters, the peak-history wave, the transport buttons and the running figures of a take.
+import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
+import type { LevelReport } from "../../audio/recorder/types";
+import { formatTime } from "../../audio/timeText";
+import { IconPauseCircle } from "../icons";
+import { drawMeters, drawWave, METER_SIZE, WAVE_SIZE } from "./meterDrawing";
+import type { TakeStatus } from "./takeSession";
+
+const SILENT_REPORT: LevelReport = {
+  l: -60,
+  r: -60,
+  peakL: -60,
+  peakR: -60,
+  clip: false,
+  wave: new Float32Array(256),
+  wavePos: 0,
+};
+
+export interface LevelCanvases {
+  draw(report: LevelReport): void;
+}
+
+function StatusText(props: { status: TakeStatus }) {
+  if (props.status === "recording")
+    return (
+      <span className="rec-status">
+        <span className="rec-dot" /> 录音中
+      </span>
+    );
+  if (props.status === "paused")
+    return (
+      <span className="rec-status">
+        <IconPauseCircle width={14} height={14} /> 已暂停
+      </span>
+    );
+  return <span className="rec-status">空闲</span>;
+}
+
+export const LevelCard = forwardRef<
+  LevelCanvases,
+  {
+    status: TakeStatus;
+    clip: boolean;
+    elapsed: number;
+    bytes: number;
+    bitDepth: number;
+    onStart: () => void;
+    onPause: () => void;
+    onResume: () => void;
+    onStop: () => void;
+  }
+>(function LevelCard(props, ref) {
+  const meter = useRef<HTMLCanvasElement>(null);
+  const wave = useRef<HTMLCanvasElement>(null);
+  const draw = (report: LevelReport) => {
+    if (meter.current) drawMeters(meter.current, report);
+    if (wave.current) drawWave(wave.current, report);
+  };
+  useImperativeHandle(ref, () => ({ draw }));
+  // The grid and the baseline show before the first take.
+  useEffect(() => draw(SILENT_REPORT), []);
+  const { status } = props;
+  return (
+    <section className="card rec-level">
+      <header className="rec-level-head">
+        <b>输入电平</b>
+        {props.clip && <span className="chip err">削波！降低增益</span>}
+        <StatusText status={status} />
+      </header>
+      <canvas ref={meter} className="rec-meter" {...METER_SIZE} />
+      <canvas ref={wave} className="rec-wave" {...WAVE_SIZE} />
+      <div className="rec-actions">
+        {status === "idle" && (
+          <button type="button" className="btn primary" onClick={props.onStart}>
+            开始录音
+          </button>
+        )}
+        {status === "recording" && (
+          <button type="button" className="btn" onClick={props.onPause}>
+            暂停
+          </button>
+        )}
+        {status === "paused" && (
+          <button type="button" className="btn primary" onClick={props.onResume}>
+            继续
+          </button>
+        )}
+        {status !== "idle" && (
+          <button type="button" className="btn danger" onClick={props.onStop}>
+            停止并保存
+          </button>
+        )}
+        <span className="rec-figures">
+          {formatTime(props.elapsed, false)} · {(props.bytes / 1048576).toFixed(1)} MB · WAV{" "}
+          {props.bitDepth}bit
+        </span>
+      </div>
+    </section>
+  );
+});

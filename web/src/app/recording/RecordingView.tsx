@@ -1,0 +1,181 @@
+// The recording view: format, live meters and the takes kept on this machine.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { LevelReport, RecorderConfig } from "../../audio/recorder/types";
+import type { Recording } from "../../data/records";
+import { IconWarning } from "../icons";
+import { useAppStore } from "../store/appStore";
+import { listRecordings } from "../store/recordingTakes";
+import { refreshDeviceLists, type DeviceLists } from "./deviceLists";
+import { failureText } from "./failureText";
+import { FormatCard } from "./FormatCard";
+import { LevelCard, type LevelCanvases } from "./LevelCard";
+import { lowSpaceWarning } from "./lowSpace";
+import { downloadTake, linkTake, removeTake, renameTake } from "./takeActions";
+import { TakeSession, type TakeStatus } from "./takeSession";
+import { TakesList } from "./TakesList";
+import "./recording.css";
+
+const FIGURES_MS = 250;
+const LOW_SPACE_MS = 30_000;
+const CLIP_SHOW_MS = 700;
+const START_CONFIG: RecorderConfig = { sampleRate: 48000, bitDepth: 24, channels: 2 };
+
+function useTakes() {
+  const [takes, setTakes] = useState<Recording[]>([]);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const reload = useCallback(() => {
+    listRecordings().then(
+      (rows) => {
+        setTakes(rows);
+        setLoadError(null);
+      },
+      (error) => setLoadError(`读取录音列表失败：${failureText(error)}`),
+    );
+  }, []);
+  useEffect(reload, [reload]);
+  return { takes, loadError, reload };
+}
+
+function usePlayer() {
+  const audio = useRef<HTMLAudioElement | null>(null);
+  const url = useRef<string | null>(null);
+  const [playingId, setPlayingId] = useState<string | null>(null);
+  const play = useCallback(
+    (take: Recording) => {
+      if (playingId === take.id) {
+        audio.current?.pause();
+        setPlayingId(null);
+        return;
+      }
+      if (!audio.current) {
+        audio.current = new Audio();
+        audio.current.onended = () => setPlayingId(null);
+      }
+      if (url.current) URL.revokeObjectURL(url.current);
+      url.current = URL.createObjectURL(take.blob);
+      audio.current.src = url.current;
+      audio.current.play().catch(() => setPlayingId(null));
+      setPlayingId(take.id);
+    },
+    [playingId],
+  );
+  return { playingId, play };
+}
+
+function LowSpaceBanner(props: { freeGb: number }) {
+  return (
+    <div className="warn-banner rec-low-space" role="alert">
+      <IconWarning width={17} height={17} />
+      磁盘剩余空间不足（约 {props.freeGb.toFixed(1)}GB，低于 2GB
+      预警线）。长时间录制可能中途失败，请先清理空间或导出已有录音。
+    </div>
+  );
+}
+
+export function RecordingView() {
+  const notify = useAppStore((s) => s.notify);
+  const [config, setConfig] = useState<RecorderConfig>(START_CONFIG);
+  const [status, setStatus] = useState<TakeStatus>("idle");
+  const [figures, setFigures] = useState({ elapsed: 0, bytes: 0 });
+  const [clip, setClip] = useState(false);
+  const [lowSpace, setLowSpace] = useState<{ freeGb: number } | null>(null);
+  const [devices, setDevices] = useState<DeviceLists>({ native: [], browser: [] });
+  const devicesNow = useRef(devices);
+  const canvases = useRef<LevelCanvases>(null);
+  const { takes, loadError, reload } = useTakes();
+  const { playingId, play } = usePlayer();
+
+  const refreshDevices = useCallback(() => {
+    void refreshDeviceLists(devicesNow.current).then((lists) => {
+      devicesNow.current = lists;
+      setDevices(lists);
+    });
+  }, []);
+
+  const session = useRef<TakeSession | null>(null);
+  if (!session.current)
+    session.current = new TakeSession({
+      notify: (text, kind) => useAppStore.getState().notify(text, kind),
+      onStatus: setStatus,
+      onLevel: (report: LevelReport) => {
+        canvases.current?.draw(report);
+        if (report.clip) {
+          setClip(true);
+          window.setTimeout(() => setClip(false), CLIP_SHOW_MS);
+        }
+      },
+      onDeviceLost: refreshDevices,
+      onSaved: () => {
+        setFigures({ elapsed: 0, bytes: 0 });
+        reload();
+      },
+    });
+
+  useEffect(() => {
+    const take = session.current!;
+    refreshDevices();
+    const media = navigator.mediaDevices;
+    media?.addEventListener?.("devicechange", refreshDevices);
+    const checkSpace = () =>
+      void lowSpaceWarning().then((w) => {
+        if (w !== undefined) setLowSpace(w);
+      });
+    checkSpace();
+    const spaceTimer = window.setInterval(checkSpace, LOW_SPACE_MS);
+    return () => {
+      media?.removeEventListener?.("devicechange", refreshDevices);
+      window.clearInterval(spaceTimer);
+      take.dispose();
+    };
+  }, [refreshDevices]);
+
+  useEffect(() => {
+    if (status !== "recording") return;
+    const timer = window.setInterval(() => {
+      const recorder = session.current?.current;
+      if (recorder) setFigures({ elapsed: recorder.durationSec, bytes: recorder.bytes });
+    }, FIGURES_MS);
+    return () => window.clearInterval(timer);
+  }, [status]);
+
+  return (
+    <section className="rec-view" data-view="recording">
+      <div className="rec-column">
+        {lowSpace && <LowSpaceBanner freeGb={lowSpace.freeGb} />}
+        <FormatCard
+          config={config}
+          devices={devices}
+          disabled={status !== "idle"}
+          onChange={setConfig}
+        />
+        <LevelCard
+          ref={canvases}
+          status={status}
+          clip={clip}
+          elapsed={figures.elapsed}
+          bytes={figures.bytes}
+          bitDepth={config.bitDepth}
+          onStart={() => {
+            setFigures({ elapsed: 0, bytes: 0 });
+            void session.current!.start(config);
+          }}
+          onPause={() => session.current!.pause()}
+          onResume={() => session.current!.resume()}
+          onStop={() => void session.current!.stopAndSave()}
+        />
+        <TakesList
+          takes={takes}
+          loadError={loadError}
+          playingId={playingId}
+          actions={{
+            play,
+            link: (take, eventId) => void linkTake(take, eventId, reload, notify),
+            rename: (take) => void renameTake(take, reload, notify),
+            download: (take) => void downloadTake(take, notify),
+            remove: (take) => void removeTake(take, reload, notify),
+          }}
+        />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,159 @@
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const fake = vi.hoisted(() => ({ saveBlob: vi.fn() }));
+vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob }));
+
+import { NativeRecorder } from "../../audio/recorder/nativeRecorder";
+import type { TakeResult } from "../../audio/recorder/types";
+import { localdb } from "../../data/localdb";
+import { resetDatabase } from "../store/testSupport/records";
+import { SILENCE_CHECK_MS, TakeSession, type TakeStatus } from "./takeSession";
+
+const config = { sampleRate: 48000, bitDepth: 24 as const, channels: 2 as const };
+
+function take(size = 200): TakeResult {
+  return {
+    blob: new Blob([new Uint8Array(size)]),
+    duration: 65,
+    sampleRate: 48000,
+    channels: 1,
+    bitDepth: 24,
+  };
+}
+
+// A native recorder whose commands are stand-ins; the view only reads these fields.
+class FakeNative extends NativeRecorder {
+  stops = 0;
+  stopWith: () => Promise<TakeResult[]> = async () => [take()];
+  signal = false;
+  get heardSignal() {
+    return this.signal;
+  }
+  async start() {}
+  async stop() {
+    this.stops++;
+    return this.stopWith();
+  }
+}
+
+let notices: [string, string][];
+let statuses: TakeStatus[];
+let recorder: FakeNative;
+let session: TakeSession;
+
+beforeEach(async () => {
+  await resetDatabase();
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+  notices = [];
+  statuses = [];
+  fake.saveBlob.mockReset().mockResolvedValue("saved");
+  session = new TakeSession({
+    notify: (text, kind) => notices.push([text, kind]),
+    onStatus: (s) => statuses.push(s),
+    onLevel: () => undefined,
+    onDeviceLost: () => undefined,
+    onSaved: () => undefined,
+  });
+  await session.start(config, (c) => (recorder = new FakeNative(c)));
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const tick = () => vi.advanceTimersByTimeAsync(SILENCE_CHECK_MS);
+
+describe("the silence stop", () => {
+  it("drops a take whose device never gave any signal", async () => {
+    recorder.silentDetected = true;
+    await tick();
+    expect(recorder.stops).toBe(1);
+    expect(session.status).toBe("idle");
+    expect(notices.at(-1)).toEqual([
+      "已停止：该设备 3 秒内无任何输入信号（可能被系统占用或不兼容），请换一个输入设备再试",
+      "err",
+    ]);
+    expect(await localdb.recordings.count()).toBe(0);
+  });
+
+  it("is disarmed once the take has heard signal, so a muted console never ends it", async () => {
+    recorder.signal = true;
+    await tick();
+    recorder.silentDetected = true;
+    for (let i = 0; i < 20; i++) await tick();
+    expect(recorder.stops).toBe(0);
+    expect(session.status).toBe("recording");
+  });
+
+  it("waits while paused and stops once continued with the flag still set", async () => {
+    session.pause();
+    recorder.silentDetected = true;
+    await tick();
+    expect(recorder.stops).toBe(0);
+    session.resume();
+    await tick();
+    expect(recorder.stops).toBe(1);
+  });
+});
+
+describe("stopping and saving", () => {
+  it("saves the take with the recorded format and says so", async () => {
+    await session.stopAndSave();
+    const [row] = await localdb.recordings.toArray();
+    expect(row).toMatchObject({
+      channels: 1,
+      bit_depth: 24,
+      sample_rate: 48000,
+      duration: 65,
+      event_id: null,
+    });
+    expect(row.name).toMatch(/^录音-\d{4}-\d{4}$/);
+    expect(notices.at(-1)).toEqual([`已保存「${row.name}」（01:05）`, "ok"]);
+    expect(statuses.at(-1)).toBe("idle");
+  });
+
+  it("a second press while the first stop runs adds nothing", async () => {
+    let finish: (t: TakeResult[]) => void = () => undefined;
+    recorder.stopWith = () => new Promise((r) => (finish = r));
+    const first = session.stopAndSave();
+    await session.stopAndSave();
+    finish([take()]);
+    await first;
+    expect(recorder.stops).toBe(1);
+    expect(await localdb.recordings.count()).toBe(1);
+  });
+
+  it("reports a failed stop and goes back to idle", async () => {
+    recorder.stopWith = () => Promise.reject("没有进行中的录音");
+    await session.stopAndSave();
+    expect(notices.at(-1)).toEqual(["停止录音失败：没有进行中的录音", "err"]);
+    expect(session.status).toBe("idle");
+  });
+
+  it("offers the take as a file when the table refuses it", async () => {
+    vi.spyOn(localdb.recordings, "put").mockRejectedValue(new Error("QuotaExceededError"));
+    await session.stopAndSave();
+    expect(notices).toContainEqual(["录音未能存入本机：QuotaExceededError，请另存为文件", "err"]);
+    expect(fake.saveBlob).toHaveBeenCalledWith(
+      expect.stringMatching(/^录音-.*\.wav$/),
+      expect.any(Blob),
+      ["wav"],
+    );
+    expect(notices.at(-1)).toEqual(["录音已保存", "ok"]);
+  });
+
+  it("an empty take is not saved", async () => {
+    recorder.stopWith = async () => [take(44)];
+    await session.stopAndSave();
+    expect(notices.at(-1)).toEqual(["本次未录到数据", "warn"]);
+    expect(await localdb.recordings.count()).toBe(0);
+  });
+
+  it("leaving the view stops and saves the take", async () => {
+    vi.useRealTimers();
+    session.dispose();
+    await vi.waitFor(async () => expect(await localdb.recordings.count()).toBe(1));
+  });
+});

@@ -1,0 +1,166 @@
+// One take at a time: start, pause, continue, stop and save, the native silence stop and the
+// device-lost pause. Kept out of the components so the view only draws.
+import { NativeRecorder } from "../../audio/recorder/nativeRecorder";
+import type { LevelReport, Recorder, RecorderConfig, TakeResult } from "../../audio/recorder/types";
+import { WebRecorder } from "../../audio/recorder/webRecorder";
+import { formatTime } from "../../audio/timeText";
+import { saveBlob } from "../../lib/fileSave";
+import { isDesktopShell } from "../../native/bridge";
+import { newRecording, putRecording } from "../store/recordingTakes";
+import { failureText } from "./failureText";
+
+export type TakeStatus = "idle" | "recording" | "paused";
+type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
+
+export const SILENCE_CHECK_MS = 500;
+const EMPTY_TAKE_BYTES = 100;
+
+export interface SessionHooks {
+  notify: Notify;
+  onStatus: (status: TakeStatus) => void;
+  onLevel: (report: LevelReport) => void;
+  onDeviceLost: () => void;
+  /** After takes were written to the table. */
+  onSaved: () => void;
+}
+
+function channelText(channels: number): string {
+  return channels === 1 ? "单声道" : "立体声";
+}
+
+export function startText(config: RecorderConfig): string {
+  return `开始录音 · ${config.sampleRate / 1000}kHz / ${config.bitDepth}bit / ${channelText(config.channels)}`;
+}
+
+export function createRecorder(config: RecorderConfig): Recorder {
+  return isDesktopShell ? new NativeRecorder(config) : new WebRecorder(config);
+}
+
+/** Writes each take to the table; a take the table refuses is offered as a file instead. */
+export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<void> {
+  for (const take of takes) {
+    if (take.blob.size < EMPTY_TAKE_BYTES) {
+      notify("本次未录到数据", "warn");
+      continue;
+    }
+    const row = newRecording(take);
+    try {
+      await putRecording(row);
+      notify(`已保存「${row.name}」（${formatTime(row.duration, false)}）`, "ok");
+    } catch (error) {
+      notify(`录音未能存入本机：${failureText(error)}，请另存为文件`, "err");
+      const answer = await saveBlob(`${row.name}.wav`, take.blob, ["wav"]);
+      if (answer === "saved") notify("录音已保存", "ok");
+    }
+  }
+}
+
+export class TakeSession {
+  status: TakeStatus = "idle";
+  private recorder: Recorder | null = null;
+  private silenceTimers: number[] = [];
+
+  constructor(private readonly hooks: SessionHooks) {}
+
+  get current(): Recorder | null {
+    return this.recorder;
+  }
+
+  async start(config: RecorderConfig, make = createRecorder): Promise<void> {
+    if (this.status !== "idle" || this.recorder) return;
+    const recorder = make(config);
+    recorder.onLevel = (report) => this.hooks.onLevel(report);
+    recorder.onDeviceLost = () => {
+      recorder.pause();
+      this.setStatus("paused");
+      this.hooks.notify("输入设备已断开，录音已自动暂停（数据未丢失）", "warn");
+      this.hooks.onDeviceLost();
+    };
+    this.startSilenceCheck(recorder);
+    try {
+      await recorder.start();
+    } catch (error) {
+      this.clearSilenceChecks();
+      this.hooks.notify(`无法访问输入设备：${failureText(error)}`, "err");
+      return;
+    }
+    this.recorder = recorder;
+    this.setStatus("recording");
+    this.hooks.notify(startText(config), "ok");
+  }
+
+  pause(): void {
+    if (this.status !== "recording" || !this.recorder) return;
+    this.recorder.pause();
+    this.setStatus("paused");
+  }
+
+  resume(): void {
+    if (this.status !== "paused" || !this.recorder) return;
+    this.recorder.resume();
+    this.setStatus("recording");
+  }
+
+  /** Stops and saves; a second press while the first stop runs does nothing. */
+  async stopAndSave(): Promise<void> {
+    const recorder = this.recorder;
+    if (!recorder) return;
+    this.recorder = null;
+    this.clearSilenceChecks();
+    let takes: TakeResult[];
+    try {
+      takes = await recorder.stop();
+    } catch (error) {
+      this.setStatus("idle");
+      this.hooks.notify(`停止录音失败：${failureText(error)}`, "err");
+      return;
+    }
+    this.setStatus("idle");
+    await saveTakes(takes, this.hooks.notify);
+    this.hooks.onSaved();
+  }
+
+  /** The view is going away: the take is stopped and saved all the same. */
+  dispose(): void {
+    this.clearSilenceChecks();
+    void this.stopAndSave();
+  }
+
+  // The native side flags 3 s without input. That only means a dead device until the take
+  // has seen any signal: once it has, a muted console between speeches never ends the take.
+  private startSilenceCheck(recorder: Recorder): void {
+    const timer = window.setInterval(() => {
+      if (recorder.heardSignal) {
+        this.endSilenceCheck(timer);
+        return;
+      }
+      if (this.status !== "recording" || this.recorder !== recorder) return;
+      if (!(recorder instanceof NativeRecorder) || !recorder.silentDetected) return;
+      this.endSilenceCheck(timer);
+      this.recorder = null;
+      this.clearSilenceChecks();
+      recorder.stop().catch(() => undefined);
+      this.setStatus("idle");
+      this.hooks.notify(
+        "已停止：该设备 3 秒内无任何输入信号（可能被系统占用或不兼容），请换一个输入设备再试",
+        "err",
+      );
+    }, SILENCE_CHECK_MS);
+    this.silenceTimers.push(timer);
+  }
+
+  private endSilenceCheck(timer: number): void {
+    window.clearInterval(timer);
+    this.silenceTimers = this.silenceTimers.filter((t) => t !== timer);
+  }
+
+  private clearSilenceChecks(): void {
+    this.silenceTimers.forEach((t) => window.clearInterval(t));
+    this.silenceTimers = [];
+  }
+
+  private setStatus(status: TakeStatus): void {
+    this.status = status;
+    this.hooks.onStatus(status);
+  }
+}

@@ -1,0 +1,41 @@
+// The local-only table of recorded takes. Takes never reach the cloud, so these writes queue
+// no operation.
+import { localdb, uid } from "../../data/localdb";
+import type { Recording } from "../../data/records";
+import type { TakeResult } from "../../audio/recorder/types";
+
+const pad2 = (n: number) => String(n).padStart(2, "0");
+
+/** "录音-" + month, day, "-", hour and minute of the local time. */
+export function takeName(at: Date): string {
+  return `录音-${pad2(at.getMonth() + 1)}${pad2(at.getDate())}-${pad2(at.getHours())}${pad2(at.getMinutes())}`;
+}
+
+export function newRecording(take: TakeResult, now: Date = new Date()): Recording {
+  return {
+    id: uid(),
+    name: takeName(now),
+    blob: take.blob,
+    size: take.blob.size,
+    duration: take.duration,
+    sample_rate: take.sampleRate,
+    bit_depth: take.bitDepth,
+    channels: take.channels,
+    event_id: null,
+    created_at: now.getTime(),
+  };
+}
+
+/** Every take, newest first; equal times keep the table's order. */
+export async function listRecordings(): Promise<Recording[]> {
+  const rows = await localdb.recordings.toArray();
+  return rows.sort((a, b) => b.created_at - a.created_at);
+}
+
+export async function putRecording(row: Recording): Promise<void> {
+  await localdb.recordings.put(row);
+}
+
+export async function deleteRecording(id: string): Promise<void> {
+  await localdb.recordings.delete(id);
+}

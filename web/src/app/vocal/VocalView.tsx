@@ -1,0 +1,135 @@
+// Vocal removal: songs split on this device into an accompaniment and an a cappella track.
+import { useEffect, useState } from "react";
+import { modelAvailable } from "../../audio/separation/modelWeights";
+import { STATUS_TEXT, VOCAL_MODES, type VocalMode } from "./vocalRules";
+import { useVocalQueue, type VocalItem } from "./useVocalQueue";
+import "./vocal.css";
+
+function QueueRow(props: { item: VocalItem; onSave(): void; onRemove(): void }) {
+  const { item } = props;
+  const percent = Math.min(100, Math.max(0, item.progress ?? 0));
+  return (
+    <div className="vocal-row">
+      <span className={`chip vocal-status ${item.status}`}>{STATUS_TEXT[item.status]}</span>
+      <div className="vocal-row-main">
+        <div className="vocal-name" title={item.file.name}>
+          {item.file.name}
+        </div>
+        <div className="tiny vocal-note">{item.note}</div>
+        {item.status === "running" && item.progress !== undefined && (
+          <div className="row vocal-progress">
+            <div className="progress">
+              <div className="bar" style={{ width: `${percent}%` }} />
+            </div>
+            <span className="tiny">{Math.round(percent)}%</span>
+          </div>
+        )}
+      </div>
+      {item.status === "done" && (
+        <div className="row">
+          <button type="button" className="btn sm" disabled={item.saving} onClick={props.onSave}>
+            另存为mp3
+          </button>
+          <button type="button" className="btn sm" onClick={props.onRemove}>
+            取消
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function VocalView() {
+  const vocal = useVocalQueue();
+  const [modelFound, setModelFound] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    void modelAvailable().then((found) => live && setModelFound(found));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  return (
+    <section className="vocal-view" data-view="vocal">
+      <div className="card">
+        <div className="row wrap vocal-controls">
+          <label className="vocal-field">
+            <span className="tiny">消除模式</span>
+            <select
+              className="input"
+              value={vocal.mode}
+              onChange={(event) => vocal.setMode(event.target.value as VocalMode)}
+            >
+              {VOCAL_MODES.map((mode) => (
+                <option key={mode.key} value={mode.key}>
+                  {mode.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="btn sm">
+            添加音频文件
+            <input
+              type="file"
+              multiple
+              hidden
+              accept=".mp3,.m4a,.aac,.flac,.wav,.ogg,audio/*"
+              onChange={(event) => {
+                const files = [...(event.target.files ?? [])];
+                event.target.value = "";
+                if (files.length > 0) vocal.queueVocalFiles(files);
+              }}
+            />
+          </label>
+          <button
+            type="button"
+            className="btn primary"
+            disabled={vocal.running}
+            onClick={() => void vocal.startSeparation()}
+          >
+            开始处理
+          </button>
+          {vocal.running && (
+            <>
+              <span className="chip">处理中…</span>
+              <button
+                type="button"
+                className="btn"
+                title="取消当前处理"
+                onClick={vocal.cancelSeparation}
+              >
+                取消
+              </button>
+            </>
+          )}
+        </div>
+        <p className="tiny vocal-hint">
+          在本机浏览器内核中用 HTDemucs 模型分离，每首约 1～6
+          分钟，同时得到伴奏和清唱两轨，音频不会上传。
+        </p>
+        {modelFound === false && (
+          <p className="warn-banner vocal-missing">
+            未找到分离模型 models/htdemucs.onnx：请把模型文件放进程序资源目录的 models
+            文件夹后重新打开本页。
+          </p>
+        )}
+      </div>
+      {vocal.queue.length > 0 && (
+        <div className="card">
+          <h3 className="section-title">处理队列（{vocal.queue.length}）</h3>
+          <div className="vocal-queue">
+            {vocal.queue.map((item) => (
+              <QueueRow
+                key={item.key}
+                item={item}
+                onSave={() => void vocal.saveStem(item)}
+                onRemove={() => vocal.removeVocalItem(item.key)}
+              />
+            ))}
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,243 @@
+import { describe, expect, it } from "vitest";
+import { applyModel, type SeparationModel } from "./applyModel";
+import { accompanimentAndVocals } from "./stemMixdown";
+import { istft, specToWave, spectrogram, stft } from "./stft";
+import { sizeOf, type FloatTensor } from "./tensors";
+
+const SEGMENT = 343_980;
+const SPECTRAL_GAINS = [0, 0, 0, 1];
+const TIME_GAINS = [0.1, 0.2, 0.3, 0.4];
+
+/** Like the generated stand-in model: per source, the spectrogram and the mix times fixed gains. */
+function standInModel(calls: { mix: number[]; spec: number[] }[] = []): SeparationModel {
+  return {
+    sources: ["drums", "bass", "other", "vocals"],
+    samplerate: 44100,
+    segment: 7.8,
+    validLength(length) {
+      if (length > SEGMENT)
+        throw new Error(`Given length ${length} is longer than training length ${SEGMENT}`);
+      return SEGMENT;
+    },
+    async forward(mix, spec) {
+      calls.push({ mix: mix.shape, spec: spec.shape });
+      const outX: FloatTensor = {
+        data: new Float32Array(4 * spec.data.length),
+        shape: [1, 4, ...spec.shape.slice(1)],
+      };
+      const outXt: FloatTensor = {
+        data: new Float32Array(4 * mix.data.length),
+        shape: [1, 4, ...mix.shape.slice(1)],
+      };
+      for (let s = 0; s < 4; s++) {
+        const x = outX.data.subarray(s * spec.data.length, (s + 1) * spec.data.length);
+        for (let i = 0; i < x.length; i++) x[i] = SPECTRAL_GAINS[s] * spec.data[i];
+        const t = outXt.data.subarray(s * mix.data.length, (s + 1) * mix.data.length);
+        for (let i = 0; i < t.length; i++) t[i] = TIME_GAINS[s] * mix.data[i];
+      }
+      return { outX, outXt };
+    },
+  };
+}
+
+function stereo(n: number): Float32Array[] {
+  const left = Float32Array.from(
+    { length: n },
+    (_, i) => 0.5 * Math.sin(i / 7) + 0.2 * Math.sin(i / 301),
+  );
+  const right = Float32Array.from(
+    { length: n },
+    (_, i) => 0.4 * Math.cos(i / 11) - 0.1 * Math.sin(i / 53),
+  );
+  return [left, right];
+}
+
+function maxError(a: ArrayLike<number>, b: ArrayLike<number>, gain = 1): number {
+  let worst = 0;
+  for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - gain * b[i]));
+  return worst;
+}
+
+describe("STFT", () => {
+  it("round-trips a signal to within float rounding", () => {
+    const n = 20_000;
+    const signal = stereo(n);
+    const x: FloatTensor = {
+      data: new Float32Array([...signal[0], ...signal[1]]),
+      shape: [1, 2, n],
+    };
+    const z = stft(x, 4096, 1024);
+    expect(z.real.shape).toEqual([1, 2, 2049, Math.floor(n / 1024) + 1]);
+    const back = istft(z, 1024, n);
+    expect(back.shape).toEqual([1, 2, n]);
+    expect(maxError(back.data, x.data)).toBeLessThan(1e-5);
+  });
+
+  it("gives the model's spectrogram shape and turns it back into the segment", () => {
+    const [left, right] = stereo(SEGMENT);
+    const mix: FloatTensor = {
+      data: new Float32Array([...left, ...right]),
+      shape: [1, 2, SEGMENT],
+    };
+    const z = spectrogram(mix);
+    expect(z.real.shape).toEqual([1, 2, 2048, 336]);
+    const wave = specToWave(
+      {
+        real: { data: z.real.data, shape: [1, 1, 2, 2048, 336] },
+        imag: { data: z.imag.data, shape: [1, 1, 2, 2048, 336] },
+      },
+      SEGMENT,
+    );
+    expect(wave.shape).toEqual([1, 1, 2, SEGMENT]);
+    expect(wave.data.every(Number.isFinite)).toBe(true);
+    // Away from the segment's edges the dropped top bin and edge frames cost nothing.
+    const inner = (data: Float32Array) => data.subarray(8192, SEGMENT - 8192);
+    expect(maxError(inner(wave.data.subarray(0, SEGMENT)), inner(left))).toBeLessThan(1e-4);
+  });
+});
+
+describe("applyModel", () => {
+  it.each([
+    { n: 100_000, chunks: 1 },
+    { n: 600_000, chunks: 3 },
+  ])(
+    "separates a song of $n samples in $chunks segments",
+    async ({ n, chunks }) => {
+      const calls: { mix: number[]; spec: number[] }[] = [];
+      const progress: [number, number][] = [];
+      const [left, right] = stereo(n);
+      const stems = await applyModel(
+        standInModel(calls),
+        { channelData: [left, right], sampleRate: 44100 },
+        (d, t) => progress.push([d, t]),
+      );
+      expect(calls).toHaveLength(chunks);
+      expect(calls[0]).toEqual({ mix: [1, 2, SEGMENT], spec: [1, 4, 2048, 336] });
+      expect(progress).toEqual(Array.from({ length: chunks + 1 }, (_, d) => [d, chunks]));
+      expect([...stems.keys()]).toEqual(["drums", "bass", "other", "vocals"]);
+      for (const [s, name] of ["drums", "bass", "other", "vocals"].entries()) {
+        const stem = stems.get(name)!;
+        expect(stem.sampleRate).toBe(44100);
+        expect(stem.channelData.map((c) => c.length)).toEqual([n, n]);
+        const gain = TIME_GAINS[s] + SPECTRAL_GAINS[s];
+        // The spectral branch cannot rebuild the first samples of a segment that starts the
+        // song, where the model's frames were cut off, and near other segments' edges their
+        // small weights carry a little of that; the time branch comes back exactly.
+        const spectral = SPECTRAL_GAINS[s] > 0;
+        const from = spectral ? 4096 : 0;
+        const tolerance = spectral ? 2e-3 : 1e-5;
+        expect(
+          maxError(stem.channelData[0].subarray(from), left.subarray(from), gain),
+        ).toBeLessThan(tolerance);
+        expect(
+          maxError(stem.channelData[1].subarray(from), right.subarray(from), gain),
+        ).toBeLessThan(tolerance);
+      }
+      // One result buffer holds every stem.
+      expect(stems.get("vocals")!.channelData[0].buffer).toBe(
+        stems.get("drums")!.channelData[1].buffer,
+      );
+    },
+    60_000,
+  );
+
+  it("reports no chunk for an empty song and gives empty stems", async () => {
+    const progress: [number, number][] = [];
+    const stems = await applyModel(
+      standInModel(),
+      { channelData: [new Float32Array(0), new Float32Array(0)], sampleRate: 44100 },
+      (d, t) => progress.push([d, t]),
+    );
+    expect(progress).toEqual([[0, 0]]);
+    expect(stems.get("vocals")!.channelData[0].length).toBe(0);
+  });
+
+  it("stops before any inference when the progress callback throws", async () => {
+    const calls: { mix: number[]; spec: number[] }[] = [];
+    const run = applyModel(
+      standInModel(calls),
+      { channelData: stereo(1000), sampleRate: 44100 },
+      () => {
+        throw new Error("已取消");
+      },
+    );
+    await expect(run).rejects.toThrow("已取消");
+    expect(calls).toHaveLength(0);
+  });
+
+  it("passes the model's length error on", async () => {
+    const model = { ...standInModel(), segment: 8 };
+    await expect(
+      applyModel(model, { channelData: stereo(400_000), sampleRate: 44100 }),
+    ).rejects.toThrow("Given length 352800 is longer than training length 343980");
+    expect(sizeOf([1, 2])).toBe(2);
+  });
+});
+
+describe("inverse STFT", () => {
+  it("keeps only the real part of each frame's inverse, frame by frame", () => {
+    // A spectrum that is not Hermitian at its edges: each frame must come out as the real part
+    // of its own inverse, untouched by its neighbour.
+    const bins = 5;
+    const frames = 3;
+    const real = Float32Array.from({ length: bins * frames }, (_, i) => Math.sin(i + 1));
+    const imag = Float32Array.from({ length: bins * frames }, (_, i) => Math.cos(2 * i + 1));
+    const length = 16;
+    const out = istft(
+      { real: { data: real, shape: [bins, frames] }, imag: { data: imag, shape: [bins, frames] } },
+      4,
+      length,
+    );
+    const n = 8;
+    const window = Array.from({ length: n }, (_, i) => 0.5 * (1 - Math.cos((2 * Math.PI * i) / n)));
+    const sum = new Float64Array(length);
+    const weights = new Float64Array(length);
+    for (let f = 0; f < frames; f++) {
+      for (let m = 0; m < n; m++) {
+        // Real part of (1/n) Σ X[k] e^(+2πi·km/n) over the completed spectrum.
+        let y = 0;
+        for (let k = 0; k < n; k++) {
+          const source = k < bins ? k : n - k;
+          const re = real[source * frames + f];
+          const im = (k < bins ? 1 : -1) * imag[source * frames + f];
+          const a = (2 * Math.PI * k * m) / n;
+          y += re * Math.cos(a) - im * Math.sin(a);
+        }
+        const p = f * 4 - n / 2 + m;
+        if (p < 0 || p >= length) continue;
+        sum[p] += (y / n) * window[m] * Math.sqrt(n);
+        weights[p] += window[m] * window[m];
+      }
+    }
+    const expected = Array.from(sum, (v, p) => (weights[p] > 1e-8 ? v / weights[p] : v));
+    expect(maxError(out.data, expected)).toBeLessThan(1e-6);
+  });
+});
+
+describe("accompaniment and vocals summed at the model's outputs", () => {
+  it("gives the same stems as summing the four separated sources", async () => {
+    const input = { channelData: stereo(400_000), sampleRate: 44100 };
+    const four = await applyModel(standInModel(), input);
+    const calls: { mix: number[]; spec: number[] }[] = [];
+    let waits = 0;
+    const two = await applyModel(
+      accompanimentAndVocals(standInModel(calls), async () => void waits++),
+      input,
+    );
+    expect([...two.keys()]).toEqual(["accompaniment", "vocals"]);
+    expect(waits).toBe(calls.length);
+    for (let c = 0; c < 2; c++) {
+      const sum = four
+        .get("drums")!
+        .channelData[c].map(
+          (v, t) => v + four.get("bass")!.channelData[c][t] + four.get("other")!.channelData[c][t],
+        );
+      expect(maxError(two.get("accompaniment")!.channelData[c], sum)).toBeLessThan(1e-6);
+      expect(
+        maxError(two.get("vocals")!.channelData[c], four.get("vocals")!.channelData[c]),
+      ).toBeLessThan(1e-6);
+    }
+    // The result buffer holds exactly the two stems' four channels.
+    expect(two.get("vocals")!.channelData[1].buffer.byteLength).toBe(4 * 400_000 * 4);
+  }, 60_000);
+});

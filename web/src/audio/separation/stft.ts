@@ -1,0 +1,148 @@
+// Centred, reflect-padded, normalised short-time Fourier transform and its inverse, and the
+// model's spectrogram input and spectral output around them.
+import { fftInPlace, hannWindow } from "./fft";
+import {
+  lastAxis,
+  padComplex,
+  reflectPad,
+  sizeOf,
+  zeros,
+  type ComplexTensor,
+  type FloatTensor,
+} from "./tensors";
+
+export const N_FFT = 4096;
+export const HOP = 1024;
+/** Spectrogram edge pad: floor(hop / 2) × 3. */
+export const SPEC_PAD = (HOP / 2) * 3;
+
+/** [..., L] → complex [..., n_fft / 2 + 1, frames], frame index fastest. */
+export function stft(x: FloatTensor, nFft: number, hop: number): ComplexTensor {
+  const half = Math.floor(nFft / 2);
+  const padded = reflectPad(x, half, half);
+  const paddedLength = lastAxis(padded);
+  const rows = lastAxis(x) === 0 ? 0 : x.data.length / lastAxis(x);
+  const frames = Math.floor((paddedLength - nFft) / hop) + 1;
+  const bins = half + 1;
+  const shape = [...x.shape.slice(0, -1), bins, frames];
+  const real = zeros(shape);
+  const imag = zeros([...shape]);
+  const window = hannWindow(nFft);
+  const scale = 1 / Math.sqrt(nFft);
+  const re = new Float64Array(nFft);
+  const im = new Float64Array(nFft);
+  for (let r = 0; r < rows; r++) {
+    const row = padded.data.subarray(r * paddedLength, (r + 1) * paddedLength);
+    for (let f = 0; f < frames; f++) {
+      const start = f * hop;
+      for (let k = 0; k < nFft; k++) re[k] = row[start + k] * window[k] * scale;
+      im.fill(0);
+      fftInPlace(re, im);
+      for (let b = 0; b < bins; b++) {
+        const at = (r * bins + b) * frames + f;
+        real.data[at] = re[b];
+        imag.data[at] = im[b];
+      }
+    }
+  }
+  return { real, imag };
+}
+
+/** Complex [..., bins, frames] → [..., length]; n_fft = 2 × bins − 2. */
+export function istft(z: ComplexTensor, hop: number, length: number): FloatTensor {
+  const shape = z.real.shape;
+  const [bins, frames] = shape.slice(-2);
+  const nFft = 2 * bins - 2;
+  const rows = sizeOf(shape.slice(0, -2));
+  const out = zeros([...shape.slice(0, -2), length]);
+  const window = hannWindow(nFft);
+  const scale = Math.sqrt(nFft);
+  const re = new Float64Array(nFft);
+  const im = new Float64Array(nFft);
+  const sum = new Float64Array(length);
+  // The window-square sum is the same for every row.
+  const windowSum = new Float64Array(length);
+  for (let f = 0; f < frames; f++) {
+    const start = f * hop - nFft / 2;
+    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
+      windowSum[start + k] += window[k] * window[k];
+    }
+  }
+  // Two frames per transform: both outputs are real, so z = X_f + i·X_g gives y_f + i·y_g.
+  const addFrame = (f: number, values: Float64Array, sign: number) => {
+    const start = f * hop - nFft / 2;
+    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
+      sum[start + k] += ((sign * values[k]) / nFft) * window[k] * scale;
+    }
+  };
+  const bin = (r: number, k: number, f: number) => (r * bins + k) * frames + f;
+  for (let r = 0; r < rows; r++) {
+    sum.fill(0);
+    for (let f = 0; f < frames; f += 2) {
+      const paired = f + 1 < frames;
+      for (let k = 0; k < bins; k++) {
+        // The imaginary parts of the first and the last bin reach only the imaginary part of
+        // a frame's inverse, which is dropped; leaving them out keeps the pair apart.
+        const edge = k === 0 || k === bins - 1;
+        const fRe = z.real.data[bin(r, k, f)];
+        const fIm = edge ? 0 : z.imag.data[bin(r, k, f)];
+        const gRe = paired ? z.real.data[bin(r, k, f + 1)] : 0;
+        const gIm = paired && !edge ? z.imag.data[bin(r, k, f + 1)] : 0;
+        // Conjugated, so the forward transform gives the inverse (scaled by n).
+        re[k] = fRe - gIm;
+        im[k] = -(fIm + gRe);
+        if (k > 0 && k < nFft - k) {
+          // Bin n − k holds conj(X_f) + i·conj(X_g), conjugated in turn.
+          re[nFft - k] = fRe + gIm;
+          im[nFft - k] = fIm - gRe;
+        }
+      }
+      fftInPlace(re, im);
+      addFrame(f, re, 1);
+      if (paired) addFrame(f + 1, im, -1);
+    }
+    const target = out.data.subarray(r * length, (r + 1) * length);
+    for (let p = 0; p < length; p++) {
+      target[p] = windowSum[p] > 1e-8 ? sum[p] / windowSum[p] : sum[p];
+    }
+  }
+  return out;
+}
+
+/** The model's spectrogram input of a mix [1, C, L]: complex [1, C, 2048, ceil(L / 1024)]. */
+export function spectrogram(mix: FloatTensor): ComplexTensor {
+  const length = lastAxis(mix);
+  const frames = Math.ceil(length / HOP);
+  const right = SPEC_PAD + frames * HOP - length;
+  const z = stft(reflectPad(mix, SPEC_PAD, right), N_FFT, HOP);
+  // Drop the top bin and the two extra frames at each end.
+  const [allBins, allFrames] = z.real.shape.slice(-2);
+  const bins = allBins - 1;
+  const crop = (t: FloatTensor): FloatTensor => {
+    const lead = t.shape.slice(0, -2);
+    const out = zeros([...lead, bins, frames]);
+    const planes = sizeOf(lead);
+    for (let p = 0; p < planes; p++) {
+      for (let b = 0; b < bins; b++) {
+        const from = (p * allBins + b) * allFrames + 2;
+        out.data.set(t.data.subarray(from, from + frames), (p * bins + b) * frames);
+      }
+    }
+    return out;
+  };
+  return { real: crop(z.real), imag: crop(z.imag) };
+}
+
+/** The model's spectral output [B, S, C, 2048, T] back to waveforms [B, S, C, n]. */
+export function specToWave(z: ComplexTensor, n: number): FloatTensor {
+  const full = padComplex(z, [0, 1], [2, 2]);
+  const length = HOP * Math.ceil(n / HOP) + 2 * SPEC_PAD;
+  const wave = istft(full, HOP, length);
+  const rows = wave.data.length / length;
+  const out = zeros([...wave.shape.slice(0, -1), n]);
+  for (let r = 0; r < rows; r++) {
+    const from = r * length + SPEC_PAD;
+    out.data.set(wave.data.subarray(from, from + n), r * n);
+  }
+  return out;
+}
