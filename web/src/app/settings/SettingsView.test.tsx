@@ -174,7 +174,9 @@ describe("rebinding keys", () => {
       expect(host.querySelector(".warn-banner")?.textContent).toBe(
         "请按下「全局搜索 / 命令面板」的新快捷键（Esc 取消）",
       );
-      expect(button("按键中…").className).toContain("primary");
+      const capturing = button("按键中…");
+      expect(capturing.className).toContain("primary");
+      capturing.focus();
       await press({ key: "Control", code: "ControlLeft", ctrlKey: true });
       expect(stored()).toBeNull();
       const input = document.createElement("input");
@@ -185,6 +187,8 @@ describe("rebinding keys", () => {
       window.removeEventListener("keydown", listener);
     }
     expect(globalSeen).toEqual([]);
+    // A Space pressed next must not press the rebinding button again.
+    expect(document.activeElement?.tagName).not.toBe("BUTTON");
     await until(() => stored() !== null);
     const shortcuts = stored()?.shortcuts ?? {};
     expect(Object.keys(shortcuts)).toHaveLength(12);

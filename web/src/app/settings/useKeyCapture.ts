@@ -15,8 +15,11 @@ export function useKeyCapture(
     const take = (event: KeyboardEvent) => {
       event.preventDefault();
       event.stopImmediatePropagation();
+      if (MODIFIER_KEYS.has(event.key)) return;
+      // The "修改" button keeps the focus otherwise, and the next Space would press it again.
+      if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
       if (event.code === "Escape") onCancel();
-      else if (!MODIFIER_KEYS.has(event.key)) onBinding(eventToBinding(event));
+      else onBinding(eventToBinding(event));
     };
     window.addEventListener("keydown", take, true);
     return () => window.removeEventListener("keydown", take, true);
