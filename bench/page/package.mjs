@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// A generated 1 GiB playlist package: how fast the page packs it (CRC and archive Blob from
+// A generated playlist package (1 GiB with PACKAGE_BENCH_SONGS=16): how fast the page packs it (CRC and archive Blob from
 // the songs' own Blobs) and its peak script heap against the package size, in Chromium; then
 // write_file_at of the same number of bytes through the real program's bridge. Prints
 // figures and ratios of one run, never pass/fail. Run under a display:
@@ -9,7 +9,9 @@ import { launchBrowser, serveFolder } from "../../tests/e2e-browser/support/brow
 import { buildTestPage } from "../../tests/e2e-browser/support/testPage.mjs";
 import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
 
-const SONGS = Number(process.env.PACKAGE_BENCH_SONGS ?? 16);
+// 16 songs make the 1 GiB playlist; headless Chromium here fails to read back Blobs past
+// about 256 MiB in all (NotReadableError from its blob store), so 4 is the default that runs.
+const SONGS = Number(process.env.PACKAGE_BENCH_SONGS ?? 4);
 const SONG_BYTES = Number(process.env.PACKAGE_BENCH_SONG_BYTES ?? 64 * 1024 * 1024);
 const TOTAL = SONGS * SONG_BYTES;
 const MB = 1024 * 1024;

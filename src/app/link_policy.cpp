@@ -19,4 +19,12 @@ bool may_open_link(std::string_view address) {
     return true;
 }
 
+bool may_show_in_window(std::string_view address) {
+    constexpr std::string_view kOrigin = "app://localhost";
+    if (!address.starts_with(kOrigin))
+        return false;
+    const std::string_view rest = address.substr(kOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 } // namespace lumaro

@@ -9,6 +9,9 @@
 namespace lumaro {
 
 inline constexpr const char* kDownloadFailedText = "Failed to download ffmpeg";
+// Without an address or a digest nothing is fetched; saying so keeps the network unblamed.
+inline constexpr const char* kNoDownloadConfiguredText =
+    "No ffmpeg download is configured (an https:// address and its SHA-256 digest are needed)";
 
 // Downloads the archive over HTTPS only (redirects included), verifying the server's
 // certificate, into a new file at `archive` (an existing file is an error). Returns the body's

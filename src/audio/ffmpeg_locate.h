@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace lumaro {
 
@@ -17,6 +18,17 @@ std::filesystem::path provisioned_ffmpeg_dir(const std::filesystem::path& app_da
 // FFmpeg beside this program, else the provisioned one in the application data folder, else
 // the first one on the search path (absolute entries only); nullopt when there is none.
 std::optional<std::filesystem::path> locate_ffmpeg(const AppPaths& paths);
+
+// Every FFmpeg in the search order of `locate_ffmpeg`. Only the one beside this program is
+// trusted as it is; each other one is used only when `ffmpeg_runs` says it works.
+struct FfmpegCandidate {
+    std::filesystem::path program;
+    bool trusted = false;
+};
+std::vector<FfmpegCandidate> ffmpeg_candidates(const AppPaths& paths);
+
+// The first candidate that is trusted or runs; nullopt when none does.
+std::optional<std::filesystem::path> working_ffmpeg(const AppPaths& paths);
 
 // True when the program, run with "-version" and its output discarded, exits with code 0.
 bool ffmpeg_runs(const std::filesystem::path& program,

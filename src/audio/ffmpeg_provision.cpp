@@ -63,6 +63,8 @@ Result<fs::path> provision_ffmpeg(const AppPaths& paths, const FfmpegDownloadSet
     auto app_data = paths.app_data_dir();
     if (!app_data)
         return std::move(app_data).take_error();
+    if (is_blank(settings.url) || is_blank(settings.sha256))
+        return fail(kNoDownloadConfiguredText);
     const auto digest = expected_sha256(settings);
     if (!digest) {
         std::cerr << "ffmpeg download: no SHA-256 digest (64 hexadecimal digits) of the archive is "

@@ -1,3 +1,4 @@
+#include "audio/ffmpeg_download.h"
 #include "audio/ffmpeg_provision.h"
 #include "audio/sha256.h"
 #include "audio/transcode_test_support.h"
@@ -257,7 +258,9 @@ TEST_F(ProvisionTest, EveryFailureLeavesNothingBehind) {
     } cases[] = {
         {"wrong digest", https_url("good.zip"), Digest::wrong, true,
          "The downloaded ffmpeg archive does not match its expected SHA-256 digest", 1},
-        {"no digest", https_url("good.zip"), Digest::unset, true, "Failed to download ffmpeg", 0},
+        {"no digest", https_url("good.zip"), Digest::unset, true, kNoDownloadConfiguredText, 0},
+        {"no address", "", Digest::right, true, kNoDownloadConfiguredText, 0},
+        {"blank address", "  ", Digest::right, true, kNoDownloadConfiguredText, 0},
         {"malformed digest", https_url("good.zip"), Digest::malformed, true,
          "Failed to download ffmpeg", 0},
         {"plain http", "http://127.0.0.1:" + std::to_string(http_port) + "/good.zip", Digest::right,

@@ -62,7 +62,7 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
 }
 
 Result<fs::path> usable_ffmpeg(const AppPaths& paths) {
-    if (auto found = locate_ffmpeg(paths))
+    if (auto found = working_ffmpeg(paths))
         return *found;
     auto installed = provision_ffmpeg(paths);
     if (!installed)

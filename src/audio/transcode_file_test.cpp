@@ -247,6 +247,71 @@ TEST_F(StubFfmpegTest, FfmpegThatCannotStart) {
     EXPECT_TRUE(names_in(cache).empty());
 }
 
+// FFmpeg stand-ins on the search path and in the data folder, none beside the program: each
+// logs how it was run; a broken one fails even its "-version" run.
+class FoundFfmpegTest : public lumaro::testing::TranscodeTest {
+  protected:
+    void place(const fs::path& program, const std::string& name, bool works) {
+        const std::string note = "echo " + name + " \"$1\" >> '" + log.string() + "'\n";
+        write_script(program,
+                     note + (works ? "[ \"$1\" = -version ] && exit 0\n"
+                                     "for a; do out=$a; done\nprintf x > \"${out#file:}\"\n"
+                                   : "exit 1\n"));
+    }
+    std::string runs() { return fs::exists(log) ? read_text(log) : ""; }
+    fs::path log = dir / "runs.log";
+};
+
+TEST_F(FoundFfmpegTest, ABrokenFfmpegHandsOverToTheNextOrToProvisioning) {
+    const fs::path provisioned = app_data / "ffmpeg" / "ffmpeg";
+    const struct {
+        const char* name;
+        bool broken_provisioned;
+        std::vector<std::pair<const char*, bool>> on_path; // folder, works
+        const char* error;                                 // nullptr: converted
+        const char* runs;
+    } cases[] = {
+        {"broken, then a working one",
+         false,
+         {{"a", false}, {"b", true}},
+         nullptr,
+         "a -version\nb -version\nb -loglevel\n"},
+        {"a broken provisioned one",
+         true,
+         {{"b", true}},
+         nullptr,
+         "prov -version\nb -version\nb -loglevel\n"},
+        {"only broken ones",
+         true,
+         {{"a", false}},
+         "ffmpeg 自动下载失败（首次使用需联网）: No ffmpeg download is configured (an https:// "
+         "address and its SHA-256 digest are needed)",
+         "prov -version\na -version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        fs::remove_all(cache);
+        fs::remove_all(provisioned.parent_path());
+        if (c.broken_provisioned)
+            place(provisioned, "prov", false);
+        std::string search_path;
+        for (const auto& [folder, works] : c.on_path) {
+            place(dir / folder / "ffmpeg", folder, works);
+            search_path += (search_path.empty() ? "" : ":") + (dir / folder).string();
+        }
+        lumaro::testing::ScopedEnv path("PATH", search_path);
+        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
+        if (c.error) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), c.error);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error();
+        }
+        EXPECT_EQ(runs(), c.runs);
+    }
+}
+
 // No FFmpeg anywhere and no download configured.
 class NoFfmpegTest : public lumaro::testing::TranscodeTest {};
 
@@ -262,7 +327,10 @@ TEST_F(NoFfmpegTest, ChecksBeforeFfmpegIsLookedFor) {
         {{1}, " mp3", "不支持的目标格式:  mp3"},
         {{1}, "\xC3\x96GG", "不支持的目标格式: \xC3\xB6gg"},
         // Only now is FFmpeg looked for; nothing is configured to fetch it from.
-        {{1}, "mp3", "ffmpeg 自动下载失败（首次使用需联网）: Failed to download ffmpeg"},
+        {{1},
+         "mp3",
+         "ffmpeg 自动下载失败（首次使用需联网）: No ffmpeg download is configured (an https:// "
+         "address and its SHA-256 digest are needed)"},
     };
     for (const auto& c : cases) {
         auto r = transcode({{"target", c.target}, {"ext", "wav"}}, c.data);

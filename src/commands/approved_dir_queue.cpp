@@ -7,8 +7,10 @@
 namespace lumaro {
 
 void ApprovedDirQueue::remember(std::string dir) {
+    auto opened = open_folder(dir);
+    UniqueFd folder = opened ? std::move(opened->fd) : UniqueFd();
     std::lock_guard lock(mutex_);
-    entries_.push_back({std::move(dir), now_()});
+    entries_.push_back({std::move(dir), now_(), std::move(folder)});
     while (entries_.size() > kCapacity)
         entries_.pop_front();
 }
@@ -24,8 +26,9 @@ bool ApprovedDirQueue::approves(std::string_view canonical_parent) {
     std::lock_guard lock(mutex_);
     drop_expired(now_());
     return std::any_of(entries_.begin(), entries_.end(), [&](const ApprovedDir& entry) {
-        const auto dir = canonical_path(entry.dir);
-        return dir.ok() && folder_contains(*dir, canonical_parent);
+        const auto dir = open_folder(entry.dir);
+        return dir.ok() && entry.folder && same_object(dir->fd.get(), entry.folder.get()) &&
+               folder_contains(dir->canonical, canonical_parent);
     });
 }
 

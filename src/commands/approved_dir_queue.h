@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fd_io.h"
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -21,12 +23,14 @@ class ApprovedDirQueue {
 
     explicit ApprovedDirQueue(ClockSource now = Clock::now) : now_(std::move(now)) {}
 
-    // Records `dir` as the dialog reported it; it is resolved only when a write is checked.
+    // Records `dir` as the dialog reported it, with the folder it names now held open: its
+    // path is resolved again when a write is checked, and must still lead to that folder.
     void remember(std::string dir);
 
     // Removes expired entries, then whether any remaining one contains `canonical_parent`
-    // (as the folder's canonical form). An entry whose folder no longer resolves is skipped
-    // and kept.
+    // (as the folder's canonical form). An entry whose folder no longer resolves, or resolves
+    // to another folder than the one approved (moved away and replaced by a link, say), is
+    // skipped and kept.
     bool approves(std::string_view canonical_parent);
 
     std::size_t size() const;
@@ -35,6 +39,7 @@ class ApprovedDirQueue {
     struct ApprovedDir {
         std::string dir;
         Clock::time_point approved_at;
+        UniqueFd folder; // invalid when the folder could not be opened: it approves nothing
     };
 
     void drop_expired(Clock::time_point now);

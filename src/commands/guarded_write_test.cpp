@@ -194,6 +194,39 @@ TEST_F(GuardedWriteTest, MovedApprovedFolderNoLongerApprovesItsNewPlace) {
     EXPECT_TRUE(write(root / "Renamed/a.mp3").ok());
 }
 
+TEST_F(GuardedWriteTest, ApprovedFolderSwappedAfterTheDialogIsNotFollowed) {
+    const struct {
+        const char* name;
+        void (*swap)(const fs::path& music, const fs::path& root);
+    } cases[] = {
+        {"replaced by a link elsewhere",
+         [](const fs::path& m, const fs::path& r) {
+             fs::rename(m, r / "Moved");
+             fs::create_directory_symlink(r / "Outside", m);
+         }},
+        {"replaced by a new folder of the same name",
+         [](const fs::path& m, const fs::path& r) {
+             fs::rename(m, r / "Moved");
+             fs::create_directory(m);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder top{"swap"};
+        fs::create_directories(top.path / "Music");
+        fs::create_directories(top.path / "Outside");
+        ApprovedDirQueue swapped{clock.source()};
+        swapped.remember(top / "Music");
+        c.swap(top.path / "Music", top.path);
+        for (const char* target : {"Music/a.mp3", "Outside/a.mp3", "Moved/a.mp3"}) {
+            EXPECT_EQ(guarded_write(swapped, top / target, bytes_of("x")).error(), kRefused)
+                << target;
+            EXPECT_FALSE(fs::exists(top.path / target)) << target;
+        }
+        EXPECT_EQ(swapped.size(), 1u);
+    }
+}
+
 // Through the command bodies, with the process-wide queue.
 TEST(FileCommands, SaveDialogThenWritesInThatFolder) {
     TempFolder root{"write-command"};

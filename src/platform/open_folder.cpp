@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaro {
@@ -23,6 +24,13 @@ Result<OpenFolder> open_folder(const std::string& path) {
     if (static_cast<size_t>(n) == sizeof buf)
         return fail(io_error_text(ENAMETOOLONG));
     return OpenFolder{std::move(fd), std::string(buf, static_cast<size_t>(n))};
+}
+
+bool same_object(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 Result<std::string> canonical_path(const std::string& path) {

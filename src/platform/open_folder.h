@@ -18,6 +18,9 @@ struct OpenFolder {
 // Opens `path` with links followed; errors as the I/O error text. An empty path fails.
 Result<OpenFolder> open_folder(const std::string& path);
 
+// Whether two open descriptors name the same file-system object (device and inode).
+bool same_object(int a, int b);
+
 // The canonical form of `path`, as open_folder reports it.
 Result<std::string> canonical_path(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace lumaro {
 
@@ -11,5 +12,9 @@ namespace lumaro {
 // the current folder happens to be.
 std::optional<std::filesystem::path> find_on_search_path(std::string_view name,
                                                          std::string_view search_path);
+
+// Every such file, in search-path order.
+std::vector<std::filesystem::path> all_on_search_path(std::string_view name,
+                                                      std::string_view search_path);
 
 } // namespace lumaro

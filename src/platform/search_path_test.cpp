@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SearchPath, FirstExecutableRegularFileOnAbsoluteEntries) {
+TEST(SearchPath, ExecutableRegularFilesOnAbsoluteEntries) {
     const fs::path root =
         fs::temp_directory_path() / ("lumaro-search-path-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -29,24 +29,27 @@ TEST(SearchPath, FirstExecutableRegularFileOnAbsoluteEntries) {
     fs::current_path(root);
 
     const auto at = [&](const std::string& dir) { return (root / dir).string(); };
+    const auto in = [&](const std::string& d) { return root / d / "ffmpeg"; };
     const struct {
         std::string search_path;
-        std::optional<fs::path> found;
+        std::vector<fs::path> all; // the first is what find_on_search_path answers
     } cases[] = {
-        {"", std::nullopt},
-        {":", std::nullopt},
-        {at("empty"), std::nullopt},
-        {at("empty") + ":" + at("one"), root / "one" / "ffmpeg"},
-        {at("one") + ":" + at("two"), root / "one" / "ffmpeg"},
-        {at("plain") + ":" + at("folder") + ":" + at("two"), root / "two" / "ffmpeg"},
+        {"", {}},
+        {":", {}},
+        {at("empty"), {}},
+        {at("empty") + ":" + at("one"), {in("one")}},
+        {at("one") + ":" + at("two"), {in("one"), in("two")}},
+        {at("plain") + ":" + at("folder") + ":" + at("two"), {in("two")}},
         // Relative and empty entries would mean the current folder, which holds one.
-        {"relative::.:" + at("two"), root / "two" / "ffmpeg"},
-        {"relative", std::nullopt},
-        {at("one") + "/", root / "one" / "ffmpeg"},
-        {"/nonexistent:" + at("two") + ":", root / "two" / "ffmpeg"},
+        {"relative::.:" + at("two"), {in("two")}},
+        {"relative", {}},
+        {at("one") + "/", {in("one")}},
+        {"/nonexistent:" + at("two") + ":" + at("one"), {in("two"), in("one")}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(find_on_search_path("ffmpeg", c.search_path), c.found) << c.search_path;
+        EXPECT_EQ(all_on_search_path("ffmpeg", c.search_path), c.all) << c.search_path;
+        const auto first = c.all.empty() ? std::nullopt : std::optional<fs::path>(c.all.front());
+        EXPECT_EQ(find_on_search_path("ffmpeg", c.search_path), first) << c.search_path;
     }
     fs::current_path(previous);
     fs::remove_all(root);

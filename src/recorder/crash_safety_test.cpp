@@ -79,9 +79,9 @@ TEST(CrashSafety, KilledMidRecordingLeavesAValidWavOfAllButTheLastSecond) {
     EXPECT_EQ(declared % 2, 0u);
     EXPECT_LE(declared, on_disk);
     // Without the refreshed header nothing of the (at least) 2.5 seconds would be declared;
-    // what is not is the last refresh interval and the writer's lag.
+    // what is not is never more than the last second.
     ASSERT_GE(on_disk, 16000u * 5 / 2);
-    EXPECT_GE(declared + 16000u * 2, on_disk) << "more than about a second undeclared";
+    EXPECT_GE(declared + 16000u, on_disk) << "more than the last second undeclared";
     expect_tone(bytes, declared);
     std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include "audio/wav_header.h"
 #include "support/text_checks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +22,14 @@ std::string segment_file_name(std::uint64_t unix_ms, std::uint64_t index) {
 }
 
 SegmentFile::SegmentFile(int fd, std::filesystem::path path, const WavFormat& format)
-    : fd_(fd), path_(std::move(path)), format_(format), end_(kWavHeaderBytes) {}
+    : fd_(fd), path_(std::move(path)), format_(format), end_(kWavHeaderBytes),
+      frame_bytes_(std::max<std::size_t>(
+          std::size_t(format.channels) * (format.bit_depth == 16 ? 2 : 3), 1)),
+      batch_bytes_(std::max<std::size_t>(format.sample_rate / 10, 1) * frame_bytes_),
+      undeclared_limit_(std::uint64_t(std::max<std::uint32_t>(format.sample_rate, 1)) *
+                        frame_bytes_) {
+    batch_.reserve(batch_bytes_ * 2);
+}
 
 SegmentFile::~SegmentFile() {
     ::close(fd_);
@@ -46,9 +54,35 @@ Result<std::unique_ptr<SegmentFile>> SegmentFile::create(const std::filesystem::
 }
 
 Result<void> SegmentFile::append(std::span<const std::uint8_t> bytes) {
+    // A block that would overfill the batch goes only after the batch is out, so a disk that
+    // refuses writes holds at most two batches here.
+    if (!batch_.empty() && batch_.size() + bytes.size() > batch_bytes_ * 2)
+        if (auto written = write_batch(); !written)
+            return written;
+    batch_.insert(batch_.end(), bytes.begin(), bytes.end());
+    if (batch_.size() >= batch_bytes_)
+        (void)write_batch(); // a failure keeps the batch for the next try
+    return {};
+}
+
+Result<void> SegmentFile::sync() {
+    auto written = write_batch();
+    if (declared_ != bytes_on_disk())
+        (void)declare_on_disk(); // an earlier size still describes valid audio
+    return written;
+}
+
+Result<void> SegmentFile::write_batch() {
+    if (batch_.empty())
+        return {};
+    // Declared first when this batch would leave more than the limit undeclared: the header
+    // then never claims bytes that are not there, and never lags by more than the limit.
+    if (bytes_on_disk() - declared_ + batch_.size() > undeclared_limit_)
+        if (auto declared = declare_on_disk(); !declared)
+            return declared;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+    while (done < batch_.size()) {
+        const ssize_t w = ::pwrite(fd_, batch_.data() + done, batch_.size() - done,
                                    static_cast<off_t>(end_ + done));
         if (w < 0 && errno == EINTR)
             continue;
@@ -61,14 +95,21 @@ Result<void> SegmentFile::append(std::span<const std::uint8_t> bytes) {
         done += static_cast<std::size_t>(w);
     }
     end_ += done;
+    batch_.clear();
     return {};
 }
 
-Result<void> SegmentFile::write_header(std::uint32_t data_bytes) {
-    if (auto ec = write_wav_header(fd_, format_.sample_rate, format_.channels, format_.bit_depth,
-                                   data_bytes))
+Result<void> SegmentFile::declare_on_disk() {
+    // The size field holds 32 bits: beyond that it declares the whole frames that fit rather
+    // than a wrapped-around count.
+    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
+    const std::uint64_t on_disk = bytes_on_disk();
+    const auto bytes =
+        static_cast<std::uint32_t>(on_disk <= kMax ? on_disk : kMax / frame_bytes_ * frame_bytes_);
+    if (auto ec =
+            write_wav_header(fd_, format_.sample_rate, format_.channels, format_.bit_depth, bytes))
         return fail(io_error_text(ec));
-    declared_ = data_bytes;
+    declared_ = bytes;
     return {};
 }
 

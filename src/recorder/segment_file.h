@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace lumaro {
 
@@ -16,7 +17,9 @@ struct WavFormat {
     std::uint16_t bit_depth = 0;
 };
 
-// One open segment file: a WAV header followed by the PCM appended so far.
+// One open segment file: a WAV header followed by the PCM appended so far. Appended audio is
+// written in batches of about 100 ms, and the header never leaves more than one second of
+// what is on disk undeclared, so a crash loses at most that much of a valid WAV.
 class SegmentFile {
   public:
     // Creates "rec-{unix_ms}-{index}.wav" in `dir`, never over an existing file: a name that
@@ -31,20 +34,36 @@ class SegmentFile {
     SegmentFile(const SegmentFile&) = delete;
     SegmentFile& operator=(const SegmentFile&) = delete;
 
-    // Appends the whole block or, on failure, nothing: a partial write is cut off again.
+    // Takes the whole block or, when the batch before it cannot be written out, nothing: the
+    // batch then stays to be tried again with the next block.
     Result<void> append(std::span<const std::uint8_t> bytes);
-    // Rewrites the header in place so it declares `data_bytes`.
-    Result<void> write_header(std::uint32_t data_bytes);
+    // Writes out the batch so far, then brings the header up to everything on disk (also
+    // when the batch could not be written). Only the batch's failure is reported.
+    Result<void> sync();
 
     const std::filesystem::path& path() const { return path_; }
     std::uint32_t declared_bytes() const { return declared_; }
+    std::uint64_t bytes_on_disk() const { return end_ - kHeaderBytes; }
+    // The most data bytes left undeclared on disk at any moment.
+    std::uint64_t undeclared_limit() const { return undeclared_limit_; }
 
   private:
+    static constexpr std::uint64_t kHeaderBytes = 44;
+
+    Result<void> write_batch();
+    // Rewrites the header in place so it declares the data on disk, as far as 32 bits hold
+    // whole frames.
+    Result<void> declare_on_disk();
+
     int fd_;
     std::filesystem::path path_;
     WavFormat format_;
     std::uint64_t end_;
     std::uint32_t declared_ = 0;
+    std::size_t frame_bytes_;
+    std::size_t batch_bytes_;
+    std::uint64_t undeclared_limit_;
+    std::vector<std::uint8_t> batch_;
 };
 
 // The file name of a segment.

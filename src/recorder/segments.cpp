@@ -18,17 +18,6 @@ WavFormat format_of(const RecorderShared& shared) {
     return {shared.sample_rate, shared.channels, shared.bit_depth};
 }
 
-// The data size field holds 32 bits: beyond that it declares the whole frames that fit
-// rather than a wrapped-around count.
-std::uint32_t declared_size(const RecorderShared& shared, std::uint64_t bytes) {
-    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
-    if (bytes <= kMax)
-        return static_cast<std::uint32_t>(bytes);
-    const std::uint64_t frame = std::max<std::uint64_t>(
-        std::uint64_t(shared.channels) * (shared.bit_depth == 16 ? 2 : 3), 1);
-    return static_cast<std::uint32_t>(kMax / frame * frame);
-}
-
 } // namespace
 
 Result<std::unique_ptr<SegmentFile>> create_segment(RecorderShared& shared) {
@@ -72,8 +61,10 @@ void finish_segment(RecorderShared& shared) {
         path.swap(shared.segment_path);
     }
     const std::uint64_t bytes = shared.segment_bytes;
-    // A failed rewrite leaves the last refreshed size, which still describes valid audio.
-    (void)file->write_header(declared_size(shared, bytes));
+    // The header declares what reached the disk either way; a segment whose last batch was
+    // lost is left out of the list.
+    if (!file->sync())
+        return;
     SegmentInfo info{path ? lossy_utf8(path->string()) : std::string(),
                      double(shared.segment_frames) / std::max<std::uint32_t>(shared.sample_rate, 1),
                      bytes};
@@ -87,9 +78,7 @@ void refresh_segment_header(RecorderShared& shared) {
     std::lock_guard lock(shared.writer_mutex);
     if (!shared.writer)
         return;
-    const std::uint32_t bytes = declared_size(shared, shared.segment_bytes);
-    if (bytes != shared.writer->declared_bytes())
-        (void)shared.writer->write_header(bytes);
+    (void)shared.writer->sync();
 }
 
 } // namespace lumaro

@@ -90,6 +90,51 @@ TEST_F(Segments, AnExistingNameTakesTheNextIndex) {
     EXPECT_EQ(next, 4u); // a failed opening still uses up its index
 }
 
+// What a crash leaves at any moment: the header may lag what is on disk by at most a second
+// of audio, and writes go out in batches of 100 ms rather than block by block.
+TEST_F(Segments, WritesInBatchesAndNeverLeavesASecondUndeclared) {
+    const struct {
+        WavFormat format;
+        std::size_t block_frames;
+    } cases[] = {
+        {{8000, 1, 16}, 80},
+        {{48000, 2, 24}, 480},
+        {{44100, 2, 16}, 441},
+        {{48000, 2, 24}, 1024}, // blocks that do not divide the batch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, block " +
+                     std::to_string(c.block_frames));
+        std::atomic<std::uint64_t> next{0};
+        auto file = SegmentFile::create(dir, 7, next, c.format);
+        ASSERT_TRUE(file.ok()) << file.error();
+        const std::size_t frame = c.format.channels * (c.format.bit_depth == 16 ? 2u : 3u);
+        const std::uint64_t second = std::uint64_t(c.format.sample_rate) * frame;
+        const std::vector<std::uint8_t> block(c.block_frames * frame, 0x11);
+        std::uintmax_t last_size = 44;
+        int writes = 0;
+        const int blocks = int(3 * c.format.sample_rate / c.block_frames);
+        for (int i = 0; i < blocks; ++i) {
+            ASSERT_TRUE((*file)->append(block).ok());
+            const auto bytes = read_file_bytes((*file)->path());
+            const std::uint64_t on_disk = bytes.size() - 44;
+            ASSERT_LE(le32(bytes, 40), on_disk) << "block " << i;
+            ASSERT_LE(on_disk - le32(bytes, 40), second) << "block " << i;
+            if (bytes.size() != last_size) {
+                ++writes;
+                EXPECT_GE(bytes.size() - last_size, second / 10) << "block " << i;
+            }
+            last_size = bytes.size();
+        }
+        EXPECT_LE(writes, 31);
+        ASSERT_TRUE((*file)->sync().ok());
+        const auto bytes = read_file_bytes((*file)->path());
+        EXPECT_EQ(bytes.size(), 44 + std::uint64_t(blocks) * block.size());
+        EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+        std::filesystem::remove((*file)->path());
+    }
+}
+
 TEST_F(Segments, HeaderFollowsTheDataAboutOnceASecond) {
     use(one_device(8000, 1));
     ASSERT_TRUE(start({{"bit_depth", 16}}).ok());

@@ -1,15 +1,14 @@
 #include "shell/event_sink.h"
 
 #include "shell/main_thread.h"
+#include "support/json_text.h"
 
 namespace lumaro::shell {
 
 std::string dispatch_event_script(std::string_view event, const Json& payload) {
-    const auto json = [](const Json& v) {
-        return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    };
-    return "window.dispatchEvent(new CustomEvent(" + json(Json(std::string(event))) +
-           ",{detail:" + json(payload) + "}));";
+    // Event payloads are written like command replies, so a level reads the same in both.
+    return "window.dispatchEvent(new CustomEvent(" + json_text(Json(std::string(event))) +
+           ",{detail:" + json_text(payload) + "}));";
 }
 
 void WebViewEventSink::emit(std::string_view event, const Json& payload) {

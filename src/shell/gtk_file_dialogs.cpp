@@ -1,5 +1,6 @@
 #include "shell/gtk_file_dialogs.h"
 
+#include "commands/save_dialog.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 
@@ -25,19 +26,123 @@ namespace {
 // leaves the question cancelled.
 struct ResponseContext {
     std::shared_ptr<DialogAnswer> answer;
-    ~ResponseContext() { answer->set(std::nullopt); }
+    SaveDialogOptions options;
+    std::string replacing;    // the existing file a replace question is about
+    bool handed_over = false; // a follow-up dialog answers instead
+    ~ResponseContext() {
+        if (!handed_over)
+            answer->set(std::nullopt);
+    }
 };
 
+void connect_response(gpointer dialog, GCallback handler,
+                      std::unique_ptr<ResponseContext> context) {
+    g_signal_connect_data(
+        dialog, "response", handler, context.release(),
+        [](gpointer data, GClosure*) {
+            std::unique_ptr<ResponseContext>(static_cast<ResponseContext*>(data));
+        },
+        GConnectFlags(0));
+}
+
+std::string base_name(const std::string& path) {
+    GCharPtr name(g_path_get_basename(path.c_str()));
+    return name.get();
+}
+
+std::string dir_name(const std::string& path) {
+    GCharPtr dir(g_path_get_dirname(path.c_str()));
+    return dir.get();
+}
+
+void show_save_chooser(std::unique_ptr<ResponseContext> context,
+                       const std::optional<std::string>& folder, const std::string& name);
+
+std::optional<std::string> chosen_file(GtkNativeDialog* dialog, gint response) {
+    if (response != GTK_RESPONSE_ACCEPT)
+        return std::nullopt;
+    GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    if (!name)
+        return std::nullopt;
+    return std::string(name.get());
+}
+
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    static_cast<ResponseContext*>(data)->answer->set(chosen_file(dialog, response));
+    g_object_unref(dialog);
+}
+
+std::unique_ptr<ResponseContext> follow_up(ResponseContext& context) {
+    auto next = std::make_unique<ResponseContext>();
+    next->answer = context.answer;
+    next->options = context.options;
+    context.handed_over = true;
+    return next;
+}
+
+// After a declined replacement the save dialog comes back with the extended name, as GTK's
+// own question does.
+void on_replace_answer(GtkDialog* question, gint response, gpointer data) {
     auto* context = static_cast<ResponseContext*>(data);
-    std::optional<std::string> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-        if (name)
-            chosen = std::string(name.get());
+    if (response == GTK_RESPONSE_ACCEPT)
+        context->answer->set(context->replacing);
+    else
+        show_save_chooser(follow_up(*context), dir_name(context->replacing),
+                          base_name(context->replacing));
+    gtk_widget_destroy(GTK_WIDGET(question));
+}
+
+void ask_before_replacing(std::unique_ptr<ResponseContext> context, std::string path) {
+    const std::string name = base_name(path);
+    GtkWidget* question =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                               "“%s”已存在，要替换它吗？", name.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "取消(_C)", GTK_RESPONSE_CANCEL, "替换(_R)",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    context->replacing = std::move(path);
+    connect_response(question, G_CALLBACK(on_replace_answer), std::move(context));
+    gtk_widget_show_all(question);
+}
+
+// The filter's extension is added to a typed name without one; GTK's overwrite question
+// covered only the typed name, so an existing file of the extended name is asked about here.
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* context = static_cast<ResponseContext*>(data);
+    std::optional<std::string> chosen = chosen_file(dialog, response);
+    if (chosen) {
+        std::string extended = with_default_extension(*chosen, context->options);
+        if (extended != *chosen && g_file_test(extended.c_str(), G_FILE_TEST_EXISTS)) {
+            ask_before_replacing(follow_up(*context), std::move(extended));
+            g_object_unref(dialog);
+            return;
+        }
+        chosen = std::move(extended);
     }
     context->answer->set(std::move(chosen));
     g_object_unref(dialog);
+}
+
+void show_save_chooser(std::unique_ptr<ResponseContext> context,
+                       const std::optional<std::string>& folder, const std::string& name) {
+    const SaveDialogOptions& options = context->options;
+    // The system's dialog as it comes: no owner window and no title of its own.
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (folder)
+        gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    if (options.filter_name && !options.filter_exts.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, options.filter_name->c_str());
+        for (const auto& ext : options.filter_exts)
+            gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    connect_response(dialog, G_CALLBACK(on_save_response), std::move(context));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 } // namespace
@@ -98,32 +203,22 @@ void GtkFileDialogs::show(const Question& question, const std::shared_ptr<Dialog
         answer->set(std::nullopt);
         return;
     }
-    // The system's dialog as it comes: no owner window and no title of its own.
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, question.action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    if (question.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-        const SaveDialogOptions& options = question.options;
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (options.start_folder)
-            gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
-        gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
-        if (options.filter_name && !options.filter_exts.empty()) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, options.filter_name->c_str());
-            for (const auto& ext : options.filter_exts)
-                gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
-            gtk_file_chooser_add_filter(chooser, filter);
-        }
-    }
     auto context = std::make_unique<ResponseContext>();
     context->answer = answer;
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_response), context.release(),
-        [](gpointer data, GClosure*) {
-            std::unique_ptr<ResponseContext>(static_cast<ResponseContext*>(data));
-        },
-        GConnectFlags(0));
+    context->options = question.options;
+    if (question.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        // The suggested name carries the extension the answer will have, so GTK's own
+        // overwrite question is about the file that would really be replaced.
+        const SaveDialogOptions& options = question.options;
+        const std::string name = options.default_name.empty()
+                                     ? options.default_name
+                                     : with_default_extension(options.default_name, options);
+        show_save_chooser(std::move(context), options.start_folder, name);
+        return;
+    }
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(nullptr, nullptr, question.action, nullptr, nullptr);
+    connect_response(dialog, G_CALLBACK(on_response), std::move(context));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

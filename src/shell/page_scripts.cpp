@@ -12,20 +12,46 @@ std::string js_string(std::string_view text) {
 }
 
 constexpr std::string_view kBridgeBody = R"JS(
-  const fetchRequest = window.fetch.bind(window);
+  // Page code may replace any global or prototype member after this script has run, so
+  // everything a request is built from is taken now, and every object that holds the key has
+  // no prototype: no setter, getter or patched method of the page ever sees it.
+  const apply = Reflect.apply;
+  const fetchRequest = window.fetch;
+  const responseText = Response.prototype.text;
   const encode = encodeURIComponent;
   const stringify = JSON.stringify;
-  const isBytes = (v) => v instanceof Uint8Array || v instanceof ArrayBuffer;
+  const parse = JSON.parse;
+  const toText = String;
+  const freeze = Object.freeze;
+  const keysOf = Object.keys;
+  const getOwn = Reflect.getOwnPropertyDescriptor;
+  const isView = ArrayBuffer.isView;
+  const byteLengthGetter = getOwn(ArrayBuffer.prototype, "byteLength").get;
+  const tagGetter = getOwn(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
+  const byteLengthOf = (v) => apply(byteLengthGetter, v, []);
+  const typedArrayTag = (v) => apply(tagGetter, v, []);
+  const create = Object.create;
+  const isBytes = (v) => {
+    if (isView(v)) return typedArrayTag(v) === "Uint8Array";
+    try {
+      byteLengthOf(v);
+      return true;
+    } catch {
+      return false;
+    }
+  };
 
   // Byte arrays travel as the raw body with the other arguments in a header; everything
   // else travels as a JSON body. The promise rejects with the shell's error text.
   async function invoke(command, args) {
-    const headers = { [KEY_HEADER]: KEY };
+    const headers = create(null);
+    headers[KEY_HEADER] = KEY;
     let body;
     const data = args !== null && typeof args === "object" ? args.data : undefined;
     if (isBytes(data)) {
-      const rest = Object.assign({}, args);
-      delete rest.data;
+      const rest = create(null);
+      const names = keysOf(args);
+      for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(rest));
       body = data;
@@ -33,35 +59,39 @@ constexpr std::string_view kBridgeBody = R"JS(
       headers["Content-Type"] = "application/json";
       body = stringify(args === undefined ? {} : args);
     }
+    const url = "ipc://localhost/" + encode(toText(command));
+    const init = create(null);
+    init.method = "POST";
+    init.headers = headers;
+    init.body = body;
     let response;
     try {
-      response = await fetchRequest("ipc://localhost/" + encode(String(command)), {
-        method: "POST",
-        headers,
-        body,
-      });
+      response = await apply(fetchRequest, window, [url, init]);
     } catch (e) {
-      throw "command " + String(command) + " could not be sent: " + String((e && e.message) || e);
+      throw "command " + toText(command) + " could not be sent: " + toText((e && e.message) || e);
     }
-    const text = await response.text();
+    const text = await apply(responseText, response, []);
     if (!response.ok) throw text;
-    return text === "" ? null : JSON.parse(text);
+    return text === "" ? null : parse(text);
   }
 
-  const convertFileSrc = (path) => "asset://localhost/" + encode(String(path));
+  const convertFileSrc = (path) => "asset://localhost/" + encode(toText(path));
   const resourceDir = () => Promise.resolve(RESOURCE_DIR);
 
   const define = (name, value) =>
     Object.defineProperty(window, name, {
-      value: Object.freeze(value),
+      value: freeze(value),
       writable: false,
       configurable: false,
       enumerable: false,
     });
+  freeze(invoke);
+  freeze(convertFileSrc);
+  freeze(resourceDir);
   define("__LUMARO__", {
-    core: Object.freeze({ invoke, convertFileSrc }),
+    core: freeze({ invoke, convertFileSrc }),
     invoke,
-    path: Object.freeze({ resourceDir }),
+    path: freeze({ resourceDir }),
   });
   define("__LUMARO_INTERNALS__", { convertFileSrc });
 })();

@@ -21,6 +21,10 @@ TEST(DispatchEventScript, EncodesNameAndDetailAsJson) {
         R"(window.dispatchEvent(new CustomEvent("rec-level",{detail:{"rms":0.5,"文":"\"</script>"}}));)");
     EXPECT_EQ(dispatch_event_script("a\"b", nullptr),
               R"(window.dispatchEvent(new CustomEvent("a\"b",{detail:null}));)");
+    // The same float texts as command replies: the library's writer gives 5.960555000000001e-08.
+    EXPECT_EQ(dispatch_event_script("rec-level", Json{{"rms", 5.960555e-08}, {"x", "a\xFF"}}),
+              "window.dispatchEvent(new CustomEvent(\"rec-level\",{detail:{\"rms\":5.960555e-08,"
+              "\"x\":\"a\xEF\xBF\xBD\"}}));");
 }
 
 TEST(RequestBody, EveryByteWhateverLengthTheRequestStates) {

@@ -1,5 +1,6 @@
 #include "shell/shell_window.h"
 
+#include "app/link_policy.h"
 #include "shell/gobject_ptr.h"
 
 namespace lumaro::shell {
@@ -43,6 +44,25 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
+// The main frame stays on the application origin: WebKit's own handling of a file dropped
+// on the window, a script's `location` change or a plain link would otherwise replace the
+// page and its bridge. New windows keep the web view's own handling (none opens).
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri != nullptr && may_show_in_window(uri))
+        return FALSE;
+    // A navigation to a blob is the page's download; the download saver takes it over.
+    if (uri != nullptr && g_str_has_prefix(uri, "blob:"))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 } // namespace
 
 ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
@@ -75,6 +95,7 @@ ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 }
 
 ShellWindow::~ShellWindow() {

@@ -6,7 +6,12 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { privateBus, startPrinting } from "./support/bus.mjs";
-import { answerDialog, eventually } from "./support/dialogWindow.mjs";
+import {
+  answerDialog,
+  answerNextDialog,
+  eventually,
+  visibleWindows,
+} from "./support/dialogWindow.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
 
 /** Invokes a dialog command from the page and answers the dialog it opens. */
@@ -89,6 +94,37 @@ test("the save dialog opens in Downloads, and a cancelled one replies null", asy
     {},
   );
   assert.deepEqual(cancelled, { ok: true, value: null });
+});
+
+test("the suggested name carries the filter's extension", async () => {
+  const kept = await answerCommandDialog(
+    "pick_save_path",
+    { defaultName: "婚礼", filterName: "MP3 音频", filterExts: ["mp3"] },
+    { keys: ["Return"] },
+  );
+  assert.deepEqual(kept, { ok: true, value: join(downloads, "婚礼.mp3") });
+});
+
+test("a typed name whose extended form exists is replaced only when the user agrees", async () => {
+  const song = join(dirs.root, "Music/song.mp3");
+  writeFileSync(song, "old take");
+  const ask = { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] };
+  const typed = { type: join(dirs.root, "Music/song") };
+
+  // Declined: the save dialog comes back, and cancelling it replies null.
+  const seen = new Set(visibleWindows());
+  const declined = app.session.invoke("pick_save_path", ask);
+  await answerNextDialog(typed, seen);
+  await answerNextDialog({ keys: ["Escape"] }, seen);
+  await answerNextDialog({}, seen);
+  assert.deepEqual(await declined, { ok: true, value: null });
+
+  // Agreed: the extended name is the answer.
+  const agreed = app.session.invoke("pick_save_path", ask);
+  await answerNextDialog(typed, seen);
+  await answerNextDialog({ keys: ["alt+r"] }, seen);
+  assert.deepEqual(await agreed, { ok: true, value: song });
+  assert.equal(readFileSync(song, "utf8"), "old take");
 });
 
 test("reveal_in_finder reaches the file manager on the session bus", async () => {

@@ -1,8 +1,45 @@
 // The real program under Xvfb: the window, the page and the command bridge.
 import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { launch } from "./support/webdriver.mjs";
+import { buildDir, launch } from "./support/webdriver.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Drags `file` from a small drag source of ours at the screen's top left onto the window. */
+async function dropOnWindow(file) {
+  const source = spawn(join(buildDir, "src/shell/drag_source"), [file], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on("data", (d) => String(d).includes("ready") && resolve());
+      source.on("exit", (code) =>
+        reject(new Error(`drag_source ended (${code})`)),
+      );
+    });
+    await sleep(300);
+    const xdotool = (...args) => execFileSync("xdotool", args);
+    xdotool("mousemove", "100", "50");
+    await sleep(200);
+    xdotool("mousedown", "1");
+    await sleep(200);
+    // Small steps, so that the drag starts at the source and the window sees it arrive.
+    for (let i = 1; i <= 20; i++) {
+      xdotool("mousemove", String(100 + i * 43), String(50 + i * 24));
+      await sleep(50);
+    }
+    await sleep(500);
+    xdotool("mouseup", "1");
+    await sleep(800);
+  } finally {
+    source.kill();
+  }
+}
 
 let app;
 before(async () => {
@@ -110,6 +147,127 @@ test("a request without this run's key is refused", async () => {
     assert.equal(status, 403);
     assert.match(text, /refused/);
   }
+});
+
+test("page code that patches globals and prototypes never learns the run key", async () => {
+  const r = await app.session.executeAsync(`
+    const seen = [];
+    // No for-of here: the array iterator itself is one of the patches.
+    const note = function () { for (let i = 0; i < arguments.length; i++) seen.push(arguments[i]); };
+    const original = {
+      fetch: window.fetch,
+      set: Headers.prototype.set,
+      append: Headers.prototype.append,
+      stringify: JSON.stringify,
+      assign: Object.assign,
+      create: Object.create,
+      iterator: Array.prototype[Symbol.iterator],
+    };
+    const restore = () => {
+      window.fetch = original.fetch;
+      Headers.prototype.set = original.set;
+      Headers.prototype.append = original.append;
+      JSON.stringify = original.stringify;
+      Object.assign = original.assign;
+      Object.create = original.create;
+      Array.prototype[Symbol.iterator] = original.iterator;
+      for (const name of ["Content-Type", "headers", "body", "method", "signal", "window"])
+        delete Object.prototype[name];
+    };
+    for (const name of ["Content-Type", "headers", "body", "method", "signal", "window"])
+      Object.defineProperty(Object.prototype, name, {
+        configurable: true,
+        get() { note(this); return undefined; },
+        set(v) { note(this, v); Object.defineProperty(this, name, { value: v, writable: true, enumerable: true, configurable: true }); },
+      });
+    window.fetch = function (...args) { note(...args); return original.fetch.apply(this, args); };
+    Headers.prototype.set = function (...args) { note(this, ...args); return original.set.apply(this, args); };
+    Headers.prototype.append = function (...args) { note(this, ...args); return original.append.apply(this, args); };
+    JSON.stringify = function (...args) { note(...args); return original.stringify.apply(this, args); };
+    Object.assign = function (...args) { note(...args); return original.assign.apply(this, args); };
+    Object.create = function (...args) { const o = original.create.apply(this, args); note(o); return o; };
+    Array.prototype[Symbol.iterator] = function () { note(this); return original.iterator.call(this); };
+    const inv = window.__LUMARO__.core.invoke;
+    (async () => {
+      const calls = [];
+      for (const args of [undefined, { path: "x" }, { data: new Uint8Array([1, 2]), width: 4 }])
+        calls.push(await inv("get_app_info", args).then((v) => v.name, (e) => "rejected: " + e));
+      restore();
+      // Every object and text the page saw, tried as the headers of a request of its own.
+      const tries = [];
+      for (const v of seen) {
+        if (v && typeof v === "object" && !(v instanceof Uint8Array)) tries.push(v);
+        if (typeof v === "string") tries.push({ "X-Lumaro-Key": v });
+      }
+      let learned = 0;
+      for (const headers of tries) {
+        const status = await fetch("ipc://localhost/get_app_info", { method: "POST", headers, body: "{}" })
+          .then((res) => res.status, () => 0);
+        if (status === 200) learned++;
+      }
+      done({ calls, seen: seen.length, tries: tries.length, learned });
+    })().catch((e) => { restore(); done({ error: String(e) }); });`);
+  assert.deepEqual(r.calls, ["Lumaro", "Lumaro", "Lumaro"]);
+  assert.ok(r.tries > 0, "the patches saw nothing at all");
+  assert.equal(r.learned, 0);
+});
+
+test("the main frame never leaves the application", async () => {
+  const s = app.session;
+  await s.execute(`location.href = "file:///etc/passwd";`);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await s.url(), "app://localhost/index.html");
+  await s.execute(`
+    const a = document.createElement("a");
+    a.id = "plain-link";
+    a.href = "https://example.invalid/";
+    a.textContent = "out";
+    a.style.cssText = "position:fixed;left:0;top:0;z-index:2147483647;padding:12px;background:#fff";
+    document.body.appendChild(a);`);
+  await s.click(await s.findElement("#plain-link"));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(
+    await s.execute("return typeof window.__LUMARO__.core.invoke;"),
+    "function",
+  );
+  await s.execute(`document.getElementById("plain-link").remove();`);
+});
+
+test("a file dropped on the window reaches the page as a drop event and the page stays", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const file = join(dir, "婚礼 入场.txt");
+  writeFileSync(file, "dropped text");
+  await s.execute(`
+    window.__drops = [];
+    window.__onDragOver = (e) => e.preventDefault();
+    window.__onDrop = (e) => {
+      e.preventDefault();
+      window.__drops.push({ types: [...e.dataTransfer.types], files: e.dataTransfer.files.length });
+    };
+    document.addEventListener("dragenter", window.__onDragOver);
+    document.addEventListener("dragover", window.__onDragOver);
+    document.addEventListener("drop", window.__onDrop);`);
+  await dropOnWindow(file);
+  const drops = await s.waitFor(
+    "return window.__drops.length > 0 && window.__drops;",
+  );
+  assert.equal(drops.length, 1);
+  assert.ok(drops[0].types.includes("text/uri-list"), drops[0].types.join());
+  assert.equal(await s.url(), "app://localhost/index.html");
+
+  // Without a handler of the page, the web view's own drop handling would open the file.
+  await s.execute(`
+    document.removeEventListener("dragenter", window.__onDragOver);
+    document.removeEventListener("dragover", window.__onDragOver);
+    document.removeEventListener("drop", window.__onDrop);`);
+  await dropOnWindow(file);
+  assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(
+    await s.execute("return typeof window.__LUMARO__.core.invoke;"),
+    "function",
+  );
 });
 
 test("a byte array travels as the raw body, a number array as JSON", async () => {

@@ -17,9 +17,10 @@ export function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
-export function visibleWindows(name) {
+/** Visible windows of the program's window class (its window and its dialogs). */
+export function visibleWindows(windowClass = "^lumaro$") {
   try {
-    return xdotool("search", "--onlyvisible", "--name", name)
+    return xdotool("search", "--onlyvisible", "--class", windowClass)
       .split("\n")
       .filter(Boolean);
   } catch {
@@ -28,23 +29,39 @@ export function visibleWindows(name) {
 }
 
 /**
- * Runs `open`, waits for the dialog window it makes appear and answers it: a text to type then
- * Return, or Escape. Resolves with what `open` resolves.
+ * Runs `open`, waits for the dialog window it makes appear and answers it (see
+ * `answerNextDialog`). Resolves with what `open` resolves.
  */
 export async function answerDialog(open, answer) {
-  const before = new Set(visibleWindows("."));
+  const seen = new Set(visibleWindows());
   const result = open();
+  await answerNextDialog(answer, seen);
+  return result;
+}
+
+/**
+ * Waits for a window of the program that is not in `seen` and answers it: a text to type then
+ * Return, the keys given, or Escape. Every window it has dealt with joins `seen`.
+ */
+export async function answerNextDialog(answer, seen) {
   const dialog = await eventually(
-    () => visibleWindows("^lumaro$").find((id) => !before.has(id)),
+    () => visibleWindows().find((id) => !seen.has(id)),
     "the dialog window",
   );
+  seen.add(dialog);
+  await sleep(200);
   xdotool("windowfocus", "--sync", dialog);
   if (answer.type !== undefined) {
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "10", answer.type);
-    xdotool("key", "Return");
+    // The name box's completion pop-up is no dialog of its own, and Delete drops what it may
+    // have completed inline from an existing file.
+    await sleep(300);
+    for (const id of visibleWindows()) seen.add(id);
+    xdotool("key", "Delete", "Return");
+  } else if (answer.keys !== undefined) {
+    xdotool("key", "--clearmodifiers", ...answer.keys);
   } else {
     xdotool("key", "Escape");
   }
-  return result;
 }

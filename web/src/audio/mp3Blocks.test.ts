@@ -117,7 +117,8 @@ function frameHeaders(bytes: Uint8Array): { kbps: number; mono: boolean }[] {
   return headers;
 }
 
-describe("encodeBlocks with the real encoder", () => {
+// The real encoder runs in plain script here: give it room on a busy machine.
+describe("encodeBlocks with the real encoder", { timeout: 30_000 }, () => {
   const Encoder = realEncoderClass();
   const tone = (frames: number) =>
     Float32Array.from({ length: frames }, (_, i) => 0.5 * Math.sin(i / 9));

@@ -4,3 +4,8 @@ export function conflictText(n: number): string {
 }
 
 export const TOAST_MS = 2600;
+
+export function lockNotSavedText(error: unknown): string {
+  const detail = error instanceof Error ? error.message : String(error);
+  return `歌单锁定状态保存失败：${detail}`;
+}

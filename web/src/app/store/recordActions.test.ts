@@ -369,6 +369,29 @@ describe("the live lock", () => {
     await vi.waitFor(async () => expect((await localdb.playlists.get("show"))!.locked).toBe(1));
   });
 
+  it("tells of a lock change that could not be saved and keeps the lock", async () => {
+    await lockedShow();
+    const unhandled = vi.fn();
+    process.on("unhandledRejection", unhandled);
+    const failWrite = () => {
+      throw new Error("disk full");
+    };
+    localdb.playlists.hook("updating", failWrite);
+    try {
+      store().toggleLock();
+      expect(store().locked).toBe(false);
+      await vi.waitFor(() =>
+        expect(store().toast).toEqual({ text: "歌单锁定状态保存失败：disk full", kind: "err" }),
+      );
+      await new Promise((r) => setTimeout(r, 20));
+      expect(unhandled).not.toHaveBeenCalled();
+      expect(store().locked).toBe(false);
+    } finally {
+      localdb.playlists.hook("updating").unsubscribe(failWrite);
+      process.off("unhandledRejection", unhandled);
+    }
+  });
+
   it("leaves records other than playlists and songs open", async () => {
     await lockedShow();
     await store().createEvent({ title: "婚礼" });

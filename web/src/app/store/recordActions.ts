@@ -13,6 +13,7 @@ import type {
 } from "../../data/records";
 import { audioEngine } from "../../audio/audioEngine";
 import { lockVerdict, type LockGuardedAction } from "./lockRules";
+import { lockNotSavedText } from "./notices";
 import { quietPush } from "./pushPending";
 import {
   itemFromTemplate,
@@ -216,7 +217,10 @@ export function createRecordActions(access: StoreAccess): RecordActions {
       if (!activePlaylistId) return;
       const locking = !locked;
       set({ locked: locking });
-      void actions.updatePlaylist(activePlaylistId, { locked: locking ? 1 : 0 });
+      // The lock holds in memory either way; a failed write is told rather than lost.
+      actions.updatePlaylist(activePlaylistId, { locked: locking ? 1 : 0 }).catch((error) => {
+        get().notify(lockNotSavedText(error), "err");
+      });
       if (locking) get().notify("歌单已锁定，现场防误触已开启", "ok");
       else get().notify("歌单已解锁", "warn");
     },
