@@ -16,13 +16,13 @@ export interface SyncResult extends PushResult {
 }
 
 const PULL_PAGE_SIZE = 200;
+const PULL_PAGE_LIMIT = 20;
 
 /**
  * Set when local tables were emptied but not refilled: pulling after the cursor would never
  * bring their rows back, so the next synchronisation loads the whole snapshot instead.
  */
 export const SNAPSHOT_DUE_KEY = "snapshot_due";
-const PULL_PAGE_LIMIT = 20;
 
 let pushRunning = false;
 
@@ -167,7 +167,6 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
   });
   if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
     await setCursor(snapshot.seq);
-  await localdb.meta.delete(SNAPSHOT_DUE_KEY);
   return counts;
 }
 
@@ -176,6 +175,7 @@ export async function syncAll(): Promise<SyncResult> {
   const pushed = await flush();
   if (await getMeta<boolean>(SNAPSHOT_DUE_KEY, false)) {
     const counts = await loadSnapshot();
+    await localdb.meta.delete(SNAPSHOT_DUE_KEY);
     return { ...pushed, pulled: Object.values(counts).reduce((sum, n) => sum + n, 0) };
   }
   const pulled = await pull();
