@@ -21,6 +21,9 @@ struct WindowSpec {
     bool decorated = true;
     bool zoom_keys = false;
     bool centered = true;
+    // The window icon: an embedded PNG of the front end, drawn from the same source as the
+    // desktop entry's icon.
+    std::string icon = "/logo.png";
 };
 
 struct ApplicationContext {

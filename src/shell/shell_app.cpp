@@ -63,6 +63,8 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
         std::make_unique<ShellWindow>(web_context_.get(), context_.window, scripts, automation);
     downloads_.emplace(builder_.paths_.downloads, events_);
     downloads_->attach(web_context_.get(), window_->view());
+    if (auto icon = context_.files->read(context_.window.icon))
+        window_->set_icon_png(*icon);
     if (automation)
         g_signal_connect(web_context_.get(), "automation-started",
                          G_CALLBACK(on_automation_started), this);

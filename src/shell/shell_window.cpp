@@ -113,6 +113,21 @@ void ShellWindow::show(const std::string& uri) {
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
+void ShellWindow::set_icon_png(std::span<const std::uint8_t> png) {
+    constexpr int kIconSize = 256;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+    const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;
+    GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) {
+        GdkPixbuf* icon =
+            gdk_pixbuf_scale_simple(pixbuf, kIconSize, kIconSize, GDK_INTERP_BILINEAR);
+        gtk_window_set_icon(GTK_WINDOW(window_), icon);
+        g_object_unref(icon);
+    }
+    g_object_unref(loader);
+}
+
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<ShellWindow*>(self);
     window->window_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include "app/app_context.h"
 
+#include <cstdint>
 #include <gtk/gtk.h>
+#include <span>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
@@ -19,6 +21,8 @@ class ShellWindow {
     ShellWindow& operator=(const ShellWindow&) = delete;
 
     void show(const std::string& uri);
+    // Sets the window icon from PNG bytes; bytes that do not decode leave the default.
+    void set_icon_png(std::span<const std::uint8_t> png);
     // Null once the window is gone. Main thread only.
     WebKitWebView* view() const { return view_; }
     GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }

@@ -149,6 +149,35 @@ test("cancelling mid-run puts the song back in the queue", async () => {
   );
 });
 
+test("leaving the view cancels its run and frees the model for the next one", async () => {
+  const { page, view } = await openVocalView({ modelReply: serveStandIn });
+  await view.locator('input[type="file"]').setInputFiles({
+    name: "long.wav",
+    mimeType: "audio/wav",
+    buffer: song(90),
+  });
+  await view.getByRole("button", { name: "开始处理" }).click();
+  await view
+    .locator(".vocal-note", { hasText: /^AI 推理中 [1-9]\d*\/16/ })
+    .waitFor({ timeout: 120_000 });
+  await page.locator(".fn-card", { hasText: "音乐剪辑" }).click();
+  await page
+    .locator(".toast", { hasText: /^已取消（[\d.]+s）：成功 0 \/ 失败 0$/ })
+    .waitFor();
+
+  // Back in the view, a new song is separated at once: the old run no longer holds the model.
+  await page.locator(".fn-card", { hasText: "人声消除" }).click();
+  await view.locator('input[type="file"]').setInputFiles({
+    name: "short.wav",
+    mimeType: "audio/wav",
+    buffer: song(2),
+  });
+  await view.getByRole("button", { name: "开始处理" }).click();
+  await page
+    .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/ })
+    .waitFor({ timeout: 30_000 });
+});
+
 test("a missing model is named in the view, and a run fails with its HTTP status", async () => {
   const { page, view } = await openVocalView({
     modelReply: (route) => route.fulfill({ status: 404, body: "" }),
