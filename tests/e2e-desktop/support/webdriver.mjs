@@ -98,9 +98,11 @@ export class Driver {
   }
 
   static async startOn(port, env, timeoutMs) {
+    // A group of its own, so the program it starts can be ended with it.
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env,
       stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
     });
     const driver = new Driver(port, child);
     child.stdout.on("data", (d) => driver.log.push(String(d)));
@@ -145,6 +147,26 @@ export class Driver {
   kill() {
     if (this.child.exitCode === null && this.child.signalCode === null)
       this.child.kill("SIGKILL");
+  }
+
+  /**
+   * Ends the driver, then whatever it started that has not exited within `graceMs`: a program
+   * stuck at start-up would otherwise keep the driver's output pipes, and the test file, alive.
+   */
+  async killAll(graceMs = 10000) {
+    this.kill();
+    const group = -this.child.pid;
+    const alive = () => {
+      try {
+        process.kill(group, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    const deadline = Date.now() + graceMs;
+    while (alive() && Date.now() < deadline) await sleep(100);
+    if (alive()) process.kill(group, "SIGKILL");
   }
 }
 
@@ -278,7 +300,7 @@ export async function launch({
     });
     await session.waitFor("return document.readyState === 'complete';");
   } catch (e) {
-    driver.kill();
+    await driver.killAll(0);
     throw new Error(`${e.message}\n${driver.log.join("")}`);
   }
   return {
@@ -287,7 +309,7 @@ export async function launch({
     dirs,
     async close() {
       await session.quit();
-      driver.kill();
+      await driver.killAll();
     },
   };
 }
