@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearLocalDb, localdb } from "../../data/localdb";
 import type { Setting } from "../../data/records";
 import { saveText } from "../../lib/fileSave";
+import { fail, installFakeFetch } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
@@ -87,11 +88,16 @@ function settingRecord(extra: Partial<Setting> = {}): Setting {
   return { id: "set1", theme: "light", skin: "azure", version: 1, updated_at: 1, ...extra };
 }
 
-beforeEach(() => clearLocalDb());
+beforeEach(async () => {
+  await clearLocalDb();
+  // The account and cloud sections ask the service when shown; here it does not answer.
+  installFakeFetch(() => fail(503, 50300, "unavailable"));
+});
 afterEach(() => {
   act(() => root.unmount());
   host.remove();
   vi.clearAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("settings view", () => {
@@ -102,9 +108,15 @@ describe("settings view", () => {
       "快捷键（FR-M10-02 · 自定义）",
       "播放默认参数（FR-M10-03）",
       "本地数据备份与恢复（FR-M10-04）",
+      "云空间备份与恢复（FR-M10-04）",
+      "缓存与空间（FR-M10-06）",
       "司仪宝 / 遥控器（M1.7 · FR-M1-70）",
+      "通知（FR-M2-07）",
+      "版本与诊断（FR-M10-07 / FR-M10-08）",
+      "自定义品牌",
       "账号",
     ]);
+    expect(host.querySelectorAll(".settings-section").length).toBe(12);
     expect(button("浅色").className).toContain("primary");
     expect(button("深色").className).not.toContain("primary");
     expect(host.querySelector(".skin-choice.current")?.getAttribute("data-skin-id")).toBe("azure");
