@@ -132,8 +132,10 @@ describe("settings view", () => {
   it("creates the record with the first click and writes theme and skin", async () => {
     await mount();
     await click(button("深色"));
+    await until(() => stored() !== null);
     expect(stored()).toMatchObject({ theme: "dark", skin: "azure", version: 1 });
     await click(host.querySelector('[data-skin-id="champagne"]')!);
+    await until(() => stored()?.version === 2);
     expect(stored()).toMatchObject({ theme: "dark", skin: "champagne", version: 2 });
     expect(await localdb.settings.toArray()).toEqual([stored()]);
     expect(await localdb.opQueue.count()).toBe(2);
@@ -152,18 +154,21 @@ describe("settings view", () => {
   ])("stores %s typed as %j", async (label, typed, expected) => {
     await mount(settingRecord({ playback_defaults: { fade_in_ms: 300 } }));
     await type(field(label), typed);
+    await until(() => stored()?.version === 2);
     expect(stored()?.playback_defaults).toEqual({ fade_in_ms: 300, ...expected });
   });
 
   it("shows the stored volume once the field loses focus", async () => {
     await mount();
     await type(field("默认音量"), "150");
+    await until(() => stored() !== null);
     expect(field("默认音量").value).toBe("150");
     await act(async () =>
       field("默认音量").dispatchEvent(new FocusEvent("focusout", { bubbles: true })),
     );
     expect(field("默认音量").value).toBe("100");
     await type(field("新歌单默认循环") as never, "single_loop");
+    await until(() => stored()?.version === 2);
     expect(stored()?.playback_defaults).toEqual({
       default_volume: 1,
       default_loop_mode: "single_loop",
@@ -247,6 +252,7 @@ describe("rebinding keys", () => {
       ".json",
       JSON.stringify({ kind: "orvane-hotkeys", shortcuts: { next: "KeyN", x: 1 } }),
     );
+    await until(() => toast()?.text === "快捷键方案已导入");
     expect(stored()?.shortcuts).toEqual({ next: "KeyN" });
     expect(toast()).toEqual({ text: "快捷键方案已导入", kind: "ok" });
     expect(row("next").querySelector(".settings-key")?.textContent).toBe("N");
@@ -256,6 +262,7 @@ describe("rebinding keys", () => {
     expect(toast()).toEqual({ text: "方案文件无效，请选择本应用导出的快捷键方案", kind: "err" });
 
     await click(button("恢复默认"));
+    await until(() => toast()?.text === "已恢复默认快捷键");
     expect(stored()?.shortcuts).toBeNull();
     expect(toast()).toEqual({ text: "已恢复默认快捷键", kind: "ok" });
     expect(row("next").querySelector(".settings-key")?.textContent).toBe("⌘/Ctrl + →");
