@@ -1,45 +1,12 @@
 // The real program under Xvfb: the window, the page and the command bridge.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { buildDir, launch } from "./support/webdriver.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Drags `file` from a small drag source of ours at the screen's top left onto the window. */
-async function dropOnWindow(file) {
-  const source = spawn(join(buildDir, "src/shell/drag_source"), [file], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  try {
-    await new Promise((resolve, reject) => {
-      source.stdout.on("data", (d) => String(d).includes("ready") && resolve());
-      source.on("exit", (code) =>
-        reject(new Error(`drag_source ended (${code})`)),
-      );
-    });
-    await sleep(300);
-    const xdotool = (...args) => execFileSync("xdotool", args);
-    xdotool("mousemove", "100", "50");
-    await sleep(200);
-    xdotool("mousedown", "1");
-    await sleep(200);
-    // Small steps, so that the drag starts at the source and the window sees it arrive.
-    for (let i = 1; i <= 20; i++) {
-      xdotool("mousemove", String(100 + i * 43), String(50 + i * 24));
-      await sleep(50);
-    }
-    await sleep(500);
-    xdotool("mouseup", "1");
-    await sleep(800);
-  } finally {
-    source.kill();
-  }
-}
+import { dropOnWindow } from "./support/dragDrop.mjs";
+import { launch } from "./support/webdriver.mjs";
 
 let app;
 before(async () => {
@@ -54,9 +21,13 @@ test("the window shows the embedded page", async () => {
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(await s.title(), "Lumaro · 婚礼主持人的全功能辅助工具");
   // The front end has rendered into its root.
-  await s.waitFor("return document.getElementById('root')?.childElementCount > 0;");
+  await s.waitFor(
+    "return document.getElementById('root')?.childElementCount > 0;",
+  );
   const size = await s
-    .waitFor("return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];")
+    .waitFor(
+      "return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];",
+    )
     .catch(() => s.execute("return [innerWidth, innerHeight];"));
   assert.deepEqual(size, [1280, 800]);
   await s.screenshot("desktop-window");
@@ -72,12 +43,21 @@ test("the window opens centred and cannot be made smaller than 1280 x 720", asyn
     width: 1280,
     height: 800,
   });
-  const shrunk = await s.cmd("POST", "/window/rect", { width: 900, height: 600 });
+  const shrunk = await s.cmd("POST", "/window/rect", {
+    width: 900,
+    height: 600,
+  });
   assert.deepEqual([shrunk.width, shrunk.height], [1280, 720]);
-  const grown = await s.cmd("POST", "/window/rect", { width: 1400, height: 760 });
+  const grown = await s.cmd("POST", "/window/rect", {
+    width: 1400,
+    height: 760,
+  });
   assert.deepEqual([grown.width, grown.height], [1400, 760]);
   await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
-  assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1280, 800]);
+  assert.deepEqual(
+    await s.execute("return [innerWidth, innerHeight];"),
+    [1280, 800],
+  );
 });
 
 test("the bridge objects are in place and cannot be replaced", async () => {
@@ -115,16 +95,27 @@ test("get_app_info and hardware_id answer through the bridge", async () => {
   });
   const id = await app.session.invoke("hardware_id");
   assert.equal(id.ok, true);
-  assert.match(id.value, /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  assert.match(
+    id.value,
+    /^hw-win-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/,
+  );
   const again = await app.session.invoke("hardware_id");
   assert.equal(again.value, id.value);
 });
 
 test("a failed command rejects with the error text itself", async () => {
   const r = await app.session.invoke("get_app_info ");
-  assert.deepEqual(r, { ok: false, error: "Command get_app_info  not found", type: "string" });
+  assert.deepEqual(r, {
+    ok: false,
+    error: "Command get_app_info  not found",
+    type: "string",
+  });
   const idle = await app.session.invoke("stop_recording");
-  assert.deepEqual(idle, { ok: false, error: "没有进行中的录音", type: "string" });
+  assert.deepEqual(idle, {
+    ok: false,
+    error: "没有进行中的录音",
+    type: "string",
+  });
 });
 
 test("commands run in the order they were sent", async () => {
@@ -135,7 +126,13 @@ test("commands run in the order they were sent", async () => {
     Promise.allSettled(names.map((n, i) => inv(n).finally(() => order.push(i))))
       .then((all) => done({ order, states: all.map((a) => a.status) }));`);
   assert.deepEqual(r.order, [0, 1, 2, 3, 4]);
-  assert.deepEqual(r.states, ["fulfilled", "rejected", "fulfilled", "fulfilled", "rejected"]);
+  assert.deepEqual(r.states, [
+    "fulfilled",
+    "rejected",
+    "fulfilled",
+    "fulfilled",
+    "rejected",
+  ]);
 });
 
 test("a request without this run's key is refused", async () => {
@@ -244,7 +241,9 @@ test("a file dropped on the window reaches the page as a drop event and the page
     window.__onDragOver = (e) => e.preventDefault();
     window.__onDrop = (e) => {
       e.preventDefault();
-      window.__drops.push({ types: [...e.dataTransfer.types], files: e.dataTransfer.files.length });
+      const files = [...e.dataTransfer.files];
+      window.__drops.push({ types: [...e.dataTransfer.types], files: files.map((f) => f.name) });
+      Promise.all(files.map((f) => f.text())).then((texts) => (window.__dropTexts = texts));
     };
     document.addEventListener("dragenter", window.__onDragOver);
     document.addEventListener("dragover", window.__onDragOver);
@@ -255,6 +254,11 @@ test("a file dropped on the window reaches the page as a drop event and the page
   );
   assert.equal(drops.length, 1);
   assert.ok(drops[0].types.includes("text/uri-list"), drops[0].types.join());
+  // The page gets the dropped file itself: its name and its exact bytes.
+  assert.deepEqual(drops[0].files, ["婚礼 入场.txt"]);
+  assert.deepEqual(await s.waitFor("return window.__dropTexts;"), [
+    "dropped text",
+  ]);
   assert.equal(await s.url(), "app://localhost/index.html");
 
   // Without a handler of the page, the web view's own drop handling would open the file.
@@ -303,10 +307,14 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
 
 test("only external links with target _blank go to the shell, and only allowed ones open", async () => {
   const s = app.session;
-  const refused = await s.invoke("plugin:shell|open", { path: "file:///etc/passwd" });
+  const refused = await s.invoke("plugin:shell|open", {
+    path: "file:///etc/passwd",
+  });
   assert.equal(refused.ok, false);
   assert.match(refused.error, /refused/);
-  const unknown = await s.invoke("plugin:shell|execute", { path: "https://example.invalid/" });
+  const unknown = await s.invoke("plugin:shell|execute", {
+    path: "https://example.invalid/",
+  });
   assert.deepEqual(unknown, {
     ok: false,
     error: "Command plugin:shell|execute not found",
@@ -358,7 +366,10 @@ test("the page carries the security policy and the web view enforces it", async 
   // The local cloud service is allowed and answers; the outside address was blocked by the
   // policy, not by the network.
   assert.equal(r.cloud, 200);
-  assert.ok(!r.violations.some((u) => u.includes("127.0.0.1")), r.violations.join());
+  assert.ok(
+    !r.violations.some((u) => u.includes("127.0.0.1")),
+    r.violations.join(),
+  );
 });
 
 test("a deep link into the application yields the page with its bridge", async () => {
