@@ -96,7 +96,9 @@ node_suite() { # name dir [wrapper...]
   count "$name" "$p" "$f"
 }
 node_suite e2e-browser tests/e2e-browser
-node_suite e2e-desktop tests/e2e-desktop xvfb-run -a -s "-screen 0 1920x1080x24"
+# One session bus for the suite: without it GLib autolaunches one per program under X11, and
+# two threads of one program doing so at once can hang its start-up.
+node_suite e2e-desktop tests/e2e-desktop xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --
 
 echo "logs: $log_dir"
 echo "$passed passed, $failed failed"

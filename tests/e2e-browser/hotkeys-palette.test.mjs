@@ -5,9 +5,12 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { repoRoot } from "./support/browser.mjs";
-import { routeToCloud } from "./support/cloud.mjs";
+import {
+  frameStore,
+  openFramePage,
+  waitForFrameStore,
+} from "./support/framePage.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
-import { signInThroughPage } from "./support/signIn.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
 let bench;
@@ -22,41 +25,11 @@ const tone = monoWav16(8000, 8000 * 30, (i) =>
   Math.round(9000 * Math.sin(i / 3)),
 );
 
-function store(page, fn, arg) {
-  return page.evaluate(
-    ([source, value]) =>
-      new Function("s", "value", `return (${source})(s, value)`)(
-        window.frameHarness.store.getState(),
-        value,
-      ),
-    [String(fn), arg],
-  );
-}
-
-async function waitForStore(page, fn, arg, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await store(page, fn, arg))) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const store = frameStore;
+const waitForStore = waitForFrameStore;
 
 test("Space plays and pauses, the palette finds and opens a song, a booking and a script", async () => {
-  const context = await bench.newContext({
-    viewport: { width: 1280, height: 800 },
-  });
-  await routeToCloud(context, bench.cloud);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await signInThroughPage(
-    page,
-    bench.pages.url,
-    bench.cloud,
-    "13800006666",
-    "/frame.html",
-  );
-  await page.locator("#workbench").waitFor();
+  const { page, errors } = await openFramePage(bench, "13800006666");
 
   await store(page, async (s) => {
     await s.createPlaylist("开场");

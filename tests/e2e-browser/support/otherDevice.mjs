@@ -39,6 +39,13 @@ export async function signInOtherDevice(cloud, phone) {
   let opSeq = 0;
   const device = {
     call,
+    /** A GET request of the service's interface, signed in as this device. */
+    async get(path) {
+      const response = await fetch(cloud.origin + "/v1" + path, {
+        headers: { ...HEADERS, Authorization: "Bearer " + token },
+      });
+      return envelopeOf(response);
+    },
     /** Stores `bytes` as a cloud file and returns its key. */
     async upload(name, bytes, mime = "audio/wav") {
       const hash = createHash("sha256").update(bytes).digest("hex");

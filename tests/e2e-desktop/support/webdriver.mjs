@@ -98,9 +98,11 @@ export class Driver {
   }
 
   static async startOn(port, env, timeoutMs) {
+    // A group of its own, so the program it starts can be ended with it.
     const child = spawn("WebKitWebDriver", [`--port=${port}`], {
       env,
       stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
     });
     const driver = new Driver(port, child);
     child.stdout.on("data", (d) => driver.log.push(String(d)));
@@ -141,6 +143,26 @@ export class Driver {
 
   kill() {
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
+  }
+
+  /**
+   * Ends the driver, then whatever it started that has not exited within `graceMs`: a program
+   * stuck at start-up would otherwise keep the driver's output pipes, and the test file, alive.
+   */
+  async killAll(graceMs = 10000) {
+    this.kill();
+    const group = -this.child.pid;
+    const alive = () => {
+      try {
+        process.kill(group, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    const deadline = Date.now() + graceMs;
+    while (alive() && Date.now() < deadline) await sleep(100);
+    if (alive()) process.kill(group, "SIGKILL");
   }
 }
 
@@ -250,7 +272,7 @@ export async function launch({ dirs = freshDirs(), env = {}, args, binary } = {}
     session = await Session.create(driver, { ...(args && { args }), ...(binary && { binary }) });
     await session.waitFor("return document.readyState === 'complete';");
   } catch (e) {
-    driver.kill();
+    await driver.killAll(0);
     throw new Error(`${e.message}\n${driver.log.join("")}`);
   }
   return {
@@ -259,7 +281,7 @@ export async function launch({ dirs = freshDirs(), env = {}, args, binary } = {}
     dirs,
     async close() {
       await session.quit();
-      driver.kill();
+      await driver.killAll();
     },
   };
 }

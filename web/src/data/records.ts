@@ -127,7 +127,7 @@ export interface Setting {
   theme: "light" | "dark" | "auto";
   skin: string;
   playback_defaults?: PlaybackDefaults;
-  shortcuts?: Record<string, string>;
+  shortcuts?: Record<string, string | null> | null;
   ui_state?: Record<string, unknown> & { reminder_enabled?: boolean };
   crash_report?: boolean;
   version: number;

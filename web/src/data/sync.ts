@@ -1,7 +1,7 @@
 // The synchronisation engine between the local database and the cloud account.
 import { api } from "../api/api";
 import type { PulledOp, WireOp } from "../api/types";
-import { ENTITY_TYPES, entityTable, entityTables, localdb } from "./localdb";
+import { ENTITY_TYPES, entityTable, entityTables, getMeta, localdb } from "./localdb";
 import { isConflictCopyId, resolveConflict } from "./conflicts";
 import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
 import type { AnyRecord, SyncOp } from "./records";
@@ -17,6 +17,12 @@ export interface SyncResult extends PushResult {
 
 const PULL_PAGE_SIZE = 200;
 const PULL_PAGE_LIMIT = 20;
+
+/**
+ * Set when local tables were emptied but not refilled: pulling after the cursor would never
+ * bring their rows back, so the next synchronisation loads the whole snapshot instead.
+ */
+export const SNAPSHOT_DUE_KEY = "snapshot_due";
 
 let pushRunning = false;
 
@@ -164,9 +170,14 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
   return counts;
 }
 
-/** A push followed by a pull. */
+/** A push followed by a pull, or by the snapshot when one is due. */
 export async function syncAll(): Promise<SyncResult> {
   const pushed = await flush();
+  if (await getMeta<boolean>(SNAPSHOT_DUE_KEY, false)) {
+    const counts = await loadSnapshot();
+    await localdb.meta.delete(SNAPSHOT_DUE_KEY);
+    return { ...pushed, pulled: Object.values(counts).reduce((sum, n) => sum + n, 0) };
+  }
   const pulled = await pull();
   return { ...pushed, pulled };
 }

@@ -5,33 +5,20 @@ import { RecordingView } from "../recording/RecordingView";
 import { EventDetailView } from "../schedule/EventDetailView";
 import { ScheduleView } from "../schedule/ScheduleView";
 import { ScriptsView } from "../scripts/ScriptsView";
+import { SettingsView } from "../settings/SettingsView";
 import { StageView } from "../stage/StageView";
-import { useAppStore } from "../store/appStore";
 import { VocalView } from "../vocal/VocalView";
 
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
-  settings: "设置",
   editor: "音乐剪辑",
   transcode: "格式转换",
   vocal: "人声消除",
 };
 
-function SettingsPlaceholder() {
-  const logout = useAppStore((s) => s.logout);
-  return (
-    <section className="view-placeholder" data-view="settings">
-      <h2>设置</h2>
-      <button type="button" className="btn danger" onClick={() => void logout()}>
-        退出登录
-      </button>
-    </section>
-  );
-}
-
 export function ViewHost(props: { view: string }) {
   if (props.view === "music") return <MusicView />;
-  if (props.view === "settings") return <SettingsPlaceholder />;
+  if (props.view === "settings") return <SettingsView />;
   if (props.view === "editor") return <ClipEditorView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "stage") return <StageView />;

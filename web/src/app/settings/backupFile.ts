@@ -1,0 +1,85 @@
+// The local backup file: every synchronised record table but the categories in one JSON object,
+// and the restore that adds the rows this device does not hold yet.
+import type { Table } from "dexie";
+import { localdb } from "../../data/localdb";
+import type { AnyRecord } from "../../data/records";
+import { utcDate } from "./fileDates";
+
+export const BACKUP_KIND = "orvane-backup";
+
+/** The tables a backup carries, in the order of the file's members. */
+export const BACKUP_TABLES = [
+  "playlists",
+  "songs",
+  "events",
+  "clients",
+  "scripts",
+  "rundowns",
+  "rundownItems",
+  "settings",
+] as const;
+
+// What a restore may write: the exported tables and the categories. Never the queue, the meta
+// entries or the local audio, which a crafted file could use to push deletions to the cloud.
+const RESTORABLE_TABLES = new Set<string>([...BACKUP_TABLES, "categories"]);
+
+export class BackupParseError extends Error {}
+
+export function backupFileName(now = new Date()): string {
+  return `Lumaro备份-${utcDate(now)}.vemtbak`;
+}
+
+function recordTable(name: string): Table<AnyRecord, string> {
+  return localdb.table(name) as Table<AnyRecord, string>;
+}
+
+export async function buildBackup(now = new Date()): Promise<string> {
+  const file: Record<string, unknown> = {
+    kind: BACKUP_KIND,
+    version: 1,
+    exported_at: now.toISOString(),
+  };
+  for (const name of BACKUP_TABLES) file[name] = await recordTable(name).toArray();
+  return JSON.stringify(file);
+}
+
+function isStorableRow(row: unknown): row is AnyRecord {
+  if (!row || typeof row !== "object" || Array.isArray(row)) return false;
+  const id = (row as { id?: unknown }).id;
+  return typeof id === "string" && id !== "";
+}
+
+/**
+ * Adds the file's rows whose ids are new to this device and gives how many were written.
+ * All of it happens in one transaction: a failure midway writes nothing. Rows already present
+ * are never overwritten, and nothing is queued for the cloud.
+ */
+export async function restoreBackup(text: string): Promise<number> {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new BackupParseError("not JSON");
+  }
+  if (!parsed || typeof parsed !== "object" || Array.isArray(parsed)) {
+    throw new BackupParseError("not an object");
+  }
+  const members = Object.entries(parsed).filter(
+    (entry): entry is [string, unknown[]] =>
+      RESTORABLE_TABLES.has(entry[0]) && Array.isArray(entry[1]),
+  );
+  const tables = members.map(([name]) => recordTable(name));
+  if (tables.length === 0) return 0;
+  return localdb.transaction("rw", tables, async () => {
+    let written = 0;
+    for (const [name, rows] of members) {
+      const table = recordTable(name);
+      for (const row of rows) {
+        if (!isStorableRow(row) || (await table.get(row.id)) !== undefined) continue;
+        await table.add(row);
+        written++;
+      }
+    }
+    return written;
+  });
+}
