@@ -32,7 +32,7 @@ constexpr std::array<CommandEntry, 20> kCommands = {{
     {"decode_audio", decode_audio, false},
     {"decode_waveform", decode_waveform, false},
     {"clear_decode_cache", clear_decode_cache, false},
-    {"transcode_audio", transcode_audio, false},
+    {"transcode_audio", transcode_audio, true},
     {"clear_transcode_cache", clear_transcode_cache, false},
     {"ffmpeg_info", ffmpeg_info, false},
 }};

@@ -47,6 +47,7 @@ TEST_F(DispatchTest, AllTwentyNamesAndOnlyThem) {
         EXPECT_LE(std::string_view(n).size(), 21u);
     }
     EXPECT_EQ(find_command("write_file_at")->on_worker, true);
+    EXPECT_EQ(find_command("transcode_audio")->on_worker, true);
     EXPECT_EQ(find_command("get_app_info")->on_worker, false);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <mutex>
 
 namespace lumaro {
 
@@ -62,6 +63,10 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
 }
 
 Result<fs::path> usable_ffmpeg(const AppPaths& paths) {
+    // Conversions run side by side: one at a time looks for or provisions the program, so a
+    // first-use download is never raced and the others then find what it installed.
+    static std::mutex provisioning;
+    const std::lock_guard lock(provisioning);
     if (auto found = working_ffmpeg(paths))
         return *found;
     auto installed = provision_ffmpeg(paths);

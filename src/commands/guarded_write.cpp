@@ -8,8 +8,14 @@
 
 namespace lumaro {
 
-Result<void> guarded_write(ApprovedDirQueue& approved, const std::string& path,
-                           std::span<const std::uint8_t> data) {
+namespace {
+
+struct ApprovedTarget {
+    OpenFolder folder;
+    std::string name;
+};
+
+Result<ApprovedTarget> approved_target(ApprovedDirQueue& approved, const std::string& path) {
     if (is_blank(path))
         return fail("保存路径为空");
     if (is_existing_folder(path))
@@ -26,7 +32,25 @@ Result<void> guarded_write(ApprovedDirQueue& approved, const std::string& path,
         return fail("保存目录不存在或不可访问: " + folder.error());
     if (!approved.approves(folder->canonical))
         return fail("保存路径不在本次对话框选择的目录内，已拒绝写入");
-    return replace_file_at(folder->fd.get(), *parts.name, data);
+    return ApprovedTarget{std::move(*folder), std::move(*parts.name)};
+}
+
+} // namespace
+
+Result<void> guarded_write(ApprovedDirQueue& approved, const std::string& path,
+                           std::span<const std::uint8_t> data) {
+    auto target = approved_target(approved, path);
+    if (!target)
+        return std::move(target).take_error();
+    return replace_file_at(target->folder.fd.get(), target->name, data);
+}
+
+Result<NewFile> guarded_create(ApprovedDirQueue& approved, const std::string& path,
+                               std::span<const std::uint8_t> data) {
+    auto target = approved_target(approved, path);
+    if (!target)
+        return std::move(target).take_error();
+    return create_new_file_at(target->folder.fd.get(), target->name, data);
 }
 
 } // namespace lumaro

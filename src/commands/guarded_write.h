@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/approved_dir_queue.h"
+#include "platform/create_new_file.h"
 #include "support/result.h"
 
 #include <cstdint>
@@ -14,5 +15,10 @@ namespace lumaro {
 // is the reply; nothing is written then.
 Result<void> guarded_write(ApprovedDirQueue& approved, const std::string& path,
                            std::span<const std::uint8_t> data);
+
+// The same checks, then the file is created only when nothing stands at the path yet;
+// an existing entry is left as it is and reported as taken.
+Result<NewFile> guarded_create(ApprovedDirQueue& approved, const std::string& path,
+                               std::span<const std::uint8_t> data);
 
 } // namespace lumaro

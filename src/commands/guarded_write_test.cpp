@@ -194,6 +194,28 @@ TEST_F(GuardedWriteTest, MovedApprovedFolderNoLongerApprovesItsNewPlace) {
     EXPECT_TRUE(write(root / "Renamed/a.mp3").ok());
 }
 
+TEST_F(GuardedWriteTest, CreateOnlyNeverReplacesWhatStandsAtTheName) {
+    write_text(music + "/taken.mp3", "old");
+    fs::create_symlink(root / "Outside/through-link.txt", music + "/link.mp3");
+    fs::create_directory(music + "/folder.mp3");
+    for (const std::string name : {"taken.mp3", "link.mp3"}) {
+        auto r = guarded_create(queue, music + "/" + name, bytes_of("new"));
+        ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+        EXPECT_EQ(*r, NewFile::name_taken) << name;
+    }
+    EXPECT_EQ(read_text(music + "/taken.mp3"), "old");
+    EXPECT_FALSE(fs::exists(root / "Outside/through-link.txt"));
+    // The checks come first, exactly as for a replacing write.
+    EXPECT_EQ(guarded_create(queue, music + "/folder.mp3", bytes_of("x")).error(),
+              "保存路径是一个已存在的目录");
+    EXPECT_EQ(guarded_create(queue, root / "Outside/x.mp3", bytes_of("x")).error(), kRefused);
+
+    auto fresh = guarded_create(queue, music + "/fresh.mp3", bytes_of("new"));
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    EXPECT_EQ(*fresh, NewFile::created);
+    EXPECT_EQ(read_text(music + "/fresh.mp3"), "new");
+}
+
 TEST_F(GuardedWriteTest, ApprovedFolderSwappedAfterTheDialogIsNotFollowed) {
     const struct {
         const char* name;
@@ -262,6 +284,23 @@ TEST(FileCommands, SaveDialogThenWritesInThatFolder) {
                      {{"path", root / "Music/Live/b.wav"}}, Bytes{'o', 'k'})
                     .ok());
     EXPECT_EQ(read_text(root / "Music/Live/b.wav"), "ok");
+
+    // Create-only replies whether the file was made; a taken name keeps its content.
+    auto created = call(commands::write_file_at, "write_file_at",
+                        {{"path", *chosen}, {"createNew", true}}, Bytes{'x'});
+    ASSERT_TRUE(created.ok()) << created.error();
+    EXPECT_EQ(*created, false);
+    EXPECT_EQ(read_text(root / "Music/song.mp3"), "hi");
+    created = call(commands::write_file_at, "write_file_at",
+                   {{"path", root / "Music/song (2).mp3"}, {"createNew", true}}, Bytes{'x'});
+    ASSERT_TRUE(created.ok()) << created.error();
+    EXPECT_EQ(*created, true);
+    EXPECT_EQ(read_text(root / "Music/song (2).mp3"), "x");
+    EXPECT_EQ(call(commands::write_file_at, "write_file_at",
+                   {{"path", root / "Music/d"}, {"createNew", "yes"}}, Bytes{'x'})
+                  .error(),
+              "invalid args `createNew` for command `write_file_at`: invalid type: string "
+              "\"yes\", expected a boolean");
 
     EXPECT_EQ(call(commands::write_file_at, "write_file_at", {{"path", root / "Music/c"}}).error(),
               "invalid args `data` for command `write_file_at`: command write_file_at missing "

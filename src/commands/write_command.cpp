@@ -12,6 +12,16 @@ Reply write_file_at(CommandRequest& request, CommandEnv&) {
     auto data = args.bytes("data");
     if (!data)
         return std::move(data).take_error();
+    auto create_new = args.optional_bool("createNew");
+    if (!create_new)
+        return std::move(create_new).take_error();
+    // Asked to create only, the reply says whether the file was made or the name was taken.
+    if (create_new->value_or(false)) {
+        auto created = guarded_create(approved_dirs(), *path, *data);
+        if (!created)
+            return std::move(created).take_error();
+        return Json(*created == NewFile::created);
+    }
     if (auto written = guarded_write(approved_dirs(), *path, *data); !written)
         return std::move(written).take_error();
     return reply_null();

@@ -9,10 +9,12 @@
 
 namespace lumaro {
 
-Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data) {
-    if (!fits_c_path(path))
+Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
+                                   std::span<const std::uint8_t> data) {
+    if (!fits_c_path(name))
         return fail(io_error_text(EINVAL));
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd fd(::openat(folder_fd, name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) {
         if (errno == EEXIST)
             return NewFile::name_taken;
@@ -22,10 +24,14 @@ Result<NewFile> create_new_file(const std::string& path, std::span<const std::ui
     if (written)
         written = fd.close_checked();
     if (!written) {
-        ::unlink(path.c_str());
+        ::unlinkat(folder_fd, name.c_str(), 0);
         return std::move(written).take_error();
     }
     return NewFile::created;
+}
+
+Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data) {
+    return create_new_file_at(AT_FDCWD, path, data);
 }
 
 } // namespace lumaro

@@ -15,4 +15,8 @@ enum class NewFile { created, name_taken };
 // Errors are the I/O error text.
 Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data);
 
+// The same for the file `name` inside the open folder `folder_fd`.
+Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
+                                   std::span<const std::uint8_t> data);
+
 } // namespace lumaro

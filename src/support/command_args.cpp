@@ -132,6 +132,15 @@ Result<std::optional<std::uint32_t>> CommandArgs::optional_u32(std::string_view 
     return std::optional<std::uint32_t>(static_cast<std::uint32_t>(*r));
 }
 
+Result<std::optional<bool>> CommandArgs::optional_bool(std::string_view key) const {
+    const Json* v = find(key);
+    if (absent(v))
+        return std::optional<bool>{};
+    if (!v->is_boolean())
+        return invalid(key, "invalid type: " + describe_json_value(*v) + ", expected a boolean");
+    return std::optional<bool>(v->get<bool>());
+}
+
 Result<std::optional<Json>> CommandArgs::optional_object(std::string_view key) const {
     const Json* v = find(key);
     if (absent(v))

@@ -21,6 +21,7 @@ class CommandArgs {
     Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
     Result<std::uint64_t> unsigned_size(std::string_view key) const;
     Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+    Result<std::optional<bool>> optional_bool(std::string_view key) const;
     // An object argument (absent or null gives nullopt).
     Result<std::optional<Json>> optional_object(std::string_view key) const;
     // The byte array: the raw body when one came, else a JSON array of integers 0..255.

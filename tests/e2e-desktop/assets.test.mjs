@@ -10,13 +10,20 @@ import {
 } from "node:fs";
 import { after, before, test } from "node:test";
 import { join } from "node:path";
-import { appDataDir, freshDirs, launch, lumaroBinary } from "./support/webdriver.mjs";
+import {
+  appDataDir,
+  freshDirs,
+  launch,
+  lumaroBinary,
+} from "./support/webdriver.mjs";
 
 const dirs = freshDirs();
 const appData = appDataDir(dirs);
 const recordings = join(appData, "recordings");
 const clip = join(recordings, "第 1 段 a%b.wav");
-const content = Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 31) & 255));
+const content = Buffer.from(
+  Array.from({ length: 5000 }, (_, i) => (i * 31) & 255),
+);
 
 // The program runs from a folder of its own, so its resources/ can hold real files.
 const programDir = join(dirs.root, "program");
@@ -91,7 +98,11 @@ test("byte ranges are answered with 206 and Content-Range", async () => {
     assert.equal(r.status, 206, range);
     assert.equal(r.range, `bytes ${first}-${last}/5000`, range);
     assert.equal(r.length, String(last - first + 1), range);
-    assert.deepEqual(Buffer.from(r.bytes), content.subarray(first, last + 1), range);
+    assert.deepEqual(
+      Buffer.from(r.bytes),
+      content.subarray(first, last + 1),
+      range,
+    );
   }
   const beyond = await fetchAsset(clip, "bytes=5000-");
   assert.equal(beyond.status, 416);
@@ -123,12 +134,18 @@ test("each of the six folders of the scope serves its files", async () => {
   for (const [i, file] of scopeFiles.entries()) {
     const r = await fetchAsset(file);
     assert.equal(r.status, 200, file);
-    assert.equal(Buffer.from(r.bytes).toString(), `file ${i} of the scope`, file);
+    assert.equal(
+      Buffer.from(r.bytes).toString(),
+      `file ${i} of the scope`,
+      file,
+    );
   }
 });
 
 test("the resource folder is resources/ beside the program, the program itself outside", async () => {
-  const dir = await app.session.executeAsync("window.__LUMARO__.path.resourceDir().then(done);");
+  const dir = await app.session.executeAsync(
+    "window.__LUMARO__.path.resourceDir().then(done);",
+  );
   assert.equal(realpathSync(dir), realpathSync(resources));
   const beside = await fetchAsset(`${dir}/../lumaro`);
   assert.equal(beside.status, 403);

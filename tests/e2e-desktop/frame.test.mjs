@@ -37,7 +37,10 @@ test("a new user signs in and sees the workbench", async () => {
   assert.equal(await text(s, ".account-name"), "用户3333");
   assert.equal(await text(s, ".side-empty"), "暂无歌单，点右上 + 新建");
   await clickButton(s, "档期管理婚礼档期安排");
-  assert.match(await text(s, ".content-area .schedule-month"), /^\d{4} 年 \d{1,2} 月$/);
+  assert.match(
+    await text(s, ".content-area .schedule-month"),
+    /^\d{4} 年 \d{1,2} 月$/,
+  );
   await s.waitFor(`return !document.querySelector(".toast");`, {
     timeoutMs: 10000,
   });

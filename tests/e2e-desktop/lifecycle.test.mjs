@@ -2,10 +2,17 @@
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { test } from "node:test";
-import { environmentFor, freshDirs, lumaroBinary } from "./support/webdriver.mjs";
+import {
+  environmentFor,
+  freshDirs,
+  lumaroBinary,
+} from "./support/webdriver.mjs";
 
 function start(env) {
-  const child = spawn(lumaroBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(lumaroBinary, [], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const exited = new Promise((resolve) => {
@@ -29,7 +36,10 @@ function windowShown(pid) {
 function within(promise, ms, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+    timer = setTimeout(
+      () => reject(new Error(`${what} took longer than ${ms} ms`)),
+      ms,
+    );
   });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
@@ -50,12 +60,19 @@ for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
     let r;
     try {
       assert.ok(await windowShown(child.pid));
-      assert.equal(child.exitCode, null, "the program is still running before the signal");
+      assert.equal(
+        child.exitCode,
+        null,
+        "the program is still running before the signal",
+      );
       child.kill(signal);
       r = await within(exited, 15000, "the orderly end");
     } finally {
       if (child.exitCode === null) child.kill("SIGKILL");
     }
-    assert.deepEqual({ code: r.code, signal: r.signal }, { code: 0, signal: null });
+    assert.deepEqual(
+      { code: r.code, signal: r.signal },
+      { code: 0, signal: null },
+    );
   });
 }

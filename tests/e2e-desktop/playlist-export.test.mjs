@@ -59,7 +59,9 @@ async function seedPlaylist(s) {
   );
   assert.equal(seeded, true);
   await s.execute("location.reload();");
-  await s.waitFor(`return document.getElementById("workbench") !== null;`, { timeoutMs: 30000 });
+  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
+    timeoutMs: 30000,
+  });
   await s.waitFor(synced, { timeoutMs: 30000 });
   await s.waitFor(
     `return [...document.querySelectorAll(".side-playlists .side-item")].some((r) => r.textContent.includes("婚礼"));`,
@@ -99,13 +101,10 @@ print(json.dumps([[i.filename, list(z.read(i))] for i in z.infolist()]))`,
     { encoding: "utf8" },
   );
   const files = JSON.parse(listing);
-  assert.deepEqual(
-    files.slice(0, 2),
-    [
-      ["01-入场.mp3", [1, 2, 3]],
-      ["02-敬酒_干杯.wav", [4, 5]],
-    ],
-  );
+  assert.deepEqual(files.slice(0, 2), [
+    ["01-入场.mp3", [1, 2, 3]],
+    ["02-敬酒_干杯.wav", [4, 5]],
+  ]);
   assert.equal(files[2][0], "播放清单.m3u8");
   assert.equal(
     Buffer.from(files[2][1]).toString("utf8"),
@@ -140,7 +139,10 @@ test("a link download lands in Downloads under a free name and the page hears of
   assert.equal(readFileSync(join(downloads, "名单.txt"), "utf8"), "old");
   assert.equal(readFileSync(first.path, "utf8"), "第一份");
   assert.equal(
-    await eventually(() => readFileSync(second.path, "utf8") || null, "the second file"),
+    await eventually(
+      () => readFileSync(second.path, "utf8") || null,
+      "the second file",
+    ),
     "第二份",
   );
 
@@ -153,5 +155,8 @@ test("a link download lands in Downloads under a free name and the page hears of
   assert.equal(navigated.state, "saved");
   assert.ok(navigated.path.startsWith(downloads + "/"), navigated.path);
   assert.equal(readFileSync(navigated.path, "utf8"), "第三份");
-  assert.equal(await s.execute(`return document.getElementById("workbench") !== null;`), true);
+  assert.equal(
+    await s.execute(`return document.getElementById("workbench") !== null;`),
+    true,
+  );
 });

@@ -15,7 +15,9 @@ const NOON_OFFSET_HOURS = 12 - new Date().getUTCHours();
 const ZONE = `LMR${NOON_OFFSET_HOURS > 0 ? "-" : "+"}${Math.abs(NOON_OFFSET_HOURS)}`;
 
 function todayThere() {
-  return new Date(Date.now() + NOON_OFFSET_HOURS * 3600_000).toISOString().slice(0, 10);
+  return new Date(Date.now() + NOON_OFFSET_HOURS * 3600_000)
+    .toISOString()
+    .slice(0, 10);
 }
 
 let cloud;
@@ -36,7 +38,10 @@ before(async () => {
   service = standIn.child;
   assert.equal(await standIn.line, "ready");
   cloud = await startCloud();
-  app = await launch({ dirs, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, TZ: ZONE } });
+  app = await launch({
+    dirs,
+    env: { DBUS_SESSION_BUS_ADDRESS: bus.address, TZ: ZONE },
+  });
 });
 
 after(async () => {
@@ -47,7 +52,9 @@ after(async () => {
 });
 
 function notices() {
-  return existsSync(shown) ? readFileSync(shown, "utf8").split("\n").filter(Boolean) : [];
+  return existsSync(shown)
+    ? readFileSync(shown, "utf8").split("\n").filter(Boolean)
+    : [];
 }
 
 test("a booking today reaches the notification service", async () => {
@@ -67,13 +74,21 @@ test("a booking today reaches the notification service", async () => {
 
   await clickButton(s, "档期管理婚礼档期安排");
   await clickButton(s, "新建档期");
-  await type(s, 'input[placeholder="如：陈先生 & 林小姐 婚礼"]', "提醒测试婚礼");
+  await type(
+    s,
+    'input[placeholder="如：陈先生 & 林小姐 婚礼"]',
+    "提醒测试婚礼",
+  );
   assert.equal(
-    await s.execute(`return document.querySelector('.event-editor input[type="date"]').value;`),
+    await s.execute(
+      `return document.querySelector('.event-editor input[type="date"]').value;`,
+    ),
     todayThere(),
   );
   await clickButton(s, "保存");
-  await s.waitFor(`return document.querySelector(".toast")?.textContent === "档期已创建";`);
+  await s.waitFor(
+    `return document.querySelector(".toast")?.textContent === "档期已创建";`,
+  );
   assert.deepEqual(notices(), []);
 
   // The next start of the workbench checks at once.
@@ -85,7 +100,9 @@ test("a booking today reaches the notification service", async () => {
   while (notices().length === 0 && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
   }
-  assert.deepEqual(notices(), ["Lumaro · 今日档期\t今天有 1 场：提醒测试婚礼 11:58"]);
+  assert.deepEqual(notices(), [
+    "Lumaro · 今日档期\t今天有 1 场：提醒测试婚礼 11:58",
+  ]);
   assert.equal(
     await s.execute(`return localStorage.getItem("pl_reminder_done");`),
     JSON.stringify({ [`d-${todayThere()}`]: true }),

@@ -47,7 +47,9 @@ async function waitUntilStored(dir, text, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     const files = existsSync(dir)
-      ? readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
+      ? readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) =>
+          e.isFile(),
+        )
       : [];
     for (const entry of files) {
       let bytes;

@@ -1,4 +1,4 @@
-// Reading exported audio back with Debian's ffprobe and ffmpeg.
+// Audio fixtures made with, and exported audio read back by, Debian's ffmpeg and ffprobe.
 import { execFileSync } from "node:child_process";
 
 /** The first stream of a file as ffprobe reports it (codec_name, channels, bit_rate, ...). */
@@ -26,4 +26,21 @@ export function decodeChannel(path, channel) {
     },
   );
   return new Float32Array(raw.buffer, raw.byteOffset, raw.length / 4);
+}
+
+/** A stereo tone of `seconds` at `rate`, encoded into `path` with the given codec arguments. */
+export function toneFile(path, { seconds, rate = 44100, frequency = 440, codecArgs }) {
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=${frequency}:duration=${seconds}:sample_rate=${rate}`,
+    "-ac",
+    "2",
+    ...codecArgs,
+    path,
+  ]);
+  return path;
 }

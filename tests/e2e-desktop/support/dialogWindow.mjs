@@ -41,7 +41,10 @@ export async function answerDialog(open, answer) {
 
 /**
  * Waits for a window of the program that is not in `seen` and answers it: a text to type then
- * Return, the keys given, or Escape. Every window it has dealt with joins `seen`.
+ * Return, the keys given, or Escape. Every window it has dealt with joins `seen`. With
+ * `viaLocation` a "/" opens the location entry before the text goes in (a folder chooser opens
+ * it on the first key and can drop the next one), and Return is pressed again while the dialog
+ * stays (the first one may only enter the typed folder).
  */
 export async function answerNextDialog(answer, seen) {
   const dialog = await eventually(
@@ -52,6 +55,10 @@ export async function answerNextDialog(answer, seen) {
   await sleep(200);
   xdotool("windowfocus", "--sync", dialog);
   if (answer.type !== undefined) {
+    if (answer.viaLocation) {
+      xdotool("key", "slash");
+      await sleep(500);
+    }
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "10", answer.type);
     // The name box's completion pop-up is no dialog of its own, and Delete drops what it may
@@ -59,6 +66,11 @@ export async function answerNextDialog(answer, seen) {
     await sleep(300);
     for (const id of visibleWindows()) seen.add(id);
     xdotool("key", "Delete", "Return");
+    for (let tries = 0; answer.viaLocation && tries < 3; tries++) {
+      await sleep(700);
+      if (!visibleWindows().includes(dialog)) break;
+      xdotool("key", "Return");
+    }
   } else if (answer.keys !== undefined) {
     xdotool("key", "--clearmodifiers", ...answer.keys);
   } else {

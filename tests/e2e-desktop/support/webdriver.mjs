@@ -109,9 +109,12 @@ export class Driver {
     child.stderr.on("data", (d) => driver.log.push(String(d)));
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
-      if (child.exitCode !== null) return { driver, ready: false, exited: true };
+      if (child.exitCode !== null)
+        return { driver, ready: false, exited: true };
       try {
-        const r = await fetch(`${driver.base}/status`, { signal: AbortSignal.timeout(1000) });
+        const r = await fetch(`${driver.base}/status`, {
+          signal: AbortSignal.timeout(1000),
+        });
         if (r.ok && child.exitCode === null) return { driver, ready: true };
       } catch {
         // not listening yet
@@ -142,7 +145,8 @@ export class Driver {
   }
 
   kill() {
-    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
+    if (this.child.exitCode === null && this.child.signalCode === null)
+      this.child.kill("SIGKILL");
   }
 
   /**
@@ -192,7 +196,12 @@ export class Session {
   }
 
   cmd(method, path, body, timeoutMs) {
-    return this.driver.request(method, `/session/${this.id}${path}`, body, timeoutMs);
+    return this.driver.request(
+      method,
+      `/session/${this.id}${path}`,
+      body,
+      timeoutMs,
+    );
   }
 
   url() {
@@ -210,13 +219,21 @@ export class Session {
   /** Runs an async script; the script calls `done(value)` (the last argument). */
   executeAsync(script, args = [], timeoutMs = 30000) {
     const body = `const done = arguments[arguments.length - 1];\n${script}`;
-    return this.cmd("POST", "/execute/async", { script: body, args }, timeoutMs + 5000);
+    return this.cmd(
+      "POST",
+      "/execute/async",
+      { script: body, args },
+      timeoutMs + 5000,
+    );
   }
   async setScriptTimeout(ms) {
     await this.cmd("POST", "/timeouts", { script: ms });
   }
   async findElement(css) {
-    const v = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    const v = await this.cmd("POST", "/element", {
+      using: "css selector",
+      value: css,
+    });
     return Object.values(v)[0];
   }
   elementText(element) {
@@ -233,7 +250,10 @@ export class Session {
     return file;
   }
   /** Polls `script` (sync) until it returns a truthy value. */
-  async waitFor(script, { timeoutMs = 15000, intervalMs = 100, args = [] } = {}) {
+  async waitFor(
+    script,
+    { timeoutMs = 15000, intervalMs = 100, args = [] } = {},
+  ) {
     const deadline = Date.now() + timeoutMs;
     let last;
     while (Date.now() < deadline) {
@@ -265,11 +285,19 @@ export class Session {
  * Starts the driver and the program with fresh (or given) folders. `close()` always quits
  * the session and kills the driver.
  */
-export async function launch({ dirs = freshDirs(), env = {}, args, binary } = {}) {
+export async function launch({
+  dirs = freshDirs(),
+  env = {},
+  args,
+  binary,
+} = {}) {
   const driver = await Driver.start({ env: environmentFor(dirs, env) });
   let session;
   try {
-    session = await Session.create(driver, { ...(args && { args }), ...(binary && { binary }) });
+    session = await Session.create(driver, {
+      ...(args && { args }),
+      ...(binary && { binary }),
+    });
     await session.waitFor("return document.readyState === 'complete';");
   } catch (e) {
     await driver.killAll(0);

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearLocalDb, localdb } from "../../data/localdb";
 import type { Setting } from "../../data/records";
 import { saveText } from "../../lib/fileSave";
+import { fail, installFakeFetch } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
@@ -87,11 +88,16 @@ function settingRecord(extra: Partial<Setting> = {}): Setting {
   return { id: "set1", theme: "light", skin: "azure", version: 1, updated_at: 1, ...extra };
 }
 
-beforeEach(() => clearLocalDb());
+beforeEach(async () => {
+  await clearLocalDb();
+  // The account and cloud sections ask the service when shown; here it does not answer.
+  installFakeFetch(() => fail(503, 50300, "unavailable"));
+});
 afterEach(() => {
   act(() => root.unmount());
   host.remove();
   vi.clearAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("settings view", () => {
@@ -102,9 +108,15 @@ describe("settings view", () => {
       "快捷键（FR-M10-02 · 自定义）",
       "播放默认参数（FR-M10-03）",
       "本地数据备份与恢复（FR-M10-04）",
+      "云空间备份与恢复（FR-M10-04）",
+      "缓存与空间（FR-M10-06）",
       "司仪宝 / 遥控器（M1.7 · FR-M1-70）",
+      "通知（FR-M2-07）",
+      "版本与诊断（FR-M10-07 / FR-M10-08）",
+      "自定义品牌",
       "账号",
     ]);
+    expect(host.querySelectorAll(".settings-section").length).toBe(12);
     expect(button("浅色").className).toContain("primary");
     expect(button("深色").className).not.toContain("primary");
     expect(host.querySelector(".skin-choice.current")?.getAttribute("data-skin-id")).toBe("azure");
@@ -120,8 +132,10 @@ describe("settings view", () => {
   it("creates the record with the first click and writes theme and skin", async () => {
     await mount();
     await click(button("深色"));
+    await until(() => stored() !== null);
     expect(stored()).toMatchObject({ theme: "dark", skin: "azure", version: 1 });
     await click(host.querySelector('[data-skin-id="champagne"]')!);
+    await until(() => stored()?.version === 2);
     expect(stored()).toMatchObject({ theme: "dark", skin: "champagne", version: 2 });
     expect(await localdb.settings.toArray()).toEqual([stored()]);
     expect(await localdb.opQueue.count()).toBe(2);
@@ -140,18 +154,21 @@ describe("settings view", () => {
   ])("stores %s typed as %j", async (label, typed, expected) => {
     await mount(settingRecord({ playback_defaults: { fade_in_ms: 300 } }));
     await type(field(label), typed);
+    await until(() => stored()?.version === 2);
     expect(stored()?.playback_defaults).toEqual({ fade_in_ms: 300, ...expected });
   });
 
   it("shows the stored volume once the field loses focus", async () => {
     await mount();
     await type(field("默认音量"), "150");
+    await until(() => stored() !== null);
     expect(field("默认音量").value).toBe("150");
     await act(async () =>
       field("默认音量").dispatchEvent(new FocusEvent("focusout", { bubbles: true })),
     );
     expect(field("默认音量").value).toBe("100");
     await type(field("新歌单默认循环") as never, "single_loop");
+    await until(() => stored()?.version === 2);
     expect(stored()?.playback_defaults).toEqual({
       default_volume: 1,
       default_loop_mode: "single_loop",
@@ -235,6 +252,7 @@ describe("rebinding keys", () => {
       ".json",
       JSON.stringify({ kind: "orvane-hotkeys", shortcuts: { next: "KeyN", x: 1 } }),
     );
+    await until(() => toast()?.text === "快捷键方案已导入");
     expect(stored()?.shortcuts).toEqual({ next: "KeyN" });
     expect(toast()).toEqual({ text: "快捷键方案已导入", kind: "ok" });
     expect(row("next").querySelector(".settings-key")?.textContent).toBe("N");
@@ -244,6 +262,7 @@ describe("rebinding keys", () => {
     expect(toast()).toEqual({ text: "方案文件无效，请选择本应用导出的快捷键方案", kind: "err" });
 
     await click(button("恢复默认"));
+    await until(() => toast()?.text === "已恢复默认快捷键");
     expect(stored()?.shortcuts).toBeNull();
     expect(toast()).toEqual({ text: "已恢复默认快捷键", kind: "ok" });
     expect(row("next").querySelector(".settings-key")?.textContent).toBe("⌘/Ctrl + →");

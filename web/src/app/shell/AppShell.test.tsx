@@ -4,7 +4,13 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
-  api: { config: vi.fn(), agreements: vi.fn(), sendSms: vi.fn() },
+  api: {
+    config: vi.fn(),
+    agreements: vi.fn(),
+    sendSms: vi.fn(),
+    devices: vi.fn(async () => []),
+    archiveInfo: vi.fn(async () => null),
+  },
   stop: vi.fn(),
   saveBlob: vi.fn(),
 }));

@@ -1,4 +1,5 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import { ConvertView } from "../convert/ConvertView";
 import { ClipEditorView } from "../editor/ClipEditorView";
 import { MusicView } from "../music/MusicView";
 import { RecordingView } from "../recording/RecordingView";
@@ -12,7 +13,6 @@ import { VocalView } from "../vocal/VocalView";
 // Views still to come show their name until their components land.
 const VIEW_TITLES: Record<string, string> = {
   editor: "音乐剪辑",
-  transcode: "格式转换",
   vocal: "人声消除",
 };
 
@@ -20,6 +20,7 @@ export function ViewHost(props: { view: string }) {
   if (props.view === "music") return <MusicView />;
   if (props.view === "settings") return <SettingsView />;
   if (props.view === "editor") return <ClipEditorView />;
+  if (props.view === "transcode") return <ConvertView />;
   if (props.view === "scripts") return <ScriptsView />;
   if (props.view === "stage") return <StageView />;
   if (props.view === "schedule") return <ScheduleView />;

@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { bufferOf } from "../../audio/testSupport/fakeAudioBuffer";
+import { convertItem, type ConvertChoice } from "./convertItem";
+
+const decode = vi.hoisted(() => vi.fn());
+const toMp3 = vi.hoisted(() => vi.fn());
+vi.mock("../../audio/decode", () => ({ decodeWithNativeFallback: decode }));
+vi.mock("../../audio/mp3Export", () => ({ audioBufferToMp3: toMp3 }));
+
+const sixChannels = () => bufferOf(48000, ...Array.from({ length: 6 }, (_, c) => [c / 10, 0]));
+
+type NativeReply = { value: unknown } | { error: string };
+
+function installDesktop(reply: NativeReply, fetchOk = true) {
+  const invoke = vi.fn(async () => {
+    if ("error" in reply) throw reply.error;
+    return reply.value;
+  });
+  window.__LUMARO__ = { core: { invoke, convertFileSrc: (p: string) => "asset://localhost/" + p } };
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () =>
+      fetchOk
+        ? new Response(new Blob(["native"], { type: "audio/flac" }))
+        : new Response(null, { status: 404 }),
+    ),
+  );
+  return invoke;
+}
+
+beforeEach(() => {
+  decode.mockResolvedValue(sixChannels());
+  toMp3.mockImplementation(
+    async (_b: AudioBuffer, kbps: number) => new Blob([`mp3@${kbps}`], { type: "audio/mpeg" }),
+  );
+});
+
+afterEach(() => {
+  delete window.__LUMARO__;
+  vi.unstubAllGlobals();
+  vi.clearAllMocks();
+});
+
+describe("keeping the format", () => {
+  it.each([
+    { name: "Song.MP3", out: "Song.mp3" },
+    { name: "noext", out: "noext.mp3" },
+  ])("$name is passed through as $out", async ({ name, out }) => {
+    const invoke = installDesktop({ value: null });
+    const file = new File(["raw"], name, { type: "audio/mpeg" });
+    const result = await convertItem(file, "keep");
+    expect(result).toEqual({ blob: file, name: out });
+    expect(invoke).not.toHaveBeenCalled();
+  });
+});
+
+describe("in a plain browser", () => {
+  it("a WAV keeps every decoded channel at the decoded rate", async () => {
+    const result = await convertItem(new File(["x"], "six.ogg"), "wav");
+    expect(result.name).toBe("six.wav");
+    const header = new DataView(await result.blob.arrayBuffer());
+    expect(header.getUint16(22, true)).toBe(6);
+    expect(header.getUint32(24, true)).toBe(48000);
+  });
+
+  it.each([
+    { choice: "mp3_320", kbps: 320 },
+    { choice: "mp3_128", kbps: 128 },
+    { choice: "flac", kbps: 320 },
+  ] as const)("$choice becomes an MP3 at $kbps", async ({ choice, kbps }) => {
+    const result = await convertItem(new File(["x"], "a.wav"), choice);
+    expect(result.name).toBe("a.mp3");
+    expect(await result.blob.text()).toBe(`mp3@${kbps}`);
+  });
+
+  it("an undecodable file fails with the engine's error", async () => {
+    decode.mockRejectedValue(new Error("Unable to decode audio data"));
+    await expect(convertItem(new File(["x"], "bad.mp3"), "wav")).rejects.toThrow(
+      "Unable to decode audio data",
+    );
+  });
+});
+
+describe("in the desktop program", () => {
+  it.each([
+    { choice: "flac", target: "flac", kbps: 320 },
+    { choice: "wav", target: "wav", kbps: 320 },
+    { choice: "mp3_320", target: "mp3", kbps: 320 },
+    { choice: "mp3_128", target: "mp3", kbps: 128 },
+  ] as const)("$choice asks for $target at $kbps", async ({ choice, target, kbps }) => {
+    const invoke = installDesktop({
+      value: { out_path: "/cache/out-1." + target, ext: target, bytes: 6 },
+    });
+    const result = await convertItem(new File(["abc"], "Live Set.M4A"), choice);
+    expect(invoke).toHaveBeenCalledWith("transcode_audio", {
+      data: new Uint8Array([97, 98, 99]),
+      target,
+      kbps,
+      ext: "m4a",
+    });
+    expect(result.name).toBe("Live Set." + target);
+    expect(await result.blob.text()).toBe("native");
+    expect(decode).not.toHaveBeenCalled();
+  });
+
+  it.each<{ what: string; reply: NativeReply; fetchOk: boolean }>([
+    { what: "the command fails", reply: { error: "ffmpeg 转码失败" }, fetchOk: true },
+    {
+      what: "its output cannot be read",
+      reply: { value: { out_path: "/x", ext: "mp3", bytes: 1 } },
+      fetchOk: false,
+    },
+  ])("falls back to the page when $what", async ({ reply, fetchOk }) => {
+    installDesktop(reply, fetchOk);
+    const result = await convertItem(new File(["x"], "a.ogg"), "mp3_128");
+    expect(result.name).toBe("a.mp3");
+    expect(await result.blob.text()).toBe("mp3@128");
+  });
+
+  it.each<{ reply: NativeReply; fetchOk: boolean; message: string }>([
+    { reply: { error: "ffmpeg 转码失败" }, fetchOk: true, message: "ffmpeg 转码失败" },
+    {
+      reply: { value: { out_path: "/x", ext: "flac", bytes: 1 } },
+      fetchOk: false,
+      message: "读取转码输出失败",
+    },
+  ])("FLAC fails with $message and never falls back", async ({ reply, fetchOk, message }) => {
+    installDesktop(reply, fetchOk);
+    const outcome = convertItem(new File(["x"], "a.wav"), "flac" as ConvertChoice);
+    await expect(outcome).rejects.toSatisfy(
+      (error: unknown) => (error instanceof Error ? error.message : error) === message,
+    );
+    expect(decode).not.toHaveBeenCalled();
+  });
+});

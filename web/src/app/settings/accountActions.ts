@@ -1,0 +1,35 @@
+// Deleting the account, after two confirmations naming what is lost.
+import { api } from "../../api/api";
+import { clearLocalDb } from "../../data/localdb";
+import { DialogStore } from "../dialogs/dialogStore";
+import { useAppStore } from "../store/appStore";
+
+export async function deleteAccount(): Promise<void> {
+  const { openConfirm } = DialogStore.getState();
+  const first = await openConfirm({
+    title: "注销账号",
+    message:
+      "注销账号将删除云端全部数据（音乐/档期/台词/流程单），提交后进入 7 天冷静期，期间再次登录可撤销。确定继续？",
+    confirmText: "继续注销",
+    danger: true,
+  });
+  if (!first) return;
+  const second = await openConfirm({
+    title: "再次确认",
+    message: "真的要注销账号吗？",
+    confirmText: "确认注销",
+    danger: true,
+  });
+  if (!second) return;
+  const { notify, logout } = useAppStore.getState();
+  try {
+    // The local data goes only once the service has taken the request.
+    await api.accountDelete();
+  } catch (error) {
+    notify((error as Error)?.message || "注销失败", "err");
+    return;
+  }
+  await clearLocalDb();
+  await logout();
+  notify("注销申请已提交（7 天冷静期内登录可撤销）", "ok");
+}
