@@ -1,4 +1,5 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
+import type { ComponentType } from "react";
 import { ConvertView } from "../convert/ConvertView";
 import { ClipEditorView } from "../editor/ClipEditorView";
 import { MusicView } from "../music/MusicView";
@@ -10,28 +11,20 @@ import { SettingsView } from "../settings/SettingsView";
 import { StageView } from "../stage/StageView";
 import { VocalView } from "../vocal/VocalView";
 
-// Views still to come show their name until their components land.
-const VIEW_TITLES: Record<string, string> = {
-  editor: "音乐剪辑",
-  vocal: "人声消除",
+const VIEWS: Record<string, ComponentType> = {
+  music: MusicView,
+  settings: SettingsView,
+  editor: ClipEditorView,
+  transcode: ConvertView,
+  scripts: ScriptsView,
+  stage: StageView,
+  schedule: ScheduleView,
+  event: EventDetailView,
+  vocal: VocalView,
+  recording: RecordingView,
 };
 
 export function ViewHost(props: { view: string }) {
-  if (props.view === "music") return <MusicView />;
-  if (props.view === "settings") return <SettingsView />;
-  if (props.view === "editor") return <ClipEditorView />;
-  if (props.view === "transcode") return <ConvertView />;
-  if (props.view === "scripts") return <ScriptsView />;
-  if (props.view === "stage") return <StageView />;
-  if (props.view === "schedule") return <ScheduleView />;
-  if (props.view === "event") return <EventDetailView />;
-  if (props.view === "vocal") return <VocalView />;
-  if (props.view === "recording") return <RecordingView />;
-  const title = VIEW_TITLES[props.view];
-  if (!title) return null;
-  return (
-    <section className="view-placeholder" data-view={props.view}>
-      <h2>{title}</h2>
-    </section>
-  );
+  const View = Object.hasOwn(VIEWS, props.view) ? VIEWS[props.view] : undefined;
+  return View ? <View /> : null;
 }
