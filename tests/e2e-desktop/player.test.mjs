@@ -2,32 +2,17 @@
 // account is fetched from lumaro-cloud, decoded and played, and the bar follows it.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
-import { monoWav16 } from "../e2e-browser/support/wav.mjs";
-import { startCloud } from "./support/cloud.mjs";
 import { openPlaylist, signIn } from "./support/signIn.mjs";
-import { launch } from "./support/webdriver.mjs";
+import { startWithPushedPlaylist, toneSong } from "./support/pushedPlaylist.mjs";
 
 const PHONE = "13800005555";
-const RATE = 8000;
 
 let cloud;
 let app;
 before(async () => {
-  cloud = await startCloud();
-  const other = await signInOtherDevice(cloud, PHONE);
-  await other.createPlaylist({ id: "pl-desk", name: "桌面歌单" }, [
-    {
-      id: "s-desk",
-      title: "入场",
-      artist: "乐队",
-      duration_ms: 8000,
-      wav: monoWav16(RATE, RATE * 8, (i) =>
-        Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / RATE)),
-      ),
-    },
-  ]);
-  app = await launch();
+  ({ cloud, app } = await startWithPushedPlaylist(PHONE, { id: "pl-desk", name: "桌面歌单" }, [
+    toneSong("s-desk", "入场"),
+  ]));
 });
 after(async () => {
   await app?.close();

@@ -2,32 +2,17 @@
 // device linked to an item and played from it, and done marks that move the progress.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
-import { monoWav16 } from "../e2e-browser/support/wav.mjs";
-import { startCloud } from "./support/cloud.mjs";
 import { clickButton, signIn } from "./support/signIn.mjs";
-import { launch } from "./support/webdriver.mjs";
+import { startWithPushedPlaylist, toneSong } from "./support/pushedPlaylist.mjs";
 
 const PHONE = "13800006666";
-const RATE = 8000;
 
 let cloud;
 let app;
 before(async () => {
-  cloud = await startCloud();
-  const other = await signInOtherDevice(cloud, PHONE);
-  await other.createPlaylist({ id: "pl-stage", name: "仪式" }, [
-    {
-      id: "s-stage",
-      title: "入场曲",
-      artist: "乐队",
-      duration_ms: 8000,
-      wav: monoWav16(RATE, RATE * 8, (i) =>
-        Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / RATE)),
-      ),
-    },
-  ]);
-  app = await launch();
+  ({ cloud, app } = await startWithPushedPlaylist(PHONE, { id: "pl-stage", name: "仪式" }, [
+    toneSong("s-stage", "入场曲"),
+  ]));
 });
 after(async () => {
   await app?.close();
