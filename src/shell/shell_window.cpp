@@ -1,6 +1,7 @@
 #include "shell/shell_window.h"
 
 #include "app/link_policy.h"
+#include "shell/file_drop.h"
 #include "shell/gobject_ptr.h"
 
 namespace lumaro::shell {
@@ -96,6 +97,7 @@ ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    forward_dropped_files(view_);
 }
 
 ShellWindow::~ShellWindow() {

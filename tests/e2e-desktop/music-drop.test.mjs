@@ -1,10 +1,14 @@
 // A file dropped on the music view inside the real program is imported and the page stays on
 // the workbench: the view takes the drag and drop events before the web view would open the file.
 import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
 import { monoWav16 } from "../e2e-browser/support/wav.mjs";
 import { startCloud } from "./support/cloud.mjs";
+import { dropOnWindow } from "./support/dragDrop.mjs";
 import { openPlaylist, signIn } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
@@ -72,4 +76,22 @@ test("a WAV dropped on the music view is imported and the workbench stays", asyn
     null,
   );
   await s.screenshot("desktop-music-drop");
+});
+
+test("a WAV dragged from another program onto the music view is imported", async () => {
+  const s = app.session;
+  await s.waitFor(`return document.querySelector(".music-view") !== null;`);
+  const file = join(mkdtempSync(join(tmpdir(), "lumaro-drop-")), "敬酒.wav");
+  writeFileSync(
+    file,
+    monoWav16(RATE, RATE, (i) => Math.round(6000 * Math.sin(i / 3))),
+  );
+  await dropOnWindow(file);
+  await s.waitFor(
+    `return [...document.querySelectorAll(".song-row .song-title")].some((e) => e.textContent === "敬酒");`,
+    { timeoutMs: 15000 },
+  );
+  assert.ok(
+    await s.execute(`return document.getElementById("workbench") !== null;`),
+  );
 });

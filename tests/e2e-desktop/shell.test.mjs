@@ -1,45 +1,12 @@
 // The real program under Xvfb: the window, the page and the command bridge.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
-import { buildDir, launch } from "./support/webdriver.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Drags `file` from a small drag source of ours at the screen's top left onto the window. */
-async function dropOnWindow(file) {
-  const source = spawn(join(buildDir, "src/shell/drag_source"), [file], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  try {
-    await new Promise((resolve, reject) => {
-      source.stdout.on("data", (d) => String(d).includes("ready") && resolve());
-      source.on("exit", (code) =>
-        reject(new Error(`drag_source ended (${code})`)),
-      );
-    });
-    await sleep(300);
-    const xdotool = (...args) => execFileSync("xdotool", args);
-    xdotool("mousemove", "100", "50");
-    await sleep(200);
-    xdotool("mousedown", "1");
-    await sleep(200);
-    // Small steps, so that the drag starts at the source and the window sees it arrive.
-    for (let i = 1; i <= 20; i++) {
-      xdotool("mousemove", String(100 + i * 43), String(50 + i * 24));
-      await sleep(50);
-    }
-    await sleep(500);
-    xdotool("mouseup", "1");
-    await sleep(800);
-  } finally {
-    source.kill();
-  }
-}
+import { dropOnWindow } from "./support/dragDrop.mjs";
+import { launch } from "./support/webdriver.mjs";
 
 let app;
 before(async () => {
@@ -274,7 +241,9 @@ test("a file dropped on the window reaches the page as a drop event and the page
     window.__onDragOver = (e) => e.preventDefault();
     window.__onDrop = (e) => {
       e.preventDefault();
-      window.__drops.push({ types: [...e.dataTransfer.types], files: e.dataTransfer.files.length });
+      const files = [...e.dataTransfer.files];
+      window.__drops.push({ types: [...e.dataTransfer.types], files: files.map((f) => f.name) });
+      Promise.all(files.map((f) => f.text())).then((texts) => (window.__dropTexts = texts));
     };
     document.addEventListener("dragenter", window.__onDragOver);
     document.addEventListener("dragover", window.__onDragOver);
@@ -285,6 +254,11 @@ test("a file dropped on the window reaches the page as a drop event and the page
   );
   assert.equal(drops.length, 1);
   assert.ok(drops[0].types.includes("text/uri-list"), drops[0].types.join());
+  // The page gets the dropped file itself: its name and its exact bytes.
+  assert.deepEqual(drops[0].files, ["婚礼 入场.txt"]);
+  assert.deepEqual(await s.waitFor("return window.__dropTexts;"), [
+    "dropped text",
+  ]);
   assert.equal(await s.url(), "app://localhost/index.html");
 
   // Without a handler of the page, the web view's own drop handling would open the file.
