@@ -1,10 +1,11 @@
 // Batch format conversion: queue audio files, pick one output format, convert three at a time.
 import { useState } from "react";
-import { CONVERT_CHOICES, type ConvertChoice } from "./convertItem";
+import { CONVERT_CHOICES } from "./convertItem";
 import { CONVERT_CONCURRENCY } from "./convertQueue";
 import { DropZone } from "./DropZone";
 import { EmptyQueue, QueueCard } from "./QueueCard";
 import { useConvertQueue } from "./useConvertQueue";
+import { OptionSelect } from "../OptionSelect";
 import "./convert.css";
 
 export function ConvertView() {
@@ -19,17 +20,7 @@ export function ConvertView() {
       <div className="card row wrap convert-controls">
         <label className="convert-choice">
           <span className="tiny">输出格式</span>
-          <select
-            className="input"
-            value={queue.choice}
-            onChange={(event) => queue.setChoice(event.target.value as ConvertChoice)}
-          >
-            {CONVERT_CHOICES.map((choice) => (
-              <option key={choice.key} value={choice.key}>
-                {choice.label}
-              </option>
-            ))}
-          </select>
+          <OptionSelect value={queue.choice} options={CONVERT_CHOICES} onChange={queue.setChoice} />
         </label>
         <button type="button" className="btn primary" onClick={() => void queue.runBatch()}>
           开始批量转换（并发 {CONVERT_CONCURRENCY}）

@@ -1,13 +1,14 @@
 // Edits, fades, playback and history.
 import type { FadeCurve } from "../../audio/bufferOps";
 import { IconPlay } from "../icons";
+import { OptionSelect, type SelectOption } from "../OptionSelect";
 import { HISTORY_STEPS } from "./clipHistory";
 import type { ClipEditor } from "./useClipEditor";
 
-const CURVES: { value: FadeCurve; label: string }[] = [
-  { value: "linear", label: "线性" },
-  { value: "exp", label: "指数" },
-  { value: "log", label: "对数" },
+const CURVES: SelectOption<FadeCurve>[] = [
+  { key: "linear", label: "线性" },
+  { key: "exp", label: "指数" },
+  { key: "log", label: "对数" },
 ];
 
 export function ActionCard({ editor }: { editor: ClipEditor }) {
@@ -57,17 +58,12 @@ export function ActionCard({ editor }: { editor: ClipEditor }) {
         value={fade.fadeLength}
         onChange={(event) => fade.setFadeLength(event.target.value)}
       />
-      <select
-        className="input clip-curve"
+      <OptionSelect
+        className="clip-curve"
         value={fade.curve}
-        onChange={(event) => fade.setCurve(event.target.value as FadeCurve)}
-      >
-        {CURVES.map((curve) => (
-          <option key={curve.value} value={curve.value}>
-            {curve.label}
-          </option>
-        ))}
-      </select>
+        options={CURVES}
+        onChange={fade.setCurve}
+      />
       <button
         type="button"
         className="btn"

@@ -1,8 +1,9 @@
 // Vocal removal: songs split on this device into an accompaniment and an a cappella track.
 import { useEffect, useState } from "react";
 import { modelAvailable } from "../../audio/separation/modelWeights";
-import { STATUS_TEXT, VOCAL_MODES, type VocalMode } from "./vocalRules";
+import { STATUS_TEXT, VOCAL_MODES } from "./vocalRules";
 import { useVocalQueue, type VocalItem } from "./useVocalQueue";
+import { OptionSelect } from "../OptionSelect";
 import "./vocal.css";
 
 function QueueRow(props: { item: VocalItem; onSave(): void; onRemove(): void }) {
@@ -56,17 +57,7 @@ export function VocalView() {
         <div className="row wrap vocal-controls">
           <label className="vocal-field">
             <span className="tiny">消除模式</span>
-            <select
-              className="input"
-              value={vocal.mode}
-              onChange={(event) => vocal.setMode(event.target.value as VocalMode)}
-            >
-              {VOCAL_MODES.map((mode) => (
-                <option key={mode.key} value={mode.key}>
-                  {mode.label}
-                </option>
-              ))}
-            </select>
+            <OptionSelect value={vocal.mode} options={VOCAL_MODES} onChange={vocal.setMode} />
           </label>
           <label className="btn sm">
             添加音频文件
