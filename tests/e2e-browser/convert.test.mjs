@@ -96,15 +96,23 @@ test("a batch converted to WAV in the page is downloaded file by file", async ()
   await view.locator("select").selectOption("wav");
   const downloads = [];
   page.on("download", (download) => downloads.push(download));
+  // A quick batch replaces the first notice at once: keep every notice shown.
+  await page.evaluate(() => {
+    window.shownNotices = [];
+    new MutationObserver(() => {
+      const text = document.querySelector(".toast")?.textContent;
+      if (text && window.shownNotices.at(-1) !== text) window.shownNotices.push(text);
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
   await view.getByRole("button", { name: "开始批量转换（并发 3）" }).click();
-  await page
-    .locator(".toast", {
-      hasText: "未选择保存文件夹，转换完成后可逐个「下载」",
-    })
-    .waitFor();
   await page
     .locator(".toast", { hasText: "批量处理完成：成功 2 / 失败 1" })
     .waitFor({ timeout: 30000 });
+  assert.ok(
+    (await page.evaluate(() => window.shownNotices)).includes(
+      "未选择保存文件夹，转换完成后可逐个「下载」",
+    ),
+  );
   assert.equal(
     await view.locator(".convert-counts").textContent(),
     "共 3 · 成功 2 · 失败 1",
