@@ -53,14 +53,13 @@ void BM_OneSecondAt48kStereo24(benchmark::State& state) {
     auto queue = CaptureWriter::make_queue(48000, 2);
     const DataCallback callback = CaptureWriter::data_callback(shared, queue);
     const std::vector<float> block = tone_block(480, 2);
-    std::vector<float> taken;
     std::vector<std::uint8_t> pcm;
     NoEvents events;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             callback(block);
-            queue->pop(taken);
-            process_block(*shared, taken, events, pcm);
+            process_block(*shared, queue->front(), events, pcm);
+            queue->pop_front();
         }
         // Segments of a bench run stay small on disk.
         if (shared->segment_frames > 48000ull * 60) {

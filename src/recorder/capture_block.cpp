@@ -55,7 +55,7 @@ void send_level_when_due(RecorderShared& shared, float block_rms, EventSink& eve
     const auto elapsed = std::chrono::duration_cast<milliseconds>(now - shared.last_level_at);
     if (elapsed < milliseconds(80))
         return;
-    shared.last_level_at = shared.clock();
+    shared.last_level_at = now;
     RecStatus status = session_status(shared);
     status.state = "recording";
     status.rms = block_rms;

@@ -1,8 +1,10 @@
 #include "recorder/capture_processing.h"
 #include "recorder/rec_status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 
 namespace lumaro {
@@ -47,6 +49,76 @@ TEST(CaptureProcessing, BlockBytesAreLittleEndian) {
     // Any width but 16 writes three bytes a sample.
     convert_block(std::vector<float>{-0.5f}, 32, out);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x00, 0x00, 0xC0}));
+}
+
+// Samples that reach every branch of the conversion: both signs, the clamp on either side,
+// the exact ends, values just inside them, tiny values and the non-finite ones.
+std::vector<float> awkward_samples(std::size_t n, std::size_t offset) {
+    const float pool[] = {0.3f,   -0.3f, 1.0f,       -1.0f, 1.0001f,   -1.0001f,   0.0f,
+                          -0.0f,  kNaN,  kInf,       -kInf, 0.999999f, -0.999999f, 1e-30f,
+                          -1e-7f, 0.5f,  -0.500001f, 12.0f, -3e38f};
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = pool[(i * 7 + offset) % std::size(pool)];
+    return out;
+}
+
+TEST(CaptureProcessing, BlocksOfAnyLengthConvertSampleBySample) {
+    // Lengths on both sides of every multiple of four and eight, so that whole groups and
+    // leftover samples both meet each kind of value.
+    for (std::size_t n = 0; n <= 41; ++n)
+        for (std::size_t offset = 0; offset < 3; ++offset) {
+            const auto block = awkward_samples(n, offset);
+            std::vector<std::uint8_t> out16(5, 0xEE), out24(7, 0xEE);
+            convert_block(block, 16, out16);
+            convert_block(block, 24, out24);
+            ASSERT_EQ(out16.size(), n * 2);
+            ASSERT_EQ(out24.size(), n * 3);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto v16 = static_cast<std::uint16_t>(to_pcm16(block[i]));
+                const auto v24 = static_cast<std::uint32_t>(to_pcm24(block[i]));
+                ASSERT_EQ(out16[2 * i] | (out16[2 * i + 1] << 8), v16) << n << " at " << i;
+                ASSERT_EQ(out24[3 * i] | (out24[3 * i + 1] << 8) | (out24[3 * i + 2] << 16),
+                          v24 & 0xFFFFFF)
+                    << n << " at " << i;
+            }
+        }
+}
+
+TEST(CaptureProcessing, LevelsOfAnyLengthMatchAPlainPass) {
+    for (std::size_t n = 1; n <= 41; ++n)
+        for (std::size_t offset = 0; offset < 3; ++offset) {
+            // Finite values only: what non-finite ones do to the RMS is checked in LevelsOfABlock.
+            auto block = awkward_samples(n, offset);
+            for (float& v : block)
+                if (!std::isfinite(v))
+                    v = 0.25f;
+            block[(n * 5 + offset) % n] = -0.75f;
+            float peak = 0;
+            double sum = 0;
+            for (const float v : block) {
+                peak = std::max(peak, std::fabs(v));
+                sum += double(v) * double(v);
+            }
+            const BlockLevels levels = measure_block(block);
+            EXPECT_EQ(levels.peak, peak) << n << "/" << offset;
+            EXPECT_FLOAT_EQ(levels.rms, static_cast<float>(std::sqrt(sum / double(n))))
+                << n << "/" << offset;
+        }
+    // A NaN neither raises the peak nor hides a louder sample met before it (at any distance,
+    // so also in the same lane of a wider pass); an infinity always counts.
+    for (std::size_t n = 1; n <= 25; ++n)
+        for (std::size_t at = 0; at < n; ++at)
+            for (std::size_t louder = 0; louder <= at; ++louder) {
+                std::vector<float> block(n, -0.125f);
+                block[louder] = -0.5f;
+                block[at] = kNaN;
+                const float expected = louder < at ? 0.5f : (n == 1 ? 0.0f : 0.125f);
+                EXPECT_EQ(measure_block(block).peak, expected)
+                    << n << " at " << at << "/" << louder;
+                block[at] = -kInf;
+                EXPECT_EQ(measure_block(block).peak, kInf) << n << " at " << at;
+            }
 }
 
 TEST(CaptureProcessing, LevelsOfABlock) {

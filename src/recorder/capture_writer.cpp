@@ -13,7 +13,9 @@ namespace {
 // What the queue holds: a disk that stalls for less than this loses nothing.
 constexpr std::uint32_t kQueueSeconds = 20;
 constexpr std::size_t kQueueBlocks = 1 << 14;
-constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// Blocks arrive about every 10 ms; taking them two or so at a time keeps wake-ups few while
+// the meters still move within a frame or two of the page's redraws.
+constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 constexpr auto kHeaderRefresh = std::chrono::seconds(1);
 
 } // namespace
@@ -24,7 +26,11 @@ CaptureWriter::CaptureWriter(std::shared_ptr<RecorderShared> shared,
       last_refresh_(shared_->clock()), thread_([this] { run(); }) {}
 
 CaptureWriter::~CaptureWriter() {
-    stop_ = true;
+    {
+        std::lock_guard lock(wake_mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
     thread_.join();
 }
 
@@ -43,30 +49,30 @@ DataCallback CaptureWriter::data_callback(std::shared_ptr<RecorderShared> shared
     };
 }
 
-void CaptureWriter::wait_drained() const {
-    while (processed_.load(std::memory_order_acquire) < queue_->pushed_blocks())
+void CaptureWriter::wait_drained() {
+    while (processed_.load(std::memory_order_acquire) < queue_->pushed_blocks()) {
+        wake_.notify_one();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void CaptureWriter::run() {
-    std::vector<float> block;
     std::vector<std::uint8_t> pcm;
     for (;;) {
         // Read before draining: the stream is gone when stop is set, so this drain is the
         // last one needed.
         const bool stopping = stop_.load(std::memory_order_acquire);
-        bool worked = false;
-        while (queue_->pop(block)) {
+        for (auto block = queue_->front(); !block.empty(); block = queue_->front()) {
             process_block(*shared_, block, events_, pcm);
+            queue_->pop_front();
             processed_.fetch_add(1, std::memory_order_release);
-            worked = true;
         }
         report_drops();
         refresh_header_when_due();
         if (stopping)
             return;
-        if (!worked)
-            std::this_thread::sleep_for(kIdleWait);
+        std::unique_lock lock(wake_mutex_);
+        wake_.wait_for(lock, kWakeInterval, [this] { return stop_.load(); });
     }
 }
 

@@ -4,7 +4,9 @@
 #include "recorder/recorder_state.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lumaro {
@@ -23,8 +25,8 @@ class CaptureWriter {
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Waits until every block pushed so far has been processed.
-    void wait_drained() const;
+    // Waits until every block pushed so far has been processed, waking the thread for it.
+    void wait_drained();
 
     // The data callback for a stream of this session: drops nothing but what the queue
     // cannot hold and what arrives while paused.
@@ -42,6 +44,8 @@ class CaptureWriter {
     std::shared_ptr<RecorderShared> shared_;
     std::shared_ptr<CaptureQueue> queue_;
     EventSink& events_;
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> processed_{0};
     std::uint64_t reported_drops_ = 0;

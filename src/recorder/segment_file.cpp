@@ -15,6 +15,37 @@ namespace {
 // Enough for any number of leftovers of an earlier run that share a millisecond.
 constexpr int kMaxNameAttempts = 1000;
 
+struct PositionedWrite {
+    std::size_t done = 0;
+    int error = 0; // errno of the failed write, 0 when all went
+};
+
+PositionedWrite write_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    PositionedWrite out;
+    while (out.done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd, bytes.data() + out.done, bytes.size() - out.done,
+                                   static_cast<off_t>(offset + out.done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            out.error = w < 0 ? errno : EIO;
+            return out;
+        }
+        out.done += static_cast<std::size_t>(w);
+    }
+    return out;
+}
+
+// The whole header in one positioned write: the data behind it and the file offset stay as
+// they are.
+Result<void> put_header(int fd, const WavFormat& format, std::uint32_t data_bytes) {
+    const auto header =
+        wav_header_bytes(format.sample_rate, format.channels, format.bit_depth, data_bytes);
+    if (const PositionedWrite w = write_at(fd, header, 0); w.error != 0)
+        return fail(io_error_text(w.error));
+    return {};
+}
+
 } // namespace
 
 std::string segment_file_name(std::uint64_t unix_ms, std::uint64_t index) {
@@ -48,8 +79,8 @@ Result<std::unique_ptr<SegmentFile>> SegmentFile::create(const std::filesystem::
             return fail(io_error_text(errno));
     }
     auto file = std::make_unique<SegmentFile>(fd, std::move(path), format);
-    if (auto ec = write_wav_header(fd, format.sample_rate, format.channels, format.bit_depth, 0))
-        return fail(io_error_text(ec));
+    if (auto headed = put_header(fd, format, 0); !headed)
+        return std::move(headed).take_error();
     return file;
 }
 
@@ -80,21 +111,13 @@ Result<void> SegmentFile::write_batch() {
     if (bytes_on_disk() - declared_ + batch_.size() > undeclared_limit_)
         if (auto declared = declare_on_disk(); !declared)
             return declared;
-    std::size_t done = 0;
-    while (done < batch_.size()) {
-        const ssize_t w = ::pwrite(fd_, batch_.data() + done, batch_.size() - done,
-                                   static_cast<off_t>(end_ + done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            const int err = w < 0 ? errno : EIO;
-            if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
-                return fail(io_error_text(errno));
-            return fail(io_error_text(err));
-        }
-        done += static_cast<std::size_t>(w);
+    const PositionedWrite w = write_at(fd_, batch_, end_);
+    if (w.error != 0) {
+        if (w.done > 0 && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+            return fail(io_error_text(errno));
+        return fail(io_error_text(w.error));
     }
-    end_ += done;
+    end_ += w.done;
     batch_.clear();
     return {};
 }
@@ -106,9 +129,8 @@ Result<void> SegmentFile::declare_on_disk() {
     const std::uint64_t on_disk = bytes_on_disk();
     const auto bytes =
         static_cast<std::uint32_t>(on_disk <= kMax ? on_disk : kMax / frame_bytes_ * frame_bytes_);
-    if (auto ec =
-            write_wav_header(fd_, format_.sample_rate, format_.channels, format_.bit_depth, bytes))
-        return fail(io_error_text(ec));
+    if (auto headed = put_header(fd_, format_, bytes); !headed)
+        return headed;
     declared_ = bytes;
     return {};
 }
