@@ -1,17 +1,17 @@
 #include "recorder/capture_processing.h"
 #include "recorder/rec_status.h"
+#include "recorder/sample_test_cases.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <limits>
 
 namespace lumaro {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::awkward_samples;
+using testing::kInf;
+using testing::kNaN;
 
 TEST(CaptureProcessing, SixteenBitTruncatesAndClamps) {
     struct Case {
@@ -49,18 +49,6 @@ TEST(CaptureProcessing, BlockBytesAreLittleEndian) {
     // Any width but 16 writes three bytes a sample.
     convert_block(std::vector<float>{-0.5f}, 32, out);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x00, 0x00, 0xC0}));
-}
-
-// Samples that reach every branch of the conversion: both signs, the clamp on either side,
-// the exact ends, values just inside them, tiny values and the non-finite ones.
-std::vector<float> awkward_samples(std::size_t n, std::size_t offset) {
-    const float pool[] = {0.3f,   -0.3f, 1.0f,       -1.0f, 1.0001f,   -1.0001f,   0.0f,
-                          -0.0f,  kNaN,  kInf,       -kInf, 0.999999f, -0.999999f, 1e-30f,
-                          -1e-7f, 0.5f,  -0.500001f, 12.0f, -3e38f};
-    std::vector<float> out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = pool[(i * 7 + offset) % std::size(pool)];
-    return out;
 }
 
 TEST(CaptureProcessing, BlocksOfAnyLengthConvertSampleBySample) {
