@@ -18,8 +18,9 @@ struct WavFormat {
 };
 
 // One open segment file: a WAV header followed by the PCM appended so far. Appended audio is
-// written in batches of about 100 ms, and the header never leaves more than one second of
-// what is on disk undeclared, so a crash loses at most that much of a valid WAV.
+// written in batches of at least 100 ms that end on a boundary of up to 64 KiB of the file
+// (a quarter second at most), and the header never leaves more than one second of what is
+// on disk undeclared, so a crash loses at most that much of a valid WAV.
 class SegmentFile {
   public:
     // Creates "rec-{unix_ms}-{index}.wav" in `dir`, never over an existing file: a name that
@@ -50,7 +51,8 @@ class SegmentFile {
   private:
     static constexpr std::uint64_t kHeaderBytes = 44;
 
-    Result<void> write_batch();
+    // Writes the first `count` bytes of the batch after what is on disk.
+    Result<void> write_batch(std::size_t count);
     // Rewrites the header in place so it declares the data on disk, as far as 32 bits hold
     // whole frames.
     Result<void> declare_on_disk();
@@ -63,6 +65,8 @@ class SegmentFile {
     std::size_t frame_bytes_;
     std::size_t batch_bytes_;
     std::uint64_t undeclared_limit_;
+    std::size_t alignment_; // file offsets that writes end on; 1 for none
+    std::size_t held_limit_;
     std::vector<std::uint8_t> batch_;
 };
 

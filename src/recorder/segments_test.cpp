@@ -135,6 +135,55 @@ TEST_F(Segments, WritesInBatchesAndNeverLeavesASecondUndeclared) {
     }
 }
 
+// Where a quarter second fills a page or more, each write ends on a boundary of up to
+// 64 KiB of the file, no further apart than a quarter second, and nothing waits in memory
+// for longer than the batch or the boundary needs.
+TEST_F(Segments, WritesEndOnLargeBoundariesWithoutHoldingAudioLong) {
+    const struct {
+        WavFormat format;
+        std::size_t block_frames;
+        std::uint64_t boundary; // 1: writes go out as soon as 100 ms is there
+    } cases[] = {
+        {{48000, 2, 24}, 480, 64 * 1024},
+        {{48000, 2, 24}, 1024, 64 * 1024},
+        {{44100, 2, 16}, 441, 32 * 1024},
+        {{48000, 1, 16}, 480, 16 * 1024},
+        {{192000, 8, 24}, 1920, 64 * 1024},
+        {{16000, 1, 16}, 160, 4096},
+        {{8000, 1, 16}, 80, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, " +
+                     std::to_string(c.format.channels) + " channels, block " +
+                     std::to_string(c.block_frames));
+        std::atomic<std::uint64_t> next{0};
+        auto file = SegmentFile::create(dir, 9, next, c.format);
+        ASSERT_TRUE(file.ok()) << file.error();
+        const std::size_t frame = c.format.channels * (c.format.bit_depth == 16 ? 2u : 3u);
+        const std::uint64_t second = std::uint64_t(c.format.sample_rate) * frame;
+        const std::vector<std::uint8_t> block(c.block_frames * frame, 0x22);
+        std::uint64_t appended = 0;
+        std::uintmax_t last_size = 44;
+        int writes = 0;
+        for (int i = 0; i < int(2 * c.format.sample_rate / c.block_frames); ++i) {
+            ASSERT_TRUE((*file)->append(block).ok());
+            appended += block.size();
+            const auto size = std::filesystem::file_size((*file)->path());
+            if (size != last_size) {
+                ++writes;
+                EXPECT_EQ(size % c.boundary, 0u) << "block " << i;
+            }
+            last_size = size;
+            const std::uint64_t waiting = 44 + appended - size;
+            ASSERT_LT(waiting, second / 10 + c.boundary + block.size()) << "block " << i;
+        }
+        EXPECT_GE(writes, 6);
+        ASSERT_TRUE((*file)->sync().ok());
+        EXPECT_EQ(std::filesystem::file_size((*file)->path()), 44 + appended);
+        std::filesystem::remove((*file)->path());
+    }
+}
+
 TEST_F(Segments, HeaderFollowsTheDataAboutOnceASecond) {
     use(one_device(8000, 1));
     ASSERT_TRUE(start({{"bit_depth", 16}}).ok());
