@@ -39,7 +39,8 @@ std::vector<float> tone_block(std::size_t frames, std::uint16_t channels) {
 }
 
 // One iteration is one second of audio in 10 ms blocks: the callback's hand-over to the
-// queue, then the writer's metering, conversion, append and level event.
+// queue, then the writer's metering, conversion, append and level event, and its header
+// refresh.
 void BM_OneSecondAt48kStereo24(benchmark::State& state) {
     const auto dir = bench_dir("cpu");
     auto shared = std::make_shared<RecorderShared>(dir, 24, std::chrono::steady_clock::now);
@@ -61,6 +62,8 @@ void BM_OneSecondAt48kStereo24(benchmark::State& state) {
             process_block(*shared, queue->front(), events, pcm);
             queue->pop_front();
         }
+        // What the writer thread does once a second besides the blocks.
+        refresh_segment_header(*shared);
         // Segments of a bench run stay small on disk.
         if (shared->segment_frames > 48000ull * 60) {
             finish_segment(*shared);
