@@ -13,9 +13,10 @@ namespace {
 // What the queue holds: a disk that stalls for less than this loses nothing.
 constexpr std::uint32_t kQueueSeconds = 20;
 constexpr std::size_t kQueueBlocks = 1 << 14;
-// Blocks arrive about every 10 ms; taking them two or so at a time keeps wake-ups few while
-// the meters still move within a frame or two of the page's redraws.
-constexpr auto kWakeInterval = std::chrono::milliseconds(20);
+// Blocks arrive about every 10 ms; taking them a few at a time keeps wake-ups few (each
+// costs more than the work on a block) while the meters still move 25 times a second and a
+// level event can still go every 80 ms.
+constexpr auto kWakeInterval = std::chrono::milliseconds(40);
 constexpr auto kHeaderRefresh = std::chrono::seconds(1);
 
 } // namespace
