@@ -88,8 +88,10 @@ void CaptureWriter::report_drops() {
 }
 
 void CaptureWriter::refresh_header_when_due() {
+    // Looked at once a wake-up, so due one wake-up early: no two refreshes are then more
+    // than a second apart.
     const auto now = shared_->clock();
-    if (now - last_refresh_ < kHeaderRefresh)
+    if (now - last_refresh_ < kHeaderRefresh - kWakeInterval)
         return;
     last_refresh_ = now;
     refresh_segment_header(*shared_);

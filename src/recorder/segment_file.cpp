@@ -143,12 +143,13 @@ Result<void> SegmentFile::write_batch(std::size_t count) {
 }
 
 Result<void> SegmentFile::declare_on_disk() {
-    // The size field holds 32 bits: beyond that it declares the whole frames that fit rather
-    // than a wrapped-around count.
+    // A write may end inside a frame: only whole frames are declared. The size field holds
+    // 32 bits: beyond that it declares the whole frames that fit rather than a wrapped-around
+    // count.
     constexpr std::uint64_t kMax = 0xFFFFFFFFu;
-    const std::uint64_t on_disk = bytes_on_disk();
+    const std::uint64_t whole = bytes_on_disk() / frame_bytes_ * frame_bytes_;
     const auto bytes =
-        static_cast<std::uint32_t>(on_disk <= kMax ? on_disk : kMax / frame_bytes_ * frame_bytes_);
+        static_cast<std::uint32_t>(whole <= kMax ? whole : kMax / frame_bytes_ * frame_bytes_);
     if (auto headed = put_header(fd_, format_, bytes); !headed)
         return headed;
     declared_ = bytes;

@@ -53,8 +53,8 @@ class SegmentFile {
 
     // Writes the first `count` bytes of the batch after what is on disk.
     Result<void> write_batch(std::size_t count);
-    // Rewrites the header in place so it declares the data on disk, as far as 32 bits hold
-    // whole frames.
+    // Rewrites the header in place so it declares the whole frames on disk, as far as 32
+    // bits hold them.
     Result<void> declare_on_disk();
 
     int fd_;

@@ -120,6 +120,8 @@ TEST_F(Segments, WritesInBatchesAndNeverLeavesASecondUndeclared) {
             const std::uint64_t on_disk = bytes.size() - 44;
             ASSERT_LE(le32(bytes, 40), on_disk) << "block " << i;
             ASSERT_LE(on_disk - le32(bytes, 40), second) << "block " << i;
+            // A write may end inside a frame; the header still declares whole ones.
+            ASSERT_EQ(le32(bytes, 40) % frame, 0u) << "block " << i;
             if (bytes.size() != last_size) {
                 ++writes;
                 EXPECT_GE(bytes.size() - last_size, second / 10) << "block " << i;
