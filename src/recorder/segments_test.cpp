@@ -91,19 +91,27 @@ TEST_F(Segments, AnExistingNameTakesTheNextIndex) {
 }
 
 // What a crash leaves at any moment: the header may lag what is on disk by at most a second
-// of audio, and writes go out in batches of 100 ms rather than block by block.
+// of audio, and writes go out in batches of at least 100 ms rather than block by block.
+// Where a quarter second fills a page or more, each write also ends on a boundary of up to
+// 64 KiB of the file, no further apart than a quarter second, and nothing waits in memory
+// longer than the batch and the boundary need.
 TEST_F(Segments, WritesInBatchesAndNeverLeavesASecondUndeclared) {
     const struct {
         WavFormat format;
         std::size_t block_frames;
+        std::uint64_t boundary; // 1: a batch goes as soon as it holds 100 ms
     } cases[] = {
-        {{8000, 1, 16}, 80},
-        {{48000, 2, 24}, 480},
-        {{44100, 2, 16}, 441},
-        {{48000, 2, 24}, 1024}, // blocks that do not divide the batch
+        {{8000, 1, 16}, 80, 1},
+        {{16000, 1, 16}, 160, 4096},
+        {{48000, 1, 16}, 480, 16 * 1024},
+        {{48000, 2, 24}, 480, 64 * 1024},
+        {{44100, 2, 16}, 441, 32 * 1024},
+        {{48000, 2, 24}, 1024, 64 * 1024}, // blocks that do not divide the batch
+        {{96000, 4, 24}, 4800, 64 * 1024}, // a batch longer than the boundary
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, block " +
+        SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, " +
+                     std::to_string(c.format.channels) + " channels, block " +
                      std::to_string(c.block_frames));
         std::atomic<std::uint64_t> next{0};
         auto file = SegmentFile::create(dir, 7, next, c.format);
@@ -125,63 +133,17 @@ TEST_F(Segments, WritesInBatchesAndNeverLeavesASecondUndeclared) {
             if (bytes.size() != last_size) {
                 ++writes;
                 EXPECT_GE(bytes.size() - last_size, second / 10) << "block " << i;
+                EXPECT_EQ(bytes.size() % c.boundary, 0u) << "block " << i;
             }
             last_size = bytes.size();
+            const std::uint64_t waiting = (i + 1) * block.size() - on_disk;
+            ASSERT_LT(waiting, second / 10 + c.boundary + block.size()) << "block " << i;
         }
         EXPECT_LE(writes, 31);
         ASSERT_TRUE((*file)->sync().ok());
         const auto bytes = read_file_bytes((*file)->path());
         EXPECT_EQ(bytes.size(), 44 + std::uint64_t(blocks) * block.size());
         EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
-        std::filesystem::remove((*file)->path());
-    }
-}
-
-// Where a quarter second fills a page or more, each write ends on a boundary of up to
-// 64 KiB of the file, no further apart than a quarter second, and nothing waits in memory
-// for longer than the batch or the boundary needs.
-TEST_F(Segments, WritesEndOnLargeBoundariesWithoutHoldingAudioLong) {
-    const struct {
-        WavFormat format;
-        std::size_t block_frames;
-        std::uint64_t boundary; // 1: writes go out as soon as 100 ms is there
-    } cases[] = {
-        {{48000, 2, 24}, 480, 64 * 1024},
-        {{48000, 2, 24}, 1024, 64 * 1024},
-        {{44100, 2, 16}, 441, 32 * 1024},
-        {{48000, 1, 16}, 480, 16 * 1024},
-        {{192000, 8, 24}, 1920, 64 * 1024},
-        {{16000, 1, 16}, 160, 4096},
-        {{8000, 1, 16}, 80, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.format.sample_rate) + " Hz, " +
-                     std::to_string(c.format.channels) + " channels, block " +
-                     std::to_string(c.block_frames));
-        std::atomic<std::uint64_t> next{0};
-        auto file = SegmentFile::create(dir, 9, next, c.format);
-        ASSERT_TRUE(file.ok()) << file.error();
-        const std::size_t frame = c.format.channels * (c.format.bit_depth == 16 ? 2u : 3u);
-        const std::uint64_t second = std::uint64_t(c.format.sample_rate) * frame;
-        const std::vector<std::uint8_t> block(c.block_frames * frame, 0x22);
-        std::uint64_t appended = 0;
-        std::uintmax_t last_size = 44;
-        int writes = 0;
-        for (int i = 0; i < int(2 * c.format.sample_rate / c.block_frames); ++i) {
-            ASSERT_TRUE((*file)->append(block).ok());
-            appended += block.size();
-            const auto size = std::filesystem::file_size((*file)->path());
-            if (size != last_size) {
-                ++writes;
-                EXPECT_EQ(size % c.boundary, 0u) << "block " << i;
-            }
-            last_size = size;
-            const std::uint64_t waiting = 44 + appended - size;
-            ASSERT_LT(waiting, second / 10 + c.boundary + block.size()) << "block " << i;
-        }
-        EXPECT_GE(writes, 6);
-        ASSERT_TRUE((*file)->sync().ok());
-        EXPECT_EQ(std::filesystem::file_size((*file)->path()), 44 + appended);
         std::filesystem::remove((*file)->path());
     }
 }
