@@ -260,6 +260,16 @@ class FoundFfmpegTest : public lumaro::testing::TranscodeTest {
                                    : "exit 1\n"));
     }
     std::string runs() { return fs::exists(log) ? read_text(log) : ""; }
+    // Converts a short tone; `error` is the failure expected, nullptr a conversion.
+    void convert_expecting(const char* error) {
+        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
+        if (error) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), error);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error();
+        }
+    }
     fs::path log = dir / "runs.log";
 };
 
@@ -302,13 +312,7 @@ TEST_F(FoundFfmpegTest, ABrokenFfmpegHandsOverToTheNextOrToProvisioning) {
             search_path += (search_path.empty() ? "" : ":") + (dir / folder).string();
         }
         lumaro::testing::ScopedEnv path("PATH", search_path);
-        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
-        if (c.error) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error(), c.error);
-        } else {
-            ASSERT_TRUE(r.ok()) << r.error();
-        }
+        convert_expecting(c.error);
         EXPECT_EQ(runs(), c.runs);
     }
 }
@@ -354,18 +358,12 @@ TEST_F(FoundFfmpegTest, AProgramFoundWorkingIsRunAgainOnlyWhenItFails) {
                                         (folder / "a").string() + ":" + (folder / "b").string());
         fs::remove_all(cache);
         fs::remove(log);
-        ASSERT_TRUE(transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1)).ok());
+        convert_expecting(nullptr);
         EXPECT_EQ(runs(), "a -version\na -loglevel\n");
         if (c.then)
             lumaro::testing::write_text(folder / (std::string("then-") + c.then), "");
         fs::remove(log);
-        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
-        if (c.error) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error(), c.error);
-        } else {
-            ASSERT_TRUE(r.ok()) << r.error();
-        }
+        convert_expecting(c.error);
         EXPECT_EQ(runs(), c.runs);
         std::vector<std::string> left;
         for (const auto& name : names_in(cache))
