@@ -4,6 +4,7 @@
 #include "support/percent_encoding.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace lumaro {
 
@@ -42,7 +43,24 @@ Result<Json> parse_arguments(std::string_view text, const std::string& command) 
     return args;
 }
 
+std::optional<std::size_t> decimal_length(std::optional<std::string_view> text) {
+    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
+
+std::optional<std::size_t> stated_body_length(std::optional<std::string_view> content_length,
+                                              std::optional<std::string_view> length_header) {
+    if (auto length = decimal_length(content_length))
+        return length;
+    return decimal_length(length_header);
+}
 
 bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected) {
     if (!sent || expected.empty() || sent->size() != expected.size())

@@ -13,6 +13,9 @@ namespace lumaro {
 // Header names and origins of the command transport, shared with the page script.
 inline constexpr std::string_view kKeyHeader = "X-Lumaro-Key";
 inline constexpr std::string_view kArgsHeader = "X-Lumaro-Args";
+// The byte length of a raw body, sent by the page script: WebKit hands a scheme handler no
+// Content-Length, and a buffer sized up front saves growing and copying a large body.
+inline constexpr std::string_view kLengthHeader = "X-Lumaro-Length";
 inline constexpr std::string_view kPageOrigin = "app://localhost";
 
 // What the ipc scheme handler read of one request, before any decoding.
@@ -22,6 +25,11 @@ struct IpcRequestParts {
     std::optional<std::string> args_header; // percent-encoded JSON, with a raw body
     Bytes body;
 };
+
+// The body length a request states: its Content-Length, else the page script's length header.
+// Only a sizing hint: a value that is not a plain decimal number counts as no statement.
+std::optional<std::size_t> stated_body_length(std::optional<std::string_view> content_length,
+                                              std::optional<std::string_view> length_header);
 
 // Whether the request carried this run's key (compared in constant time).
 bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected);

@@ -22,6 +22,38 @@ TEST(RequestKey, OnlyTheExactKeyMatches) {
     EXPECT_FALSE(request_key_matches(std::string_view(""), ""));
 }
 
+TEST(StatedBodyLength, APlainDecimalNumberElseNoStatement) {
+    using Text = std::optional<std::string_view>;
+    const struct {
+        Text content_length;
+        Text length_header;
+        std::optional<std::size_t> stated;
+    } cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, "10485760", 10485760},
+        {"0", std::nullopt, 0},
+        {"42", "7", 42},
+        // A Content-Length that is no number leaves the page script's statement.
+        {"", "7", 7},
+        {"-1", "7", 7},
+        {"x", std::nullopt, std::nullopt},
+        {std::nullopt, "", std::nullopt},
+        {std::nullopt, "+5", std::nullopt},
+        {std::nullopt, "-5", std::nullopt},
+        {std::nullopt, " 5", std::nullopt},
+        {std::nullopt, "5 ", std::nullopt},
+        {std::nullopt, "0x10", std::nullopt},
+        {std::nullopt, "1e6", std::nullopt},
+        {std::nullopt, "99999999999999999999999", std::nullopt},
+        {std::nullopt, "18446744073709551615", std::size_t{18446744073709551615u}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content_length.value_or("(none)")) + " / " +
+                     std::string(c.length_header.value_or("(none)")));
+        EXPECT_EQ(stated_body_length(c.content_length, c.length_header), c.stated);
+    }
+}
+
 // A request whose path and body count how often they are read.
 struct CountedRequest {
     std::string method;

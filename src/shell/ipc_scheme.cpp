@@ -6,7 +6,6 @@
 #include "shell/scheme_response.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace lumaro::shell {
@@ -18,8 +17,9 @@ using PendingRequest = MainThreadRef<WebKitURISchemeRequest>;
 std::vector<std::pair<std::string, std::string>> cors_headers() {
     return {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
             {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-            {"Access-Control-Allow-Headers",
-             "Content-Type, " + std::string(kKeyHeader) + ", " + std::string(kArgsHeader)},
+            {"Access-Control-Allow-Headers", "Content-Type, " + std::string(kKeyHeader) + ", " +
+                                                 std::string(kArgsHeader) + ", " +
+                                                 std::string(kLengthHeader)},
             {"Cache-Control", "no-store"}};
 }
 
@@ -38,10 +38,9 @@ Bytes read_body(WebKitURISchemeRequest* request) {
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
         return {};
-    std::optional<std::size_t> stated;
-    if (auto length = request_header(request, "Content-Length"))
-        stated = std::strtoull(length->c_str(), nullptr, 10);
-    return read_request_body(stream.get(), stated);
+    const auto content_length = request_header(request, "Content-Length");
+    const auto length_header = request_header(request, kLengthHeader.data());
+    return read_request_body(stream.get(), stated_body_length(content_length, length_header));
 }
 
 bool is_plugin_command(const std::string& name) {

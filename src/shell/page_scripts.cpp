@@ -28,7 +28,9 @@ constexpr std::string_view kBridgeBody = R"JS(
   const isView = ArrayBuffer.isView;
   const byteLengthGetter = getOwn(ArrayBuffer.prototype, "byteLength").get;
   const tagGetter = getOwn(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
+  const viewLengthGetter = getOwn(Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
   const byteLengthOf = (v) => apply(byteLengthGetter, v, []);
+  const bodyLength = (v) => (isView(v) ? apply(viewLengthGetter, v, []) : byteLengthOf(v));
   const typedArrayTag = (v) => apply(tagGetter, v, []);
   const create = Object.create;
   const isBytes = (v) => {
@@ -54,6 +56,7 @@ constexpr std::string_view kBridgeBody = R"JS(
       for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(rest));
+      headers[LENGTH_HEADER] = toText(bodyLength(data));
       body = data;
     } else {
       headers["Content-Type"] = "application/json";
@@ -124,6 +127,7 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const KEY = " + js_string(run_key) + ";\n";
     script += "  const KEY_HEADER = " + js_string(kKeyHeader) + ";\n";
     script += "  const ARGS_HEADER = " + js_string(kArgsHeader) + ";\n";
+    script += "  const LENGTH_HEADER = " + js_string(kLengthHeader) + ";\n";
     script += "  const RESOURCE_DIR = " + js_string(resource_dir) + ";\n";
     script += kBridgeBody;
     return script;

@@ -20,6 +20,10 @@ Bytes read_request_body(GInputStream* stream, std::optional<std::size_t> stated_
             break;
         step = std::max(kLeastStep, body.size());
     }
+    // A body shorter than it claimed gives back what was sized ahead for it, so a false
+    // length cannot pin memory for as long as the command runs.
+    if (body.capacity() - body.size() > kLeastStep)
+        body.shrink_to_fit();
     return body;
 }
 

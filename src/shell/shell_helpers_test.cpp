@@ -4,6 +4,7 @@
 #include "shell/gtk_file_dialogs.h"
 #include "shell/request_body.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace lumaro::shell {
@@ -33,10 +34,19 @@ TEST(RequestBody, EveryByteWhateverLengthTheRequestStates) {
         std::size_t size;
         std::optional<std::size_t> stated;
     } cases[] = {
-        {0, 0},       {0, std::nullopt},        {1, 1},
-        {kMiB, kMiB}, {kMiB + 1, kMiB + 1},     {3 * kMiB + 5, 3 * kMiB + 5},
-        {10, 4},      {3 * kMiB + 5, 1},        {3 * kMiB + 5, std::nullopt},
-        {10, 1000},   {kMiB - 1, std::nullopt},
+        {0, 0},
+        {0, std::nullopt},
+        {1, 1},
+        {kMiB, kMiB},
+        {kMiB + 1, kMiB + 1},
+        {3 * kMiB + 5, 3 * kMiB + 5},
+        {10, 4},
+        {3 * kMiB + 5, 1},
+        {3 * kMiB + 5, std::nullopt},
+        {10, 1000},
+        {kMiB - 1, std::nullopt},
+        {10, 64 * kMiB},
+        {3 * kMiB + 5, 64 * kMiB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, stated " +
@@ -46,7 +56,10 @@ TEST(RequestBody, EveryByteWhateverLengthTheRequestStates) {
             sent[i] = static_cast<std::uint8_t>(i * 131 + 7);
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
             sent.data(), static_cast<gssize>(sent.size()), nullptr));
-        EXPECT_EQ(read_request_body(stream.get(), c.stated), sent);
+        const Bytes body = read_request_body(stream.get(), c.stated);
+        EXPECT_EQ(body, sent);
+        // Nothing sized ahead for a false length outlives the read.
+        EXPECT_LE(body.capacity(), std::max(2 * body.size(), body.size() + kMiB));
     }
 }
 

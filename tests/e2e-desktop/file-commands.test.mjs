@@ -71,6 +71,39 @@ test("a typed answer to the save dialog approves its folder for writes", async (
   );
   assert.equal(readFileSync(join(dirs.root, "Music/Live/b.txt"), "utf8"), "ok");
 
+  // Byte arrays of every shape the page sends travel as raw bodies and arrive whole.
+  const pattern = (size) =>
+    Uint8Array.from({ length: size }, (_, i) => (i * 131 + 7) & 255);
+  const shapes = await app.session.executeAsync(
+    `
+    const [dir, size] = arguments;
+    const inv = window.__LUMARO__.core.invoke;
+    const big = Uint8Array.from({ length: size }, (_, i) => (i * 131 + 7) & 255);
+    const cases = [
+      ["part-of-a-buffer.bin", big.subarray(1000, 5000)],
+      ["whole-buffer.bin", big.buffer.slice(0, 300)],
+      ["empty.bin", new Uint8Array(0)],
+      ["large.bin", big],
+    ];
+    const write = ([name, data]) =>
+      inv("write_file_at", { path: dir + "/" + name, data }).then(() => "written", (e) => e);
+    Promise.all(cases.map(write)).then(done);`,
+    [join(dirs.root, "Music"), 3 * 1024 * 1024 + 5],
+  );
+  assert.deepEqual(shapes, ["written", "written", "written", "written"]);
+  const large = pattern(3 * 1024 * 1024 + 5);
+  const expected = {
+    "part-of-a-buffer.bin": large.subarray(1000, 5000),
+    "whole-buffer.bin": large.subarray(0, 300),
+    "empty.bin": new Uint8Array(0),
+    "large.bin": large,
+  };
+  for (const [name, bytes] of Object.entries(expected))
+    assert.ok(
+      Buffer.from(bytes).equals(readFileSync(join(dirs.root, "Music", name))),
+      name,
+    );
+
   const refused = await write(join(dirs.root, "Music2/c.txt"), [1]);
   assert.deepEqual(refused, {
     ok: false,
@@ -108,7 +141,11 @@ test("the suggested name carries the filter's extension", async () => {
 test("a typed name whose extended form exists is replaced only when the user agrees", async () => {
   const song = join(dirs.root, "Music/song.mp3");
   writeFileSync(song, "old take");
-  const ask = { defaultName: "婚礼.mp3", filterName: "MP3 音频", filterExts: ["mp3"] };
+  const ask = {
+    defaultName: "婚礼.mp3",
+    filterName: "MP3 音频",
+    filterExts: ["mp3"],
+  };
   const typed = { type: join(dirs.root, "Music/song") };
 
   // Declined: the save dialog comes back, and cancelling it replies null.
