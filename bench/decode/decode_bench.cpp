@@ -2,7 +2,8 @@
 // on a 5-minute FLAC and a 5-minute M4A, then the peak memory a decode adds to the input it
 // holds, from 1 to 20 minutes and for a decode of about 2 GiB of PCM. Prints the figures and
 // their ratios; it passes or fails nothing. `decode_bench --peak FILE` decodes one file in a
-// fresh process and prints what the decode added to its peak resident size.
+// fresh process and prints what the decode added to its peak resident size; `decode_bench --time`
+// prints the time table alone.
 
 #include "app/test_env.h"
 #include "audio/audio_commands.h"
@@ -198,9 +199,11 @@ int peaks(Bench& b, const char* self) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return measure_peak(argv[2]);
+    // `--time` prints the time table alone.
+    const bool time_only = argc == 2 && std::string(argv[1]) == "--time";
     Bench b;
-    const int failed =
-        time_against_ffmpeg(b) || peaks(b, fs::read_symlink("/proc/self/exe").c_str());
+    const int failed = time_against_ffmpeg(b) ||
+                       (!time_only && peaks(b, fs::read_symlink("/proc/self/exe").c_str()));
     fs::remove_all(b.dir);
     return failed;
 }

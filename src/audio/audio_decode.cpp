@@ -5,6 +5,8 @@
 #include "audio/frame_samples.h"
 #include "audio/id3v2_tag.h"
 #include "audio/memory_input.h"
+#include "audio/packet_decode_pool.h"
+#include "audio/pcm16_writer_thread.h"
 #include "audio/pcm_convert.h"
 
 extern "C" {
@@ -16,6 +18,7 @@ extern "C" {
 #include <array>
 #include <optional>
 #include <span>
+#include <thread>
 
 namespace lumaro {
 
@@ -103,48 +106,88 @@ std::size_t expected_samples(const AVStream& stream, int sample_rate, int channe
     return static_cast<std::size_t>(std::min(samples, cap));
 }
 
+// With `frame_threads`, the library's own frame threads where the codec has them: the
+// output is the same, sooner.
+Result<av::CodecContext> open_decoder(const AVCodecParameters& par, bool frame_threads) {
+    const AVCodec* decoder = allowed_decoder(par.codec_id);
+    if (decoder == nullptr)
+        return fail("初始化解码器失败: " + kNoDecoder);
+    av::CodecContext ctx(avcodec_alloc_context3(decoder));
+    if (!ctx)
+        return fail("初始化解码器失败: " + av::error_display_text(AVERROR(ENOMEM)));
+    int ret = avcodec_parameters_to_context(ctx.get(), &par);
+    if (ret >= 0) {
+        av::Dictionary options;
+        options.set("codec_whitelist", codec_whitelist().c_str());
+        options.set("threads", frame_threads ? "auto" : "1");
+        if (frame_threads)
+            options.set("thread_type", "frame");
+        // Skip hints travel as side data instead of trimming the decoder's output.
+        options.set("flags2", "+skip_manual");
+        ret = avcodec_open2(ctx.get(), decoder, options.get());
+    }
+    if (ret < 0)
+        return fail("初始化解码器失败: " + av::error_display_text(ret));
+    return ctx;
+}
+
+bool has_frame_threads(AVCodecID id) {
+    const AVCodec* decoder = allowed_decoder(id);
+    return decoder != nullptr && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
+}
+
+// FLAC frames decode independently of each other, so a pool of single-thread decoders takes
+// them in batches: far fewer hand-overs than the library's frame threads, one per packet.
+unsigned pool_workers(AVCodecID id) {
+    if (id != AV_CODEC_ID_FLAC)
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+}
+
 // Where decoded buffers go: float samples, or 16-bit PCM made buffer by buffer.
 class SampleOutput {
   public:
     virtual ~SampleOutput() = default;
     virtual std::size_t samples() const = 0;
     virtual void reserve(std::size_t samples) = 0;
-    virtual Result<void> append(const AVFrame& frame, int channels) = 0;
+    // May take the frame's buffers over.
+    virtual Result<void> append(AVFrame& frame, int channels) = 0;
+    // Once the last buffer is in: everything has arrived where it goes.
+    virtual Result<void> finish() { return {}; }
 };
 
 class FloatOutput final : public SampleOutput {
   public:
     std::size_t samples() const override { return floats.size(); }
     void reserve(std::size_t samples) override { floats.reserve(samples); }
-    Result<void> append(const AVFrame& frame, int channels) override {
+    Result<void> append(AVFrame& frame, int channels) override {
         av::append_interleaved_f32(frame, channels, floats);
         return {};
     }
     std::vector<float> floats;
 };
 
-// Converts each buffer into one reused scratch buffer and hands it on; nothing is reserved
-// from the header's duration, which may be wrong either way.
+// Hands each buffer to a writer thread that converts it and feeds the sink; nothing is
+// reserved from the header's duration, which may be wrong either way.
 class Pcm16Output final : public SampleOutput {
   public:
     explicit Pcm16Output(PcmSink& sink) : sink_(sink) {}
     std::size_t samples() const override { return samples_; }
     void reserve(std::size_t) override {}
-    Result<void> append(const AVFrame& frame, int channels) override {
-        if (frame.nb_samples <= 0)
+    Result<void> append(AVFrame& frame, int channels) override {
+        if (frame.nb_samples <= 0 || !av::writes_as_pcm16(frame))
             return {};
-        const std::size_t count = static_cast<std::size_t>(frame.nb_samples) * channels;
-        if (scratch_.size() < count * 2)
-            scratch_.resize(count * 2);
-        if (!av::write_interleaved_pcm16(frame, channels, scratch_.data()))
-            return {};
-        samples_ += count;
-        return sink_.append(std::span(scratch_.data(), count * 2));
+        if (!writer_)
+            writer_.emplace(sink_, channels);
+        samples_ += static_cast<std::size_t>(frame.nb_samples) * channels;
+        return writer_->push(frame);
     }
+    Result<void> finish() override { return writer_ ? writer_->finish() : Result<void>(); }
 
   private:
     PcmSink& sink_;
-    Bytes scratch_;
+    std::optional<av::Pcm16WriterThread> writer_;
     std::size_t samples_ = 0;
 };
 
@@ -191,7 +234,10 @@ class Decode {
             return fail("文件中没有音频轨");
         facts_.source_format = source_format_text(stream->codecpar->codec_id);
 
-        auto codec = open_decoder(*stream->codecpar);
+        const AVCodecID codec_id = stream->codecpar->codec_id;
+        workers_ = pool_workers(codec_id);
+        frame_threads_ = workers_ == 0 && has_frame_threads(codec_id);
+        auto codec = open_decoder(*stream->codecpar, frame_threads_);
         if (!codec)
             return std::move(codec).take_error();
         codec_ = std::move(*codec);
@@ -200,6 +246,8 @@ class Decode {
         input_bytes_ = input_bytes;
         if (auto read = read_packets(*format, stream->index, input.context()); !read)
             return std::move(read).take_error();
+        if (auto finished = out_.finish(); !finished)
+            return std::move(finished).take_error();
 
         if (sample_rate_ <= 0 || channels_ <= 0 || out_.samples() == 0)
             return fail("解码结果为空：不支持的音频格式或文件损坏");
@@ -236,36 +284,17 @@ class Decode {
         return av::FormatContext(raw);
     }
 
-    Result<av::CodecContext> open_decoder(const AVCodecParameters& par) {
-        const AVCodec* decoder = allowed_decoder(par.codec_id);
-        if (decoder == nullptr)
-            return fail("初始化解码器失败: " + kNoDecoder);
-        av::CodecContext ctx(avcodec_alloc_context3(decoder));
-        if (!ctx)
-            return fail("初始化解码器失败: " + av::error_display_text(AVERROR(ENOMEM)));
-        int ret = avcodec_parameters_to_context(ctx.get(), &par);
-        if (ret >= 0) {
-            av::Dictionary options;
-            options.set("codec_whitelist", codec_whitelist().c_str());
-            // Frame threads where the codec has them: the output is the same, sooner.
-            frame_threads_ = (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
-            options.set("threads", frame_threads_ ? "auto" : "1");
-            if (frame_threads_)
-                options.set("thread_type", "frame");
-            // Skip hints travel as side data instead of trimming the decoder's output.
-            options.set("flags2", "+skip_manual");
-            ret = avcodec_open2(ctx.get(), decoder, options.get());
-        }
-        if (ret < 0)
-            return fail("初始化解码器失败: " + av::error_display_text(ret));
-        return ctx;
-    }
-
     Result<void> read_packets(AVFormatContext& format, int track, AVIOContext* io) {
         av::Packet packet(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet || !frame_)
             return fail("读取音频流失败: " + av::error_display_text(AVERROR(ENOMEM)));
+        std::optional<av::PacketDecodePool> pool;
+        if (workers_ > 0) {
+            const AVCodecParameters* par = format.streams[track]->codecpar;
+            pool.emplace([par] { return open_decoder(*par, false); },
+                         [this](AVFrame& frame) { return accept(frame); }, workers_);
+        }
         while (true) {
             const int ret = av_read_frame(&format, packet.get());
             if (ret < 0) {
@@ -274,7 +303,10 @@ class Decode {
                     break;
                 return fail("读取音频流失败: " + av::error_display_text(ret));
             }
-            if (packet->stream_index == track) {
+            if (packet->stream_index == track && pool) {
+                if (auto added = pool->add(*packet); !added)
+                    return added;
+            } else if (packet->stream_index == track) {
                 // A packet that does not decode is dropped; the next one gets its chance.
                 if (avcodec_send_packet(codec_.get(), packet.get()) >= 0) {
                     if (auto taken = take_frames(); !taken)
@@ -283,6 +315,8 @@ class Decode {
             }
             av_packet_unref(packet.get());
         }
+        if (pool)
+            return pool->finish();
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
             return take_frames();
         return {};
@@ -302,25 +336,30 @@ class Decode {
                 break;
             }
             failed_in_a_row = 0;
-            if (!have_first_) {
-                have_first_ = true;
-                sample_rate_ = frame_->sample_rate;
-                const int n = frame_->ch_layout.nb_channels;
-                channels_ = n <= 0xFFFF ? n : 0;
-                out_.reserve(
-                    expected_samples(*stream_, sample_rate_, channels_, input_bytes_, limits_));
-            }
-            const std::size_t adding =
-                static_cast<std::size_t>(std::max(frame_->nb_samples, 0)) * channels_;
-            if (adding > limits_.max_samples - out_.samples())
-                return fail("读取音频流失败: limit reached: decoded audio exceeds " +
-                            std::to_string(limits_.max_samples) + " samples");
-            auto appended = out_.append(*frame_, channels_);
+            auto accepted = accept(*frame_);
             av_frame_unref(frame_.get());
-            if (!appended)
-                return appended;
+            if (!accepted)
+                return accepted;
         }
         return {};
+    }
+
+    // One decoded buffer, in order: the first one sets the rate and channels.
+    Result<void> accept(AVFrame& frame) {
+        if (!have_first_) {
+            have_first_ = true;
+            sample_rate_ = frame.sample_rate;
+            const int n = frame.ch_layout.nb_channels;
+            channels_ = n <= 0xFFFF ? n : 0;
+            out_.reserve(
+                expected_samples(*stream_, sample_rate_, channels_, input_bytes_, limits_));
+        }
+        const std::size_t adding =
+            static_cast<std::size_t>(std::max(frame.nb_samples, 0)) * channels_;
+        if (adding > limits_.max_samples - out_.samples())
+            return fail("读取音频流失败: limit reached: decoded audio exceeds " +
+                        std::to_string(limits_.max_samples) + " samples");
+        return out_.append(frame, channels_);
     }
 
     const DecodeLimits& limits_;
@@ -332,6 +371,7 @@ class Decode {
     av::Frame frame_;
     bool have_first_ = false;
     bool frame_threads_ = false;
+    unsigned workers_ = 0;
     int sample_rate_ = 0;
     int channels_ = 0;
 };

@@ -3,10 +3,12 @@
 #include "audio/audio_fixtures.h"
 #include "audio/pcm_convert.h"
 #include "audio/wav_header.h"
+#include "platform/run_process.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -222,6 +224,75 @@ TEST(DecodeToF32, LimitsOnInputAndOutput) {
     auto fits = decode_to_f32(fixture_bytes("tone.flac"), {.max_samples = 88200});
     ASSERT_TRUE(fits.ok()) << fits.error();
     EXPECT_EQ(fits->samples.size(), 88200u);
+}
+
+// Every sample of a file as the decoding library's own command-line tool gives it, as
+// 32-bit integers.
+std::vector<std::int32_t> samples_by_ffmpeg(const Bytes& file) {
+    const auto path = testing::fixture_dir() / "reference-input";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    auto run = run_and_capture(
+        {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-i", path.string(), "-f", "s32le", "-"});
+    std::vector<std::int32_t> out;
+    if (!run || run->exit_code != 0) {
+        ADD_FAILURE() << "ffmpeg failed";
+        return out;
+    }
+    out.resize(run->out.size() / 4);
+    std::memcpy(out.data(), run->out.data(), out.size() * 4);
+    return out;
+}
+
+// About seven frames in the middle of a FLAC file garbled, headers included, so that some
+// of them do not decode.
+Bytes garbled_in_the_middle(Bytes b) {
+    for (std::size_t i = b.size() / 2; i < b.size() / 2 + 100000; ++i)
+        b[i] ^= 0xA5;
+    return b;
+}
+
+// Long FLAC files are decoded by several decoders at once; what comes out is every sample in
+// the file's order, and a frame that does not decode is dropped as it would be by one.
+TEST(DecodeToF32, LongFlacGivesEverySampleInOrder) {
+    testing::make_fixtures({"long.flac", "long24.flac"});
+    const struct {
+        const char* name;
+        Bytes file;
+        std::uint64_t frames; // 0: as the reference gives
+    } cases[] = {
+        {"16-bit", fixture_bytes("long.flac"), 20 * 44100},
+        {"24-bit", fixture_bytes("long24.flac"), 12 * 48000},
+        {"16-bit with garbled frames", garbled_in_the_middle(fixture_bytes("long.flac")), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decode_to_f32(c.file);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        const std::vector<std::int32_t> expected = samples_by_ffmpeg(c.file);
+        if (c.frames != 0)
+            EXPECT_EQ(decoded->frames, c.frames);
+        else
+            EXPECT_LT(decoded->frames, 20u * 44100);
+        ASSERT_EQ(decoded->samples.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(decoded->samples[i], static_cast<float>(expected[i]) / 2147483648.0f)
+                << "sample " << i;
+        auto pcm = decode_to_pcm16(c.file);
+        ASSERT_TRUE(pcm.ok()) << pcm.error();
+        EXPECT_EQ(pcm->pcm, f32_to_pcm16(decoded->samples));
+    }
+}
+
+TEST(DecodeToF32, LongFlacStopsAtTheSampleLimit) {
+    for (const std::size_t limit :
+         {std::size_t{10000}, std::size_t{300000}, std::size_t{1500000}}) {
+        auto decoded = decode_to_pcm16(fixture_bytes("long.flac"), {.max_samples = limit});
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.error(), "读取音频流失败: limit reached: decoded audio exceeds " +
+                                       std::to_string(limit) + " samples");
+    }
 }
 
 // The same file with every duration of its movie and track headers cut to a quarter.

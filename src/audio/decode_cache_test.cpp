@@ -173,21 +173,64 @@ fs::path cache_with_old_files(const std::string& name) {
     return dir;
 }
 
-TEST(DecodeCacheFile, ADecodeInterruptedMidwayLeavesTheFolderAsItWas) {
-    const fs::path dir = cache_with_old_files("cache-interrupted");
-    const std::set<std::string> before = names_in(dir);
-    {
-        DecodeCacheFile file(dir, 1234);
-        // The limit is reached after the first buffers were written to the part file.
-        auto decoded =
-            decode_pcm16_to(testing::fixture_bytes("tone.flac"), file, {.max_samples = 50000});
-        ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.error(),
-                  "读取音频流失败: limit reached: decoded audio exceeds 50000 samples");
-        EXPECT_EQ(names_in(dir).size(), before.size() + 1);
+// Passes its first piece on to the cache file, then fails as a full disk would.
+class FailsAfterFirstPiece final : public PcmSink {
+  public:
+    explicit FailsAfterFirstPiece(PcmSink& next) : next_(next) {}
+    Result<void> append(std::span<const std::uint8_t> pcm) override {
+        if (passed_)
+            return fail("No space left on device");
+        passed_ = true;
+        return next_.append(pcm);
     }
-    EXPECT_EQ(names_in(dir), before);
-    fs::remove_all(dir);
+
+  private:
+    PcmSink& next_;
+    bool passed_ = false;
+};
+
+TEST(DecodeCacheFile, ADecodeInterruptedMidwayLeavesTheFolderAsItWas) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool disk_fills;
+        DecodeLimits limits;
+        const char* error;
+    } cases[] = {
+        {"the sample limit is reached",
+         "tone.flac",
+         false,
+         {.max_samples = 50000},
+         "读取音频流失败: limit reached: decoded audio exceeds 50000 samples"},
+        {"the sample limit is reached with many buffers in flight",
+         "long.flac",
+         false,
+         {.max_samples = 900000},
+         "读取音频流失败: limit reached: decoded audio exceeds 900000 samples"},
+        {"the disk fills after the first piece", "long.flac", true, {}, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = cache_with_old_files("cache-interrupted");
+        const std::set<std::string> before = names_in(dir);
+        {
+            DecodeCacheFile file(dir, 1234);
+            FailsAfterFirstPiece filling(file);
+            PcmSink& sink = c.disk_fills ? static_cast<PcmSink&>(filling) : file;
+            auto decoded = decode_pcm16_to(testing::fixture_bytes(c.file), sink, c.limits);
+            ASSERT_FALSE(decoded.ok());
+            EXPECT_EQ(decoded.error(), c.error);
+            // While the decode's file is alive only its part file may be new; it holds the
+            // first piece when the disk filled.
+            const std::size_t during = names_in(dir).size();
+            if (c.disk_fills)
+                EXPECT_EQ(during, before.size() + 1);
+            else
+                EXPECT_LE(during, before.size() + 1);
+        }
+        EXPECT_EQ(names_in(dir), before);
+        fs::remove_all(dir);
+    }
 }
 
 TEST(DecodeCacheFile, TheCommittedFileIsTheOnlyNewOneAndHoldsAllThePcm) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace lumaro::av {
@@ -83,6 +84,45 @@ bool is_planar(const AVFrame& frame) {
     return av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
 }
 
+void store_le16(std::uint8_t* p, std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &u, sizeof u);
+    } else {
+        p[0] = static_cast<std::uint8_t>(u);
+        p[1] = static_cast<std::uint8_t>(u >> 8);
+    }
+}
+
+// The buffer's own channels in order, one straight pass per plane (stereo planes together),
+// in loops the compiler turns into vector code.
+template <class T>
+void convert_matching(const AVFrame& frame, bool planar, int channels, std::uint8_t* dst) {
+    const auto n = static_cast<std::size_t>(frame.nb_samples);
+    const auto ch = static_cast<std::size_t>(channels);
+    const auto pcm = [](const std::uint8_t* p) { return to_pcm16(to_float(load<T>(p))); };
+    if (!planar) {
+        const std::uint8_t* src = frame.extended_data[0];
+        for (std::size_t i = 0; i < n * ch; ++i)
+            store_le16(dst + i * 2, pcm(src + i * sizeof(T)));
+        return;
+    }
+    if (ch == 2) {
+        const std::uint8_t* left = frame.extended_data[0];
+        const std::uint8_t* right = frame.extended_data[1];
+        for (std::size_t s = 0; s < n; ++s) {
+            store_le16(dst + s * 4, pcm(left + s * sizeof(T)));
+            store_le16(dst + s * 4 + 2, pcm(right + s * sizeof(T)));
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < ch; ++c) {
+        const std::uint8_t* src = frame.extended_data[c];
+        for (std::size_t s = 0; s < n; ++s)
+            store_le16(dst + (s * ch + c) * 2, pcm(src + s * sizeof(T)));
+    }
+}
+
 } // namespace
 
 bool append_interleaved_f32(const AVFrame& frame, int channels, std::vector<float>& out) {
@@ -102,13 +142,17 @@ bool write_interleaved_pcm16(const AVFrame& frame, int channels, std::uint8_t* d
     if (frame.nb_samples <= 0 || channels <= 0)
         return true;
     const bool planar = is_planar(frame);
+    if (frame.ch_layout.nb_channels == channels)
+        return with_sample_type(
+            frame, [&]<class T>() { convert_matching<T>(frame, planar, channels, dst); });
     return with_sample_type(frame, [&]<class T>() {
-        interleave<T>(frame, planar, channels, [dst](std::size_t i, float v) {
-            const auto pcm = static_cast<std::uint16_t>(to_pcm16(v));
-            dst[i * 2] = static_cast<std::uint8_t>(pcm);
-            dst[i * 2 + 1] = static_cast<std::uint8_t>(pcm >> 8);
-        });
+        interleave<T>(frame, planar, channels,
+                      [dst](std::size_t i, float v) { store_le16(dst + i * 2, to_pcm16(v)); });
     });
+}
+
+bool writes_as_pcm16(const AVFrame& frame) {
+    return with_sample_type(frame, []<class T>() {});
 }
 
 } // namespace lumaro::av

@@ -15,5 +15,7 @@ bool append_interleaved_f32(const AVFrame& frame, int channels, std::vector<floa
 // The same samples as 16-bit little-endian PCM (each float made by to_pcm16) in one pass,
 // written to `out`, which holds nb_samples x channels x 2 bytes.
 bool write_interleaved_pcm16(const AVFrame& frame, int channels, std::uint8_t* out);
+// Whether the buffer's sample format is one the two functions above take.
+bool writes_as_pcm16(const AVFrame& frame);
 
 } // namespace lumaro::av

@@ -10,11 +10,12 @@ namespace lumaro {
 // One sample as 16-bit PCM: clamped to [-1, 1], negative values scaled by 32768 and the
 // others by 32767, then truncated toward zero; NaN gives 0.
 inline std::int16_t to_pcm16(float x) {
-    if (x != x)
-        return 0;
-    const float c = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    // Written without branches so that loops over samples become vector code.
+    float c = x < -1.0f ? -1.0f : x;
+    c = c > 1.0f ? 1.0f : c;
+    c = x == x ? c : 0.0f;
     const float v = c < 0.0f ? c * 32768.0f : c * 32767.0f;
-    return static_cast<std::int16_t>(v);
+    return static_cast<std::int16_t>(static_cast<int>(v));
 }
 
 // 16-bit little-endian PCM, 2 bytes per sample, each made by to_pcm16.
