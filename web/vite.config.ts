@@ -1,9 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { runtimeFiles } from "./runtimeFiles.mjs";
+import { earlyScript } from "./earlyScript.mjs";
+
+const OPEN_DATABASE = "src/openDatabase.ts";
 
 export default defineConfig({
-  plugins: [react(), runtimeFiles()],
+  plugins: [react(), runtimeFiles(), earlyScript(OPEN_DATABASE)],
   base: "/",
   // The separation worker imports the inference runtime as a module.
   worker: { format: "es" },
@@ -11,9 +14,10 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     chunkSizeWarningLimit: 4096,
+    rollupOptions: { input: { index: "index.html", openDatabase: OPEN_DATABASE } },
   },
   test: {
     environment: "happy-dom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "*.test.mjs"],
   },
 });

@@ -39,6 +39,7 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
       commands_(1, "lumaro-commands", WorkerPool::Queued::drop),
       events_([this] { return window_ ? window_->view() : nullptr; }),
       dialogs_([this] { return window_ ? window_->window() : nullptr; }) {
+    window_ = std::make_unique<ShellWindow>(context_.window);
     const bool automation = builder_.options_.automation;
     env_.emplace(CommandEnv{.paths = builder_.paths_,
                             .recorder = *builder_.state_.try_get<RecorderState>(),
@@ -59,12 +60,9 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
     for (const auto& plugin : builder_.plugins_)
         if (!plugin.page_script.empty())
             scripts.push_back(plugin.page_script);
-    window_ =
-        std::make_unique<ShellWindow>(web_context_.get(), context_.window, scripts, automation);
+    window_->attach_view(web_context_.get(), scripts, automation);
     downloads_.emplace(builder_.paths_.downloads, events_);
     downloads_->attach(web_context_.get(), window_->view());
-    if (auto icon = context_.files->read(context_.window.icon))
-        window_->set_icon_png(*icon);
     if (automation)
         g_signal_connect(web_context_.get(), "automation-started",
                          G_CALLBACK(on_automation_started), this);
@@ -83,7 +81,10 @@ int ShellApp::run() {
     const std::array<guint, 3> signal_sources = {g_unix_signal_add(SIGTERM, on_quit_signal, this),
                                                  g_unix_signal_add(SIGINT, on_quit_signal, this),
                                                  g_unix_signal_add(SIGHUP, on_quit_signal, this)};
-    window_->show(std::string(kPageOrigin) + "/" + context_.window.address);
+    window_->load(std::string(kPageOrigin) + "/" + context_.window.address);
+    // Decoding the icon would hold up the page's first request; the page loads meanwhile.
+    if (auto icon = context_.files->read(context_.window.icon))
+        window_->set_icon_png(*icon);
     gtk_main();
     for (guint source : signal_sources)
         g_source_remove(source);

@@ -66,18 +66,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 } // namespace
 
-ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
-                         const std::vector<std::string>& page_scripts, bool automation) {
-    auto content = content_with_scripts(page_scripts);
-    auto settings = view_settings();
-    WebKitWebsitePolicies* policies =
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                     content.get(), "settings", settings.get(), "website-policies", policies,
-                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-    g_object_unref(policies);
-
+ShellWindow::ShellWindow(const WindowSpec& spec) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, spec.title.c_str());
@@ -90,14 +79,32 @@ ShellWindow::ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
     gtk_window_set_decorated(window, spec.decorated ? TRUE : FALSE);
     if (spec.centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    gtk_widget_show(window_);
+    // The main loop starts only once the engine is up; the map request goes out now.
+    gdk_display_flush(gtk_widget_get_display(window_));
+}
+
+void ShellWindow::attach_view(WebKitWebContext* context,
+                              const std::vector<std::string>& page_scripts, bool automation) {
+    auto content = content_with_scripts(page_scripts);
+    auto settings = view_settings();
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                     content.get(), "settings", settings.get(), "website-policies", policies,
+                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(policies);
+
     // The web view binds no zoom keys (nor Ctrl+wheel), so the page keeps its own scale.
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     forward_dropped_files(view_);
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 ShellWindow::~ShellWindow() {
@@ -105,14 +112,13 @@ ShellWindow::~ShellWindow() {
         return;
     // The main loop has ended already; only the widgets go.
     g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_ != nullptr)
+        g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(window_);
 }
 
-void ShellWindow::show(const std::string& uri) {
+void ShellWindow::load(const std::string& uri) {
     webkit_web_view_load_uri(view_, uri.c_str());
-    gtk_widget_show_all(window_);
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void ShellWindow::set_icon_png(std::span<const std::uint8_t> png) {

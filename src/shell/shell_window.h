@@ -14,13 +14,17 @@ namespace lumaro::shell {
 // The one window and its web view. Ends the main loop when the window is destroyed.
 class ShellWindow {
   public:
-    ShellWindow(WebKitWebContext* context, const WindowSpec& spec,
-                const std::vector<std::string>& page_scripts, bool automation);
+    // Shows the window at once: the web engine behind the view takes a few hundred
+    // milliseconds to start, and the window need not wait for it.
+    explicit ShellWindow(const WindowSpec& spec);
     ~ShellWindow();
     ShellWindow(const ShellWindow&) = delete;
     ShellWindow& operator=(const ShellWindow&) = delete;
 
-    void show(const std::string& uri);
+    // Builds the web view inside the window. Once only.
+    void attach_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
+                     bool automation);
+    void load(const std::string& uri);
     // Sets the window icon from PNG bytes; bytes that do not decode leave the default.
     void set_icon_png(std::span<const std::uint8_t> png);
     // Null once the window is gone. Main thread only.

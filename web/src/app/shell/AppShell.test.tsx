@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
   api: {
@@ -23,7 +23,7 @@ vi.mock("../../audio/audioEngine", () => ({
 import type { Playlist } from "../../data/records";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
-import { AppShell } from "./AppShell";
+import { AppShell, preloadWorkbench } from "./AppShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -61,6 +61,9 @@ async function raise(event: Event) {
 }
 
 const signedIn = { booted: true, logged: true, profile, playlists: [playlist] };
+
+// The workbench and its views load apart from the sign-in screen; here they are in first.
+beforeAll(() => preloadWorkbench());
 
 beforeEach(() => {
   fake.api.config.mockResolvedValue({ support: { wechat: "", email: "", qrcode: "" } });

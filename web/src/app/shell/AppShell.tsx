@@ -1,89 +1,32 @@
 // The page's root: starts the store, picks the screen and lays out the workbench.
 import { useEffect, useState } from "react";
 import { FORCE_UPDATE_EVENT, UNAUTHORIZED_EVENT } from "../../api/client";
-import { DialogHost } from "../dialogs/DialogHost";
 import { useGlobalHotkeys } from "../hotkeys/useGlobalHotkeys";
 import { InstallGuideHost } from "../installGuide/InstallGuide";
 import { LoginView } from "../login/LoginView";
-import { CommandPalette } from "../palette/CommandPalette";
-import { ProfileDialog } from "../profile/ProfileDialog";
 import { useReminderTimer } from "../reminders/useReminderTimer";
 import { useAppStore } from "../store/appStore";
 import { Toast } from "../Toast";
 import { chooseScreen } from "./chooseScreen";
 import { crashText, recordCrash } from "./crashLog";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
-import { FUNCTION_CARDS } from "./functionCards";
-import { PlayerBar } from "../player/PlayerBar";
-import { PlaylistWideDialog, type PlaylistWideOpen } from "../player/PlaylistWideDialog";
-import { PackingChip, PlaylistMenu, type PackingProgress } from "./PlaylistMenu";
-import { Sidebar, type PlaylistMenuAt } from "./Sidebar";
+import { lazyComponent } from "./lazyComponent";
 import { applyTheme } from "./theme";
-import { ViewHost } from "./ViewHost";
+import { preloadViews } from "./ViewHost";
+import type { WorkbenchProps } from "./Workbench";
 import { forcedUpdateFrom, OPEN_PROFILE_EVENT, signedOutState } from "./windowEvents";
 
-function FunctionCards() {
-  const view = useAppStore((s) => s.view);
-  const setView = useAppStore((s) => s.setView);
-  return (
-    <nav className="fn-cards">
-      {FUNCTION_CARDS.map((card) => (
-        <button
-          type="button"
-          key={card.key}
-          className={"fn-card" + (view === card.key ? " active" : "")}
-          onClick={() => setView(card.key)}
-        >
-          <card.Icon className="fn-icon" />
-          <b className="fn-label">{card.label}</b>
-          <small className="fn-sub">{card.sub}</small>
-        </button>
-      ))}
-    </nav>
-  );
-}
+const LOADING = <div className="loading-screen">加载中…</div>;
 
-interface WorkbenchProps {
-  profileOpen: boolean;
-  setProfileOpen: (open: boolean) => void;
-  paletteOpen: boolean;
-  closePalette: () => void;
-}
+// The sign-in screen needs none of the workbench's code, so it comes in a later request.
+const Workbench = lazyComponent<WorkbenchProps>(
+  () => import("./Workbench").then((m) => m.Workbench),
+  LOADING,
+);
 
-function Workbench(props: WorkbenchProps) {
-  const view = useAppStore((s) => s.view);
-  const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
-  const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
-  const [packing, setPacking] = useState<PackingProgress | null>(null);
-  return (
-    <>
-      <div id="workbench" className="workbench">
-        <Sidebar onOpenProfile={() => props.setProfileOpen(true)} onMenu={setMenu} />
-        <main className="main-area">
-          <FunctionCards />
-          <div className="content-area">
-            <ViewHost view={view} />
-          </div>
-          <PlayerBar />
-        </main>
-      </div>
-      <CommandPalette open={props.paletteOpen} onClose={props.closePalette} />
-      <ProfileDialog open={props.profileOpen} onClose={() => props.setProfileOpen(false)} />
-      <DialogHost />
-      <InstallGuideHost />
-      <Toast />
-      {menu && (
-        <PlaylistMenu
-          at={menu}
-          onClose={() => setMenu(null)}
-          onOpenDialog={(dialog) => setWideDialog({ dialog, playlist: menu.playlist })}
-          onPacking={setPacking}
-        />
-      )}
-      {wideDialog && <PlaylistWideDialog open={wideDialog} onClose={() => setWideDialog(null)} />}
-      {packing && <PackingChip progress={packing} />}
-    </>
-  );
+/** Fetches the workbench and every view, so that signing in or switching views waits for none. */
+export async function preloadWorkbench(): Promise<void> {
+  await Promise.allSettled([Workbench.preload(), preloadViews()]);
 }
 
 function useShellEffects(openProfile: () => void): void {
@@ -146,13 +89,15 @@ export function AppShell() {
   });
   useEffect(() => {
     if (screen !== "workbench") setPaletteOpen(false);
+    // Once the first screen is up, the rest of the code loads in the background.
+    if (screen !== "loading") void preloadWorkbench();
   }, [screen]);
   useGlobalHotkeys(openPalette);
   useReminderTimer();
 
   switch (screen) {
     case "loading":
-      return <div className="loading-screen">加载中…</div>;
+      return LOADING;
     case "update":
       return <ForcedUpdateScreen update={forceUpdate!} />;
     case "login":

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../api/api", () => ({
   api: { config: vi.fn(async () => ({ support: {} })), agreements: vi.fn(async () => ({})) },
@@ -11,7 +11,7 @@ import { weddingEvent } from "../schedule/testSupport/events";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { todayStr } from "../store/todayStr";
-import { AppShell } from "./AppShell";
+import { AppShell, preloadWorkbench } from "./AppShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -47,6 +47,9 @@ async function press(init: KeyboardEventInit, target: EventTarget = document.bod
     );
   });
 }
+
+// The workbench and its views load apart from the sign-in screen; here they are in first.
+beforeAll(() => preloadWorkbench());
 
 beforeEach(() => {
   shown.length = 0;
