@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -95,16 +96,31 @@ void ffmpeg_direct(benchmark::State& state, const char* target) {
     }
 }
 
-// Keeps each benchmark's time so the ratios can be printed after the usual table.
+// Keeps each benchmark's time so the ratios can be printed after the usual table. Run with
+// --benchmark_repetitions (and --benchmark_enable_random_interleaving, so load that drifts
+// falls on both sides alike), the median of the repetitions stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    seconds[name] = run.GetAdjustedRealTime();
+                    medians.insert(name);
+                }
+            } else if (!medians.contains(name)) {
+                seconds[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+
+  private:
+    std::set<std::string> medians;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "audio/ffmpeg_locate.h"
 
+#include "platform/checked_programs.h"
 #include "platform/environment.h"
 #include "platform/search_path.h"
 #include "platform/watched_child.h"
@@ -7,6 +8,20 @@
 namespace lumaro {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Starting FFmpeg only to see it start costs about as much as a short conversion.
+CheckedPrograms& checked_ffmpegs() {
+    static CheckedPrograms checked;
+    return checked;
+}
+
+bool checked_now(const fs::path& program) {
+    return checked_ffmpegs().check(program, [&] { return ffmpeg_runs(program); });
+}
+
+} // namespace
 
 fs::path provisioned_ffmpeg_dir(const fs::path& app_data) {
     return app_data / "ffmpeg";
@@ -37,11 +52,20 @@ std::optional<fs::path> locate_ffmpeg(const AppPaths& paths) {
     return std::move(candidates.front().program);
 }
 
-std::optional<fs::path> working_ffmpeg(const AppPaths& paths) {
-    for (auto& candidate : ffmpeg_candidates(paths))
-        if (candidate.trusted || ffmpeg_runs(candidate.program))
-            return std::move(candidate.program);
+std::optional<WorkingFfmpeg> working_ffmpeg(const AppPaths& paths) {
+    for (auto& candidate : ffmpeg_candidates(paths)) {
+        if (candidate.trusted)
+            return WorkingFfmpeg{std::move(candidate.program)};
+        if (checked_ffmpegs().remembers(candidate.program))
+            return WorkingFfmpeg{std::move(candidate.program), true};
+        if (checked_now(candidate.program))
+            return WorkingFfmpeg{std::move(candidate.program)};
+    }
     return std::nullopt;
+}
+
+bool ffmpeg_still_runs(const fs::path& program) {
+    return checked_now(program);
 }
 
 bool ffmpeg_runs(const fs::path& program, std::chrono::milliseconds limit) {

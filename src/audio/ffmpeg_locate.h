@@ -27,8 +27,18 @@ struct FfmpegCandidate {
 };
 std::vector<FfmpegCandidate> ffmpeg_candidates(const AppPaths& paths);
 
-// The first candidate that is trusted or runs; nullopt when none does.
-std::optional<std::filesystem::path> working_ffmpeg(const AppPaths& paths);
+// The first candidate that is trusted or runs; nullopt when none does. A candidate that ran
+// before is not run again while its file stays the same one.
+struct WorkingFfmpeg {
+    std::filesystem::path program;
+    // Found working by an earlier run rather than one made now.
+    bool from_earlier_run = false;
+};
+std::optional<WorkingFfmpeg> working_ffmpeg(const AppPaths& paths);
+
+// Runs the "-version" check of `working_ffmpeg` again, for a program found working earlier
+// that has just failed; a program that fails it is not taken as working again unchecked.
+bool ffmpeg_still_runs(const std::filesystem::path& program);
 
 // True when the program, run with "-version" and its output discarded, exits with code 0.
 bool ffmpeg_runs(const std::filesystem::path& program,

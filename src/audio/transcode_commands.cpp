@@ -41,7 +41,7 @@ Reply transcode_audio(CommandRequest& request, CommandEnv& env) {
     auto ext = args.optional_text("ext");
     if (!ext)
         return std::move(ext).take_error();
-    auto result = transcode_file(env.paths, *data, *target, *kbps, *ext);
+    auto result = transcode_file(env.paths, std::move(*data), *target, *kbps, *ext);
     if (!result)
         return std::move(result).take_error();
     Json out = Json::object();

@@ -62,23 +62,49 @@ bool starts_with_components(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
-Result<fs::path> usable_ffmpeg(const AppPaths& paths) {
+Result<WorkingFfmpeg> usable_ffmpeg(const AppPaths& paths) {
     // Conversions run side by side: one at a time looks for or provisions the program, so a
     // first-use download is never raced and the others then find what it installed.
     static std::mutex provisioning;
     const std::lock_guard lock(provisioning);
     if (auto found = working_ffmpeg(paths))
-        return *found;
+        return std::move(*found);
     auto installed = provision_ffmpeg(paths);
     if (!installed)
         return fail("ffmpeg 自动下载失败（首次使用需联网）: " + installed.error());
-    return installed;
+    return WorkingFfmpeg{std::move(*installed)};
+}
+
+Result<TranscodeResult> run_ffmpeg(const fs::path& ffmpeg, const fs::path& input,
+                                   const fs::path& output, const TranscodeTarget& format,
+                                   std::optional<std::uint32_t> kbps,
+                                   std::chrono::milliseconds inactivity_limit) {
+    auto child = WatchedChild::start(ffmpeg_transcode_argv(ffmpeg, input, output, format, kbps),
+                                     {.inactivity_limit = inactivity_limit});
+    if (!child)
+        return fail("ffmpeg 启动失败: " + child.error());
+    auto exit = child->wait();
+    if (!exit)
+        return fail("ffmpeg 执行失败: " + exit.error());
+    if (exit->stalled)
+        return fail("ffmpeg 执行失败: ffmpeg reported nothing for " +
+                    duration_text(inactivity_limit) + " and was stopped");
+    if (exit->exit_code != 0) {
+        std::cerr << "ffmpeg exited with code " << exit->exit_code << ": " << exit->err_tail
+                  << "\n";
+        return fail("ffmpeg 转码失败：输入文件可能损坏或格式不受支持");
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(output, ec);
+    if (ec || size == 0)
+        return fail("转码输出为空");
+    return TranscodeResult{lossy_utf8(output.string()), std::string(format.name), size};
 }
 
 } // namespace
 
-Result<TranscodeResult> transcode_file(const AppPaths& paths, const Bytes& data,
-                                       std::string_view target, std::optional<std::uint32_t> kbps,
+Result<TranscodeResult> transcode_file(const AppPaths& paths, Bytes data, std::string_view target,
+                                       std::optional<std::uint32_t> kbps,
                                        const std::optional<std::string>& ext,
                                        std::chrono::milliseconds inactivity_limit) {
     if (data.empty())
@@ -105,7 +131,7 @@ Result<TranscodeResult> transcode_file(const AppPaths& paths, const Bytes& data,
     if (auto ec = file.create(input_path))
         return fail(io_error_text(ec));
     const InputCopy input(input_path);
-    if (auto ec = file.write(data.data(), data.size()))
+    if (auto ec = file.write_consuming(data))
         return fail(io_error_text(ec));
     if (auto ec = file.close())
         return fail(io_error_text(ec));
@@ -119,28 +145,20 @@ Result<TranscodeResult> transcode_file(const AppPaths& paths, const Bytes& data,
     if (!starts_with_components(canonical_input, canonical_cache))
         return fail("输入文件路径越界，已拒绝处理");
 
-    const fs::path output =
-        *cache / ("out-" + unix_millis() + "-" + number + "." + std::string(format->name));
-    auto child =
-        WatchedChild::start(ffmpeg_transcode_argv(*ffmpeg, input.path(), output, *format, kbps),
-                            {.inactivity_limit = inactivity_limit});
-    if (!child)
-        return fail("ffmpeg 启动失败: " + child.error());
-    auto exit = child->wait();
-    if (!exit)
-        return fail("ffmpeg 执行失败: " + exit.error());
-    if (exit->stalled)
-        return fail("ffmpeg 执行失败: ffmpeg reported nothing for " +
-                    duration_text(inactivity_limit) + " and was stopped");
-    if (exit->exit_code != 0) {
-        std::cerr << "ffmpeg exited with code " << exit->exit_code << ": " << exit->err_tail
-                  << "\n";
-        return fail("ffmpeg 转码失败：输入文件可能损坏或格式不受支持");
+    // A program found working by an earlier run is checked again only when it fails: if it no
+    // longer runs, what it left goes and the next one found converts instead.
+    for (;;) {
+        const fs::path output =
+            *cache / ("out-" + unix_millis() + "-" + number + "." + std::string(format->name));
+        auto converted =
+            run_ffmpeg(ffmpeg->program, input.path(), output, *format, kbps, inactivity_limit);
+        if (converted || !ffmpeg->from_earlier_run || ffmpeg_still_runs(ffmpeg->program))
+            return converted;
+        fs::remove(output, ec);
+        ffmpeg = usable_ffmpeg(paths);
+        if (!ffmpeg)
+            return std::move(ffmpeg).take_error();
     }
-    const auto size = fs::file_size(output, ec);
-    if (ec || size == 0)
-        return fail("转码输出为空");
-    return TranscodeResult{lossy_utf8(output.string()), std::string(format->name), size};
 }
 
 } // namespace lumaro

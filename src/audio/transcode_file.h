@@ -24,9 +24,10 @@ inline constexpr std::chrono::milliseconds kFfmpegInactivityLimit = std::chrono:
 
 // Converts a whole audio file to "flac", "wav" or "mp3" with FFmpeg (provisioned on first
 // use), through an input copy and an output file in the transcode cache. The input copy is
-// removed before this returns; the output stays until the cache is cleared.
+// removed before this returns; the output stays until the cache is cleared. The data is
+// released as its copy is written.
 Result<TranscodeResult>
-transcode_file(const AppPaths& paths, const Bytes& data, std::string_view target,
+transcode_file(const AppPaths& paths, Bytes data, std::string_view target,
                std::optional<std::uint32_t> kbps, const std::optional<std::string>& ext,
                std::chrono::milliseconds inactivity_limit = kFfmpegInactivityLimit);
 

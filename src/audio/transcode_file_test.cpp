@@ -1,6 +1,7 @@
 #include "audio/transcode_file.h"
 #include "audio/transcode_test_support.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <regex>
 #include <thread>
@@ -259,6 +260,16 @@ class FoundFfmpegTest : public lumaro::testing::TranscodeTest {
                                    : "exit 1\n"));
     }
     std::string runs() { return fs::exists(log) ? read_text(log) : ""; }
+    // Converts a short tone; `error` is the failure expected, nullptr a conversion.
+    void convert_expecting(const char* error) {
+        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
+        if (error) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), error);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error();
+        }
+    }
     fs::path log = dir / "runs.log";
 };
 
@@ -301,14 +312,64 @@ TEST_F(FoundFfmpegTest, ABrokenFfmpegHandsOverToTheNextOrToProvisioning) {
             search_path += (search_path.empty() ? "" : ":") + (dir / folder).string();
         }
         lumaro::testing::ScopedEnv path("PATH", search_path);
-        auto r = transcode({{"target", "wav"}}, tone_wav(8000, 1, 0.1));
-        if (c.error) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error(), c.error);
-        } else {
-            ASSERT_TRUE(r.ok()) << r.error();
-        }
+        convert_expecting(c.error);
         EXPECT_EQ(runs(), c.runs);
+    }
+}
+
+TEST_F(FoundFfmpegTest, AProgramFoundWorkingIsRunAgainOnlyWhenItFails) {
+    const struct {
+        const char* name;
+        const char* then; // what the first program does from its second conversion on
+        const char* error;
+        const char* runs; // of the second conversion
+        std::vector<std::string> left;
+    } cases[] = {
+        {"still works", nullptr, nullptr, "a -loglevel\n", {"x", "x"}},
+        {"no longer runs",
+         "broken",
+         nullptr,
+         "a -loglevel\na -version\na -version\nb -version\nb -loglevel\n",
+         {"x", "x"}},
+        {"rejects the input",
+         "rejects",
+         kFfmpegFailed,
+         "a -loglevel\na -version\n",
+         {"partial", "x"}},
+    };
+    // Written well before their first check: a file changed just before it is checked again.
+    for (const auto& c : cases) {
+        const fs::path folder = dir / c.name;
+        const std::string flag = (folder / "then-").string();
+        write_script(folder / "a" / "ffmpeg",
+                     "echo a \"$1\" >> '" + log.string() + "'\nfor a; do out=${a#file:}; done\n" +
+                         "if [ -e '" + flag + "broken' ]; then\n" +
+                         "  [ \"$1\" = -version ] || printf partial > \"$out\"; exit 1\nfi\n" +
+                         "[ \"$1\" = -version ] && exit 0\n" + "if [ -e '" + flag +
+                         "rejects' ]; then printf partial > \"$out\"; exit 1; fi\n" +
+                         "printf x > \"$out\"\n");
+        place(folder / "b" / "ffmpeg", "b", true);
+    }
+    std::this_thread::sleep_for(2500ms);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        lumaro::testing::ScopedEnv path("PATH",
+                                        (folder / "a").string() + ":" + (folder / "b").string());
+        fs::remove_all(cache);
+        fs::remove(log);
+        convert_expecting(nullptr);
+        EXPECT_EQ(runs(), "a -version\na -loglevel\n");
+        if (c.then)
+            lumaro::testing::write_text(folder / (std::string("then-") + c.then), "");
+        fs::remove(log);
+        convert_expecting(c.error);
+        EXPECT_EQ(runs(), c.runs);
+        std::vector<std::string> left;
+        for (const auto& name : names_in(cache))
+            left.push_back(read_text(cache / name));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
     }
 }
 

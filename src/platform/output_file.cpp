@@ -1,7 +1,10 @@
 #include "platform/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
@@ -11,6 +14,14 @@ namespace {
 
 std::error_code last_error() {
     return {errno, std::system_category()};
+}
+
+// Small enough that the pages freed after each part are the ones the next part's file pages
+// are taken from.
+constexpr std::size_t kReleasedPart = std::size_t{1} << 20;
+
+std::uintptr_t page_down(std::uintptr_t address, std::uintptr_t page) {
+    return address / page * page;
 }
 
 } // namespace
@@ -47,6 +58,27 @@ std::error_code OutputFile::write(const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return {};
+}
+
+std::error_code OutputFile::write_consuming(std::vector<std::uint8_t>& data) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data.data());
+    std::uintptr_t released = page_down(start + page - 1, page);
+    std::error_code ec;
+    for (std::size_t done = 0; done < data.size() && !ec;) {
+        const std::size_t part = std::min(kReleasedPart, data.size() - done);
+        ec = write(data.data() + done, part);
+        done += part;
+        // Only whole pages inside the buffer go; their contents read as zeros from now on,
+        // which is why the buffer is emptied below.
+        const std::uintptr_t written = page_down(start + done, page);
+        if (written > released) {
+            ::madvise(reinterpret_cast<void*>(released), written - released, MADV_DONTNEED);
+            released = written;
+        }
+    }
+    std::vector<std::uint8_t>().swap(data);
+    return ec;
 }
 
 std::error_code OutputFile::close() {

@@ -58,5 +58,33 @@ TEST(OutputFile, CreatesOnlyNewFilesAndNeverWritesThroughALink) {
     fs::remove_all(dir);
 }
 
+TEST(OutputFile, AConsumingWriteKeepsEveryByteAndEmptiesTheBuffer) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lumaro-consuming-write-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Around a page, the part handed back at a time, and several parts with a ragged end.
+    const std::size_t sizes[] = {0, 1, 4095, 4097, 1 << 20, (1 << 20) + 1, (3 << 20) + 12345};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> data(size);
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 131 + i / 4096 + 1);
+        const std::string expected(data.begin(), data.end());
+        const fs::path path = dir / std::to_string(size);
+        OutputFile file;
+        ASSERT_FALSE(file.create(path));
+        EXPECT_FALSE(file.write_consuming(data));
+        EXPECT_FALSE(file.close());
+        EXPECT_TRUE(data.empty());
+        EXPECT_EQ(contents(path), expected);
+    }
+    std::vector<std::uint8_t> unwritten(3 << 20, 7);
+    OutputFile never_created;
+    EXPECT_EQ(never_created.write_consuming(unwritten), std::errc::bad_file_descriptor);
+    EXPECT_TRUE(unwritten.empty());
+    fs::remove_all(dir);
+}
+
 } // namespace
 } // namespace lumaro
