@@ -7,6 +7,8 @@ export const KEY = {
   previousDeviceUid: "pl_previous_device_uid",
   platform: "pl_platform",
   appVersion: "pl_app_version",
+  // The last skin and theme chosen, for the screens shown before the settings are read.
+  lastTheme: "pl_last_theme",
 } as const;
 
 export function readKey(key: string): string | null {

@@ -6,11 +6,13 @@ const fake = vi.hoisted(() => ({
   api: { config: vi.fn(), agreements: vi.fn(), sendSms: vi.fn() },
   login: vi.fn(),
   notify: vi.fn(),
+  whenBooted: vi.fn(),
 }));
 
 vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../store/appStore", () => ({
-  useAppStore: (pick: (s: object) => unknown) => pick({ login: fake.login, notify: fake.notify }),
+  useAppStore: (pick: (s: object) => unknown) =>
+    pick({ login: fake.login, notify: fake.notify, whenBooted: fake.whenBooted }),
 }));
 
 import { LoginView } from "./LoginView";
@@ -54,6 +56,7 @@ async function tick() {
 
 beforeEach(() => {
   for (const f of [...Object.values(fake.api), fake.login, fake.notify]) f.mockReset();
+  fake.whenBooted.mockResolvedValue(undefined);
   fake.api.config.mockResolvedValue({ support: { wechat: "", email: "", qrcode: "" } });
   fake.api.agreements.mockResolvedValue({ user: "第一条", privacy: "" });
 });
@@ -87,6 +90,19 @@ describe("LoginView", () => {
       expect(fake.api.sendSms).not.toHaveBeenCalled();
     },
   );
+
+  it("sends the code request only once the page has booted", async () => {
+    let booted: () => void = () => undefined;
+    fake.whenBooted.mockReturnValue(new Promise<void>((done) => (booted = done)));
+    fake.api.sendSms.mockResolvedValue({});
+    await mount();
+    await tick();
+    await type("#login-phone", "13800000000");
+    await click(byText("获取验证码"));
+    expect(fake.api.sendSms).not.toHaveBeenCalled();
+    await act(async () => booted());
+    expect(fake.api.sendSms).toHaveBeenCalledWith("13800000000");
+  });
 
   it("keeps the code button locked for 60 s after a failed request", async () => {
     vi.useFakeTimers();

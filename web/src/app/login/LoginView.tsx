@@ -23,6 +23,7 @@ function messageOf(error: unknown): string {
 export function LoginView() {
   const login = useAppStore((s) => s.login);
   const notify = useAppStore((s) => s.notify);
+  const whenBooted = useAppStore((s) => s.whenBooted);
   const [phone, setPhone] = useState("");
   const [code, setCode] = useState("");
   const [sending, setSending] = useState(false);
@@ -55,6 +56,8 @@ export function LoginView() {
     setSending(true);
     startCountdown(CODE_COOLDOWN_S);
     try {
+      // The request names this device, which the boot settles.
+      await whenBooted();
       await api.sendSms(phone);
       notify("验证码发送成功，请查收短信（5 分钟内有效）", "ok");
     } catch (error) {

@@ -80,12 +80,26 @@ afterEach(async () => {
 
 describe("AppShell", () => {
   it.each([
-    [{ booted: false }, "加载中…"],
+    [{ booted: false, signInEarly: false }, "加载中…"],
+    [{ booted: false, signInEarly: true }, "获取验证码"],
     [{ booted: true, logged: false }, "获取验证码"],
   ])("with %o shows %s", async (state, text) => {
     await mount(state);
     expect(host.textContent).toContain(text);
     expect(host.querySelector("#workbench")).toBeNull();
+  });
+
+  it("keeps what was typed into the early sign-in when the boot ends", async () => {
+    await mount({ booted: false, signInEarly: true });
+    const phone = host.querySelector<HTMLInputElement>("#login-phone")!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    await act(async () => {
+      setter.call(phone, "138001");
+      phone.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => useAppStore.setState({ booted: true }));
+    expect(host.querySelector("#login-phone")).toBe(phone);
+    expect(phone.value).toBe("138001");
   });
 
   it("lays out the workbench with eight cards, the account and the playlists", async () => {

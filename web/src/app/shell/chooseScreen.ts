@@ -3,10 +3,12 @@ export type Screen = "loading" | "update" | "login" | "workbench";
 
 export function chooseScreen(s: {
   booted: boolean;
+  signInEarly: boolean;
   forceUpdate: unknown;
   logged: boolean;
 }): Screen {
-  if (!s.booted) return "loading";
+  // With nobody signed in the sign-in screen needs nothing the boot reads, so it shows at once.
+  if (!s.booted && !s.signInEarly) return "loading";
   if (s.forceUpdate) return "update";
   return s.logged ? "workbench" : "login";
 }

@@ -4,7 +4,7 @@ import { avatarProblem, nicknameProblem } from "../profile/profileRules";
 import { chooseScreen } from "./chooseScreen";
 import { cloudUsage } from "./cloudUsage";
 import { syncBadgeView } from "./syncBadgeText";
-import { themeAttributes } from "./theme";
+import { applyTheme, themeAttributes } from "./theme";
 import { isSafeUpdateUrl } from "./updateUrl";
 import { forcedUpdateFrom } from "./windowEvents";
 
@@ -12,11 +12,14 @@ const update = { current: "1.0.0", latest: "2.0.0", url: "https://x", notes: "" 
 
 describe("screen choice", () => {
   it.each([
-    [{ booted: false, forceUpdate: update, logged: true }, "loading"],
-    [{ booted: true, forceUpdate: update, logged: true }, "update"],
-    [{ booted: true, forceUpdate: update, logged: false }, "update"],
-    [{ booted: true, forceUpdate: null, logged: false }, "login"],
-    [{ booted: true, forceUpdate: null, logged: true }, "workbench"],
+    [{ booted: false, signInEarly: false, forceUpdate: update, logged: true }, "loading"],
+    [{ booted: false, signInEarly: false, forceUpdate: null, logged: false }, "loading"],
+    [{ booted: false, signInEarly: true, forceUpdate: null, logged: false }, "login"],
+    [{ booted: false, signInEarly: true, forceUpdate: update, logged: false }, "update"],
+    [{ booted: true, signInEarly: false, forceUpdate: update, logged: true }, "update"],
+    [{ booted: true, signInEarly: true, forceUpdate: update, logged: false }, "update"],
+    [{ booted: true, signInEarly: true, forceUpdate: null, logged: false }, "login"],
+    [{ booted: true, signInEarly: false, forceUpdate: null, logged: true }, "workbench"],
   ])("%o shows %s", (state, screen) => {
     expect(chooseScreen(state)).toBe(screen);
   });
@@ -63,6 +66,29 @@ describe("theme and skin attributes", () => {
   ])("%o gives %o", (setting, prefersDark, expected) => {
     expect(themeAttributes(setting, prefersDark)).toEqual(expected);
   });
+});
+
+describe("the theme before the settings are read", () => {
+  afterEach(() => localStorage.clear());
+  const root = () => document.createElement("div");
+  const attrs = (el: HTMLElement) => [el.getAttribute("data-skin"), el.getAttribute("data-theme")];
+
+  it("wears the last settings' skin and theme", () => {
+    applyTheme({ skin: "gold", theme: "dark" }, root());
+    const early = root();
+    applyTheme(null, early);
+    expect(attrs(early)).toEqual(["gold", "dark"]);
+  });
+
+  it.each([null, "not json", "[1]", '{"skin":1,"theme":"dark"}', "null"])(
+    "with %s stored wears the defaults",
+    (stored) => {
+      if (stored !== null) localStorage.setItem("pl_last_theme", stored);
+      const early = root();
+      applyTheme(null, early);
+      expect(attrs(early)).toEqual(["azure", "light"]);
+    },
+  );
 });
 
 describe("cloud usage", () => {

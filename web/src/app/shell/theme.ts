@@ -1,4 +1,5 @@
 // The skin and theme attributes on the document's root element.
+import { KEY, readKey, writeKey } from "../../api/storage";
 import type { Setting } from "../../data/records";
 
 export const DEFAULT_SKIN = "azure";
@@ -19,11 +20,27 @@ export function systemPrefersDark(): boolean {
     : false;
 }
 
-export function applyTheme(
-  setting: Pick<Setting, "skin" | "theme"> | null,
-  root = document.documentElement,
-): void {
-  const { skin, theme } = themeAttributes(setting, systemPrefersDark);
+type ThemeChoice = Pick<Setting, "skin" | "theme">;
+
+// What the last settings chose; anything unreadable counts as no choice.
+function lastChoice(): ThemeChoice | null {
+  try {
+    const stored: unknown = JSON.parse(readKey(KEY.lastTheme) ?? "null");
+    if (!stored || typeof stored !== "object") return null;
+    const { skin, theme } = stored as Record<string, unknown>;
+    if (typeof skin !== "string" || typeof theme !== "string") return null;
+    return { skin, theme: theme as ThemeChoice["theme"] };
+  } catch {
+    return null;
+  }
+}
+
+/** Sets the attributes from the settings, or, before they are read, from the last ones seen. */
+export function applyTheme(setting: ThemeChoice | null, root = document.documentElement): void {
+  if (setting) {
+    writeKey(KEY.lastTheme, JSON.stringify({ skin: setting.skin, theme: setting.theme }));
+  }
+  const { skin, theme } = themeAttributes(setting ?? lastChoice(), systemPrefersDark);
   root.setAttribute("data-skin", skin);
   root.setAttribute("data-theme", theme);
 }

@@ -1,5 +1,6 @@
 // The global store's state: its fields and their values when the page starts.
 import { getDeviceUid, getPlatform } from "../../api/device";
+import { KEY, readKey } from "../../api/storage";
 import type { Branding, UserProfile } from "../../api/types";
 import type {
   Client,
@@ -41,6 +42,8 @@ export interface RecordLists {
 
 export interface AppData extends RecordLists {
   booted: boolean;
+  /** Nobody was signed in at start, so the sign-in screen shows while the page boots. */
+  signInEarly: boolean;
   logged: boolean;
   platform: string;
   profile: UserProfile | null;
@@ -88,6 +91,7 @@ export function emptyLists(): RecordLists {
 export function initialAppData(): AppData {
   return {
     booted: false,
+    signInEarly: !readKey(KEY.accessToken),
     logged: false,
     platform: getPlatform(),
     profile: null,

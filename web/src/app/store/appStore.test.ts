@@ -133,7 +133,10 @@ describe("boot", () => {
     window.addEventListener("unhandledrejection", stray);
     const read = vi.spyOn(localdb.playlists, "toArray").mockRejectedValueOnce(new Error("disk"));
     try {
+      useAppStore.setState({ signInEarly: true });
       await expect(useAppStore.getState().boot()).rejects.toThrow("disk");
+      // No sign-in screen over a page that failed to start.
+      expect(useAppStore.getState().signInEarly).toBe(false);
     } finally {
       read.mockRestore();
       window.removeEventListener("unhandledrejection", stray);
@@ -251,6 +254,27 @@ describe("login", () => {
     fake.api.login.mockResolvedValue({ ...reply, cancelled_delete: true });
     await useAppStore.getState().login("13800000000", "123456");
     expect(useAppStore.getState().toast?.text).toBe("欢迎回来！注销申请已撤销，你的数据完好无损");
+  });
+
+  it("a sign-in made while the page boots waits for the boot and names the shell's platform", async () => {
+    installBridge({ desktop_kernel: true, version: "0.2.22" });
+    let answerUpdate: (v: unknown) => void = () => undefined;
+    fake.api.updateCheck.mockReturnValue(new Promise((ok) => (answerUpdate = ok)));
+    fake.api.login.mockResolvedValue(reply);
+    const booting = useAppStore.getState().boot();
+    const signingIn = useAppStore.getState().login("13800000000", "123456");
+    await vi.waitFor(() => expect(fake.api.updateCheck).toHaveBeenCalled());
+    expect(fake.api.login).not.toHaveBeenCalled();
+    answerUpdate({ force: false, update_available: false });
+    await booting;
+    await signingIn;
+    expect(fake.api.login).toHaveBeenCalledWith(
+      "13800000000",
+      "123456",
+      useAppStore.getState().platform,
+      expect.any(String),
+    );
+    expect(useAppStore.getState().logged).toBe(true);
   });
 
   it("a refused sign-in changes nothing", async () => {

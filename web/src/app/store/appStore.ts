@@ -27,6 +27,9 @@ import { readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 
 export { clearLocalDb };
+
+// The boot in progress or done, if one ran: a sign-in made meanwhile waits for it.
+let booting: Promise<void> | null = null;
 export { conflictText } from "./notices";
 export { pushPending } from "./pushPending";
 export { activeSongs, resolveSongUrl } from "./songSources";
@@ -36,6 +39,8 @@ export { songUrlCache } from "./songUrlCache";
 
 export interface AppActions {
   boot(): Promise<void>;
+  /** Resolves once the boot has ended, whether or not it succeeded; at once when none ran. */
+  whenBooted(): Promise<void>;
   reload(): Promise<void>;
   login(phone: string, code: string): Promise<void>;
   logout(): Promise<void>;
@@ -151,6 +156,27 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
+  // The lists depend on neither the device nor the shell, so they are read meanwhile; the
+  // shell's start-up needs the device id in place first.
+  async function bootSteps(): Promise<void> {
+    const lists = get().reload();
+    lists.catch(() => undefined);
+    set({ deviceUid: await resolveHardwareId() });
+    try {
+      await desktopStartup();
+    } catch {
+      // Without an answering shell the page runs as the web build.
+    }
+    await lists;
+    if (readKey(KEY.accessToken)) await restoreSession();
+    const defaults = get().setting?.playback_defaults;
+    if (defaults) {
+      if (defaults.default_volume !== undefined) set({ volume: defaults.default_volume });
+      if (defaults.crossfade_ms !== undefined) set({ crossfadeMs: defaults.crossfade_ms });
+    }
+    set({ booted: true });
+  }
+
   const access = { set, get };
 
   return {
@@ -160,25 +186,22 @@ export const useAppStore = create<AppStore>()((set, get) => {
     ...createSongImportActions(access),
     ...createToolHandOverActions(access),
 
-    async boot() {
-      // The lists depend on neither the device nor the shell, so they are read meanwhile; the
-      // shell's start-up needs the device id in place first.
-      const lists = get().reload();
-      lists.catch(() => undefined);
-      set({ deviceUid: await resolveHardwareId() });
-      try {
-        await desktopStartup();
-      } catch {
-        // Without an answering shell the page runs as the web build.
-      }
-      await lists;
-      if (readKey(KEY.accessToken)) await restoreSession();
-      const defaults = get().setting?.playback_defaults;
-      if (defaults) {
-        if (defaults.default_volume !== undefined) set({ volume: defaults.default_volume });
-        if (defaults.crossfade_ms !== undefined) set({ crossfadeMs: defaults.crossfade_ms });
-      }
-      set({ booted: true });
+    boot() {
+      // A sign-in typed while the page boots waits for it; a failed boot shows no sign-in.
+      booting = bootSteps().catch((error: unknown) => {
+        set({ signInEarly: false });
+        throw error;
+      });
+      return booting;
+    },
+
+    whenBooted() {
+      return booting
+        ? booting.then(
+            () => undefined,
+            () => undefined,
+          )
+        : Promise.resolve();
     },
 
     async reload() {
@@ -200,6 +223,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
     },
 
     async login(phone, code) {
+      await get().whenBooted();
       const deviceName = navigator.platform || "Web";
       const reply = await api.login(phone, code, get().platform, deviceName);
       const userId = String(reply.user_id);
