@@ -27,15 +27,15 @@ import { readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 
 export { clearLocalDb };
-
-// The boot in progress or done, if one ran: a sign-in made meanwhile waits for it.
-let booting: Promise<void> | null = null;
 export { conflictText } from "./notices";
 export { pushPending } from "./pushPending";
 export { activeSongs, resolveSongUrl } from "./songSources";
 export { probeDuration } from "./probeDuration";
 export { todayStr } from "./todayStr";
 export { songUrlCache } from "./songUrlCache";
+
+// The boot in progress or done, if one ran: a sign-in made meanwhile waits for it.
+let booting: Promise<void> | null = null;
 
 export interface AppActions {
   boot(): Promise<void>;
