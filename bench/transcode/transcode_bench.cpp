@@ -1,5 +1,5 @@
-// transcode_audio on a 4-minute WAV against running the same ffmpeg command directly.
-// Prints the time of each and the overhead ratio; it passes or fails nothing.
+// transcode_audio on a 4-minute WAV against running the same ffmpeg command directly, in
+// back-to-back pairs. Prints the time of each and the overhead ratio; it passes or fails nothing.
 
 #include "app/test_env.h"
 #include "audio/audio_commands.h"
@@ -8,17 +8,21 @@
 #include "audio/wav_header.h"
 #include "platform/watched_child.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace lumaro;
+using Clock = std::chrono::steady_clock;
 
 struct Bench {
     fs::path dir = testing::fresh_temp_dir("transcode-bench");
@@ -59,99 +63,130 @@ Bench& bench() {
     return instance;
 }
 
-void transcode_command(benchmark::State& state, const char* target) {
-    auto& b = bench();
-    for (auto _ : state) {
-        state.PauseTiming();
-        CommandRequest request{"transcode_audio",
-                               Json{{"target", target}, {"kbps", 320}, {"ext", "wav"}}, b.wav};
-        state.ResumeTiming();
-        auto reply = commands::transcode_audio(request, b.env);
-        state.PauseTiming();
-        if (!reply) {
-            state.SkipWithError(reply.error().c_str());
-            return;
-        }
-        fs::remove((*reply)["out_path"].get<std::string>());
-        state.ResumeTiming();
-    }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void ffmpeg_direct(benchmark::State& state, const char* target) {
+// CPU time of the children reaped so far: both sides reap their ffmpeg before returning.
+double reaped_children_cpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timed {
+    double wall = 0;
+    double ffmpeg_cpu = 0;
+};
+
+template <class Run> Timed timed(Run&& run) {
+    const double cpu_before = reaped_children_cpu();
+    const auto start = Clock::now();
+    run();
+    return {seconds_since(start), reaped_children_cpu() - cpu_before};
+}
+
+struct Pairs {
+    std::vector<double> wall_ratios;
+    std::vector<double> ffmpeg_cpu_ratios;
+};
+
+std::map<std::string, Pairs>& pairs_by_format() {
+    static std::map<std::string, Pairs> pairs;
+    return pairs;
+}
+
+// One iteration is a pair: the conversion through transcode_audio and the same ffmpeg command
+// run directly, back to back and taking turns at going first, each writing a new output file as
+// the command does. Run-to-run swings here (the same encode takes 2.6-4 s) come and go within
+// seconds, so a ratio taken inside each pair follows the overhead far more closely than one
+// between the two sides' separate medians.
+void transcode_pair(benchmark::State& state, const char* label, const char* target) {
     auto& b = bench();
     const auto ffmpeg = locate_ffmpeg(b.env.paths);
     if (!ffmpeg) {
         state.SkipWithError("no ffmpeg on the search path");
         return;
     }
-    const fs::path output = b.dir / (std::string("direct.") + target);
-    const auto argv =
-        ffmpeg_transcode_argv(*ffmpeg, b.input, output, *find_transcode_target(target), 320);
+    auto& pairs = pairs_by_format()[label];
+    double direct_seconds = 0;
+    double ratio_sum = 0;
     for (auto _ : state) {
-        auto run = run_watched(argv, {});
-        if (!run || run->exit_code != 0) {
+        CommandRequest request{"transcode_audio",
+                               Json{{"target", target}, {"kbps", 320}, {"ext", "wav"}}, b.wav};
+        const fs::path direct_output =
+            b.dir / ("direct-" + std::to_string(pairs.wall_ratios.size()) + "." + target);
+        const auto argv = ffmpeg_transcode_argv(*ffmpeg, b.input, direct_output,
+                                                *find_transcode_target(target), 320);
+        Reply reply = fail("not run");
+        Result<ChildExit> direct_run = fail("not run");
+        const auto run_ours = [&] {
+            return timed([&] { reply = commands::transcode_audio(request, b.env); });
+        };
+        const auto run_direct = [&] { return timed([&] { direct_run = run_watched(argv, {}); }); };
+        Timed ours, direct;
+        if (pairs.wall_ratios.size() % 2 == 0) {
+            ours = run_ours();
+            direct = run_direct();
+        } else {
+            direct = run_direct();
+            ours = run_ours();
+        }
+        fs::remove(direct_output);
+        if (!reply) {
+            state.SkipWithError(reply.error().c_str());
+            return;
+        }
+        fs::remove((*reply)["out_path"].get<std::string>());
+        if (!direct_run || direct_run->exit_code != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
+        state.SetIterationTime(ours.wall);
+        direct_seconds += direct.wall;
+        ratio_sum += ours.wall / direct.wall;
+        pairs.wall_ratios.push_back(ours.wall / direct.wall);
+        pairs.ffmpeg_cpu_ratios.push_back(ours.ffmpeg_cpu / direct.ffmpeg_cpu);
     }
+    state.counters["direct_ms"] =
+        benchmark::Counter(direct_seconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = benchmark::Counter(ratio_sum, benchmark::Counter::kAvgIterations);
 }
 
-// Keeps each benchmark's time so the ratios can be printed after the usual table. Run with
-// --benchmark_repetitions (and --benchmark_enable_random_interleaving, so load that drifts
-// falls on both sides alike), the median of the repetitions stands for the benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    seconds[name] = run.GetAdjustedRealTime();
-                    medians.insert(name);
-                }
-            } else if (!medians.contains(name)) {
-                seconds[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-
-  private:
-    std::set<std::string> medians;
-};
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
 
 } // namespace
 
+// The table's time is transcode_audio's, direct_ms the direct run's, ratio the mean of the
+// repetition's pair ratios. The figure is the median of all pair ratios, over every
+// repetition (--benchmark_repetitions adds pairs; --benchmark_enable_random_interleaving
+// spreads the formats' repetitions over the run).
 int main(int argc, char** argv) {
     const struct {
         const char* label;
         const char* target;
     } formats[] = {{"mp3_320k", "mp3"}, {"flac", "flac"}};
-    for (const auto& f : formats) {
-        benchmark::RegisterBenchmark((std::string("transcode_audio/") + f.label).c_str(),
-                                     transcode_command, f.target)
-            ->Iterations(3)
+    for (const auto& f : formats)
+        benchmark::RegisterBenchmark((std::string("transcode_audio_vs_direct/") + f.label).c_str(),
+                                     transcode_pair, f.label, f.target)
+            ->Iterations(8)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("ffmpeg_direct/") + f.label).c_str(),
-                                     ffmpeg_direct, f.target)
-            ->Iterations(3)
-            ->Unit(benchmark::kMillisecond);
-    }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     for (const auto& f : formats) {
-        const auto ours =
-            reporter.seconds.find(std::string("transcode_audio/") + f.label + "/iterations:3");
-        const auto direct =
-            reporter.seconds.find(std::string("ffmpeg_direct/") + f.label + "/iterations:3");
-        if (ours != reporter.seconds.end() && direct != reporter.seconds.end() &&
-            direct->second > 0)
-            std::printf("%s: transcode_audio / direct ffmpeg = %.3f\n", f.label,
-                        ours->second / direct->second);
+        const auto found = pairs_by_format().find(f.label);
+        if (found == pairs_by_format().end() || found->second.wall_ratios.empty())
+            continue;
+        const auto& ratios = found->second.wall_ratios;
+        std::printf("%s: transcode_audio / direct ffmpeg = %.3f (median of %zu back-to-back pairs, "
+                    "middle half %.3f-%.3f; ffmpeg's own CPU %.3f)\n",
+                    f.label, quantile(ratios, 0.5), ratios.size(), quantile(ratios, 0.25),
+                    quantile(ratios, 0.75), quantile(found->second.ffmpeg_cpu_ratios, 0.5));
     }
     benchmark::Shutdown();
     return 0;
