@@ -99,9 +99,9 @@ std::map<std::string, Pairs>& pairs_by_format() {
 
 // One iteration is a pair: the conversion through transcode_audio and the same ffmpeg command
 // run directly, back to back and taking turns at going first, each writing a new output file as
-// the command does. Run-to-run swings here (the same encode takes 2.6-4 s) come and go within
-// seconds, so a ratio taken inside each pair follows the overhead far more closely than one
-// between the two sides' separate medians.
+// the command does. The same encode swings by a third from run to run on a shared machine, so
+// the two runs of a pair share their stretch of load, and the median of many pair ratios is
+// steadier than a ratio of two medians taken at different times.
 void transcode_pair(benchmark::State& state, const char* label, const char* target) {
     auto& b = bench();
     const auto ffmpeg = locate_ffmpeg(b.env.paths);
@@ -154,9 +154,15 @@ void transcode_pair(benchmark::State& state, const char* label, const char* targ
     state.counters["ratio"] = benchmark::Counter(ratio_sum, benchmark::Counter::kAvgIterations);
 }
 
+// Interpolated between the two nearest values, so an even count's median is the middle two's mean.
 double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+    const double position = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    if (below + 1 >= values.size())
+        return values.back();
+    const double fraction = position - static_cast<double>(below);
+    return values[below] + fraction * (values[below + 1] - values[below]);
 }
 
 } // namespace
