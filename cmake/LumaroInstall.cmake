@@ -4,6 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS lumaro lumaro-cloud RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program looks for the web process's module in lib/lumaro/web-extensions beside its bin
+# folder.
+install(TARGETS lumaro_web_extension LIBRARY DESTINATION lib/lumaro/web-extensions)
 
 # The program looks for its resources in share/lumaro/resources beside its bin folder.
 set(resource_destination ${CMAKE_INSTALL_DATADIR}/lumaro/resources)

@@ -42,16 +42,22 @@ Bytes read_all(const fs::path& path) {
     return bytes;
 }
 
-template <class F> double median_ms(F&& run) {
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
+// The medians of two runs taken in turn, so that load which comes and goes falls on both.
+template <class A, class B> std::pair<double, double> alternating_medians_ms(A&& a, B&& b) {
+    std::vector<double> a_ms, b_ms;
+    const auto time_ms = [](auto& run, int i, std::vector<double>& into) {
         const auto start = Clock::now();
         if (!run(i))
-            return -1;
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[kRuns / 2];
+            return false;
+        into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return true;
+    };
+    for (int i = 0; i < kRuns; ++i)
+        if (!time_ms(a, i, a_ms) || !time_ms(b, i, b_ms))
+            return {-1, -1};
+    std::sort(a_ms.begin(), a_ms.end());
+    std::sort(b_ms.begin(), b_ms.end());
+    return {a_ms[kRuns / 2], b_ms[kRuns / 2]};
 }
 
 struct Bench {
@@ -134,21 +140,24 @@ int time_against_ffmpeg(Bench& b) {
         const Bytes bytes = read_all(file);
         // The requests, each holding its own copy of the bytes, are made before timing.
         std::vector<CommandRequest> requests(kRuns, {"decode_audio", Json::object(), bytes});
-        const double ours = median_ms([&](int i) {
-            auto reply = commands::decode_audio(requests[i], b.env);
-            if (!reply)
-                std::fprintf(stderr, "decode_audio failed: %s\n", reply.error().c_str());
-            return reply.ok();
-        });
         const fs::path out = b.dir / "ffmpeg-out.wav";
-        const double theirs = median_ms([&](int) {
-            return ffmpeg({"-i", file.string(), "-f", "wav", out.string()});
-        });
+        const auto [ours, theirs] = alternating_medians_ms(
+            [&](int i) {
+                auto reply = commands::decode_audio(requests[i], b.env);
+                if (!reply)
+                    std::fprintf(stderr, "decode_audio failed: %s\n", reply.error().c_str());
+                return reply.ok();
+            },
+            [&](int) {
+                return ffmpeg({"-i", file.string(), "-f", "wav", out.string()});
+            });
         if (ours < 0 || theirs < 0)
             return 1;
         std::printf("%-10s %11.1f ms %11.1f ms %21.2fx\n", name, ours, theirs, ours / theirs);
     }
-    std::printf("median of %d runs each; goal: decode_audio / ffmpeg at most 0.67x\n\n", kRuns);
+    std::printf(
+        "median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.67x\n\n",
+        kRuns);
     return 0;
 }
 

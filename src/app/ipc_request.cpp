@@ -128,10 +128,13 @@ std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& 
         return refused_response(403, "request refused: it does not carry this run's key");
     if (incoming.method != "POST")
         return refused_response(405, "commands are sent with POST, not " + incoming.method);
+    auto body = incoming.read_body();
+    if (!body)
+        return refused_response(400, body.error());
     return IpcRequestParts{.path = incoming.path(),
                            .content_type = incoming.header("Content-Type"),
                            .args_header = incoming.header(kArgsHeader.data()),
-                           .body = incoming.read_body()};
+                           .body = std::move(*body)};
 }
 
 } // namespace lumaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/bridge_names.h"
 #include "support/command.h"
 
 #include <functional>
@@ -9,14 +10,6 @@
 #include <variant>
 
 namespace lumaro {
-
-// Header names and origins of the command transport, shared with the page script.
-inline constexpr std::string_view kKeyHeader = "X-Lumaro-Key";
-inline constexpr std::string_view kArgsHeader = "X-Lumaro-Args";
-// The byte length of a raw body, sent by the page script: WebKit hands a scheme handler no
-// Content-Length, and a buffer sized up front saves growing and copying a large body.
-inline constexpr std::string_view kLengthHeader = "X-Lumaro-Length";
-inline constexpr std::string_view kPageOrigin = "app://localhost";
 
 // What the ipc scheme handler read of one request, before any decoding.
 struct IpcRequestParts {
@@ -55,11 +48,12 @@ struct IpcIncoming {
     std::string method;
     std::function<std::optional<std::string>(const char* name)> header;
     std::function<std::string()> path;
-    std::function<Bytes()> read_body;
+    std::function<Result<Bytes>()> read_body;
 };
 
 // The parts of a request that may run its command, or the answer given without running one:
-// 204 to a preflight, 403 without this run's key, 405 to any method other than POST.
+// 204 to a preflight, 403 without this run's key, 405 to any method other than POST, 400 when
+// its body cannot be read.
 std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& incoming,
                                                              std::string_view run_key);
 

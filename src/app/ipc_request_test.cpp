@@ -129,6 +129,17 @@ TEST(AdmitRequest, APostWithTheKeyYieldsItsParts) {
     EXPECT_EQ(request.reads, 2);
 }
 
+TEST(AdmitRequest, ABodyThatCannotBeReadIsRefusedWithItsReason) {
+    const std::string key(64, 'a');
+    CountedRequest request{"POST", {{"X-Lumaro-Key", key}}};
+    auto incoming = request.incoming();
+    incoming.read_body = []() -> Result<Bytes> { return fail("the staged bytes are gone"); };
+    const auto admitted = admit_ipc_request(incoming, key);
+    ASSERT_TRUE(std::holds_alternative<IpcResponse>(admitted));
+    EXPECT_EQ(std::get<IpcResponse>(admitted).status, 400);
+    EXPECT_EQ(std::get<IpcResponse>(admitted).body, "the staged bytes are gone");
+}
+
 TEST(CommandName, IsThePercentDecodedPath) {
     EXPECT_EQ(*command_name_from_path("/get_app_info"), "get_app_info");
     EXPECT_EQ(*command_name_from_path("/get_app_info%20"), "get_app_info ");

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <span>
 #include <thread>
@@ -136,13 +137,34 @@ bool has_frame_threads(AVCodecID id) {
     return decoder != nullptr && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0;
 }
 
-// FLAC frames decode independently of each other, so a pool of single-thread decoders takes
-// them in batches: far fewer hand-overs than the library's frame threads, one per packet.
-unsigned pool_workers(AVCodecID id) {
-    if (id != AV_CODEC_ID_FLAC)
-        return 0;
+// A pool of single-thread decoders takes the packets in batches, far fewer hand-overs than
+// the library's frame threads. FLAC frames decode independently of each other. An AAC-LC
+// frame carries over only what the frame before it leaves (the overlap of its transform), so
+// each batch's decoder starts two frames early; the noise of noise-substituted bands is drawn
+// afresh from there, as noise.
+std::optional<av::PacketDecodePool::Mode> pool_mode(AVCodecID id) {
+    if (id == AV_CODEC_ID_FLAC)
+        return av::PacketDecodePool::Mode{.batch_packets = 16, .lead_in = 0};
+    if (id == AV_CODEC_ID_AAC)
+        return av::PacketDecodePool::Mode{.batch_packets = 64, .lead_in = 2};
+    return std::nullopt;
+}
+
+// More decoders than this measured slower here: the caller's thread and the writer's are
+// busy too, and what the decoders share (memory, locks) grows with their number.
+unsigned pool_workers() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+// AAC packets are decoded in turn until this many have shown LC frames of one plain length:
+// the profiles that predict from earlier frames, and spectral band replication with parametric
+// stereo (frames of twice the length), carry far more from frame to frame and stay with one
+// decoder.
+constexpr std::size_t kPacketsBeforePool = 64;
+
+bool is_plain_lc_length(int samples) {
+    return samples == 1024 || samples == 960;
 }
 
 // Where decoded buffers go: float samples, or 16-bit PCM made buffer by buffer.
@@ -235,8 +257,8 @@ class Decode {
         facts_.source_format = source_format_text(stream->codecpar->codec_id);
 
         const AVCodecID codec_id = stream->codecpar->codec_id;
-        workers_ = pool_workers(codec_id);
-        frame_threads_ = workers_ == 0 && has_frame_threads(codec_id);
+        pool_mode_ = pool_mode(codec_id);
+        frame_threads_ = !pool_mode_ && has_frame_threads(codec_id);
         auto codec = open_decoder(*stream->codecpar, frame_threads_);
         if (!codec)
             return std::move(codec).take_error();
@@ -290,11 +312,16 @@ class Decode {
         if (!packet || !frame_)
             return fail("读取音频流失败: " + av::error_display_text(AVERROR(ENOMEM)));
         std::optional<av::PacketDecodePool> pool;
-        if (workers_ > 0) {
-            const AVCodecParameters* par = format.streams[track]->codecpar;
+        const AVCodecParameters* par = format.streams[track]->codecpar;
+        const auto start_pool = [&] {
             pool.emplace([par] { return open_decoder(*par, false); },
-                         [this](AVFrame& frame) { return accept(frame); }, workers_);
-        }
+                         [this](AVFrame& frame) { return accept(frame); }, pool_workers(),
+                         *pool_mode_);
+        };
+        if (pool_mode_ && pool_mode_->lead_in == 0)
+            start_pool();
+        std::deque<av::Packet> recent;
+        std::size_t decoded_in_turn = 0;
         while (true) {
             const int ret = av_read_frame(&format, packet.get());
             if (ret < 0) {
@@ -312,11 +339,35 @@ class Decode {
                     if (auto taken = take_frames(); !taken)
                         return taken;
                 }
+                if (pool_mode_) {
+                    av::Packet kept(av_packet_clone(packet.get()));
+                    if (!kept)
+                        return fail("读取音频流失败: " + av::error_display_text(AVERROR(ENOMEM)));
+                    recent.push_back(std::move(kept));
+                    if (recent.size() > pool_mode_->lead_in)
+                        recent.pop_front();
+                    if (++decoded_in_turn == kPacketsBeforePool) {
+                        if (!plain_lc_frames_ || codec_->profile != FF_PROFILE_AAC_LOW) {
+                            pool_mode_.reset();
+                        } else {
+                            if (auto drained = drain_decoder(); !drained)
+                                return drained;
+                            start_pool();
+                            for (const av::Packet& before : recent)
+                                if (auto followed = pool->follow(*before); !followed)
+                                    return followed;
+                        }
+                    }
+                }
             }
             av_packet_unref(packet.get());
         }
         if (pool)
             return pool->finish();
+        return drain_decoder();
+    }
+
+    Result<void> drain_decoder() {
         if (avcodec_send_packet(codec_.get(), nullptr) >= 0)
             return take_frames();
         return {};
@@ -349,11 +400,14 @@ class Decode {
         if (!have_first_) {
             have_first_ = true;
             sample_rate_ = frame.sample_rate;
+            first_length_ = frame.nb_samples;
             const int n = frame.ch_layout.nb_channels;
             channels_ = n <= 0xFFFF ? n : 0;
             out_.reserve(
                 expected_samples(*stream_, sample_rate_, channels_, input_bytes_, limits_));
         }
+        plain_lc_frames_ = plain_lc_frames_ && is_plain_lc_length(frame.nb_samples) &&
+                           frame.nb_samples == first_length_;
         const std::size_t adding =
             static_cast<std::size_t>(std::max(frame.nb_samples, 0)) * channels_;
         if (adding > limits_.max_samples - out_.samples())
@@ -371,7 +425,9 @@ class Decode {
     av::Frame frame_;
     bool have_first_ = false;
     bool frame_threads_ = false;
-    unsigned workers_ = 0;
+    std::optional<av::PacketDecodePool::Mode> pool_mode_;
+    bool plain_lc_frames_ = true;
+    int first_length_ = 0;
     int sample_rate_ = 0;
     int channels_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <span>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -243,6 +244,72 @@ std::vector<std::int32_t> samples_by_ffmpeg(const Bytes& file) {
     out.resize(run->out.size() / 4);
     std::memcpy(out.data(), run->out.data(), out.size() * 4);
     return out;
+}
+
+// The decoder's own float samples as the library's command-line tool gives them, with
+// nothing trimmed (as decode_to_f32 trims nothing; `mp4` for a file with an edit list).
+std::vector<float> floats_by_ffmpeg(const Bytes& file, bool mp4) {
+    const auto path = testing::fixture_dir() / "reference-input";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",
+                                     "quiet",  "-flags2",      "+skip_manual"};
+    if (mp4)
+        argv.insert(argv.end(), {"-ignore_editlist", "1"});
+    argv.insert(argv.end(), {"-i", path.string(), "-f", "f32le", "-"});
+    auto run = run_and_capture(argv);
+    std::vector<float> out;
+    if (!run || run->exit_code != 0) {
+        ADD_FAILURE() << "ffmpeg failed";
+        return out;
+    }
+    out.resize(run->out.size() / 4);
+    std::memcpy(out.data(), run->out.data(), out.size() * 4);
+    return out;
+}
+
+double energy(std::span<const float> samples) {
+    double sum = 0;
+    for (const float x : samples)
+        sum += static_cast<double>(x) * x;
+    return sum;
+}
+
+// Long AAC files are decoded by several decoders at once, each batch after a lead-in of the
+// frames before it: what comes out is what one decoder gives, sample for sample.
+TEST(DecodeToF32, LongAacGivesTheSamplesOfOneDecoder) {
+    testing::make_fixtures({"long.m4a", "long.aac"});
+    for (const auto& [name, mp4] : {std::pair{"long.m4a", true}, std::pair{"long.aac", false}}) {
+        SCOPED_TRACE(name);
+        const Bytes file = fixture_bytes(name);
+        auto decoded = decode_to_f32(file);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        const std::vector<float> expected = floats_by_ffmpeg(file, mp4);
+        ASSERT_GT(expected.size(), 2u * 20 * 44100);
+        ASSERT_EQ(decoded->samples.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(decoded->samples[i], expected[i]) << "sample " << i;
+    }
+}
+
+// Substituted noise is drawn by each batch's decoder, so it is other noise than one decoder
+// draws: of the same strength, the same in every decode, the frames before the batches as one
+// decoder gives them.
+TEST(DecodeToF32, LongAacWithSubstitutedNoiseDecodesTheSameEachTime) {
+    testing::make_fixtures({"long-noise.m4a"});
+    const Bytes file = fixture_bytes("long-noise.m4a");
+    auto first = decode_to_f32(file);
+    auto second = decode_to_f32(file);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first->samples, second->samples);
+    const std::vector<float> expected = floats_by_ffmpeg(file, true);
+    ASSERT_EQ(first->samples.size(), expected.size());
+    const std::size_t in_turn = 64 * 1024 * 2;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + in_turn, first->samples.begin()));
+    const std::span<const float> ours(first->samples), theirs(expected);
+    const double ratio = energy(ours.subspan(in_turn)) / energy(theirs.subspan(in_turn));
+    EXPECT_NEAR(ratio, 1.0, 0.02);
 }
 
 // About seven frames in the middle of a FLAC file garbled, headers included, so that some

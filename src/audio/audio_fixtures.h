@@ -52,6 +52,18 @@ inline const std::map<std::string, Recipe>& recipes() {
            "-ac", "2", "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24",
            "{out}"}}},
         {"tone.m4a", {{"ffmpeg", "-i", "{tone}", "-c:a", "aac", "{out}"}}},
+        // Long enough for many batches of AAC frames; one without noise substitution, one at a
+        // rate where most frames use it.
+        {"long.m4a",
+         {{"ffmpeg", "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=20:r=44100",
+           "-af", "pan=stereo|c0=c0|c1=0.5*c0", "-c:a", "aac", "-aac_pns", "0", "{out}"}}},
+        {"long.aac",
+         {{"ffmpeg", "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=20:r=44100",
+           "-af", "pan=stereo|c0=c0|c1=0.5*c0", "-c:a", "aac", "-aac_pns", "0", "-f", "adts",
+           "{out}"}}},
+        {"long-noise.m4a",
+         {{"ffmpeg", "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.3:duration=20:r=44100",
+           "-af", "pan=stereo|c0=c0|c1=0.5*c0", "-c:a", "aac", "-b:a", "64k", "{out}"}}},
         {"tone.aac", {{"ffmpeg", "-i", "{tone}", "-c:a", "aac", "-f", "adts", "{out}"}}},
         {"tone.mp3", {{"ffmpeg", "-i", "{tone}", "-c:a", "libmp3lame", "{out}"}}},
         {"tone.aiff", {{"sox", "{tone}", "{out}"}}},

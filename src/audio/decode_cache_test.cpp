@@ -208,6 +208,16 @@ TEST(DecodeCacheFile, ADecodeInterruptedMidwayLeavesTheFolderAsItWas) {
          {.max_samples = 900000},
          "读取音频流失败: limit reached: decoded audio exceeds 900000 samples"},
         {"the disk fills after the first piece", "long.flac", true, {}, "No space left on device"},
+        {"the sample limit is reached with AAC batches in flight",
+         "long.m4a",
+         false,
+         {.max_samples = 900000},
+         "读取音频流失败: limit reached: decoded audio exceeds 900000 samples"},
+        {"the disk fills while AAC batches decode",
+         "long.m4a",
+         true,
+         {},
+         "No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace lumaro::av {
 
@@ -106,6 +107,13 @@ void convert_matching(const AVFrame& frame, bool planar, int channels, std::uint
         for (std::size_t i = 0; i < n * ch; ++i)
             store_le16(dst + i * 2, pcm(src + i * sizeof(T)));
         return;
+    }
+    if constexpr (std::is_same_v<T, float>) {
+        if (ch == 2) {
+            stereo_planes_to_pcm16(reinterpret_cast<const float*>(frame.extended_data[0]),
+                                   reinterpret_cast<const float*>(frame.extended_data[1]), n, dst);
+            return;
+        }
     }
     if (ch == 2) {
         const std::uint8_t* left = frame.extended_data[0];

@@ -6,13 +6,13 @@ namespace lumaro::av {
 
 namespace {
 
-constexpr std::size_t kBatchPackets = 16;
 constexpr std::size_t kBatchesPerWorker = 2;
 
-// What one decoder makes of a batch: one buffer per packet at most, the rest of the packet
-// dropped, as the library's frame threads do (a packet the parser grew over a damaged frame
-// would otherwise give more); a packet that does not decode is dropped.
-void decode_batch(AVCodecContext& codec, std::vector<Packet>& packets, std::vector<Frame>& frames) {
+// Independent packets: one buffer per packet at most, the rest of the packet dropped, as the
+// library's frame threads do (a packet the parser grew over a damaged frame would otherwise
+// give more); a packet that does not decode is dropped.
+void decode_each_alone(AVCodecContext& codec, std::vector<Packet>& packets,
+                       std::vector<Frame>& frames) {
     for (Packet& packet : packets) {
         if (avcodec_send_packet(&codec, packet.get()) >= 0) {
             Frame frame(av_frame_alloc());
@@ -24,12 +24,33 @@ void decode_batch(AVCodecContext& codec, std::vector<Packet>& packets, std::vect
     }
 }
 
+// Every buffer of each packet, as one decoder fed packet by packet gives them; a packet that
+// does not decode is dropped. Without `keep`, the buffers are only decoded.
+void decode_in_turn(AVCodecContext& codec, std::vector<Packet>& packets, std::vector<Frame>* keep) {
+    Frame frame;
+    for (Packet& packet : packets) {
+        if (avcodec_send_packet(&codec, packet.get()) >= 0) {
+            for (;;) {
+                if (!frame)
+                    frame.reset(av_frame_alloc());
+                if (!frame || avcodec_receive_frame(&codec, frame.get()) < 0)
+                    break;
+                if (keep != nullptr)
+                    keep->push_back(std::move(frame));
+                else
+                    av_frame_unref(frame.get());
+            }
+        }
+        packet.reset();
+    }
+}
+
 } // namespace
 
-PacketDecodePool::PacketDecodePool(OpenDecoder open, TakeFrame take, unsigned workers)
-    : open_(std::move(open)), take_(std::move(take)) {
+PacketDecodePool::PacketDecodePool(OpenDecoder open, TakeFrame take, unsigned workers, Mode mode)
+    : open_(std::move(open)), take_(std::move(take)), mode_(mode), waiting_(std::max(workers, 1u)) {
     for (unsigned i = 0; i < std::max(workers, 1u); ++i)
-        workers_.emplace_back([this] { run(); });
+        workers_.emplace_back([this, i] { run(i); });
 }
 
 PacketDecodePool::~PacketDecodePool() {
@@ -42,16 +63,38 @@ PacketDecodePool::~PacketDecodePool() {
         worker.join();
 }
 
+Result<void> PacketDecodePool::follow(const AVPacket& packet) {
+    if (mode_.lead_in == 0)
+        return {};
+    Packet kept(av_packet_clone(&packet));
+    if (!kept)
+        return fail("读取音频流失败: " + error_display_text(AVERROR(ENOMEM)));
+    recent_.push_back(std::move(kept));
+    if (recent_.size() > mode_.lead_in)
+        recent_.pop_front();
+    return {};
+}
+
 Result<void> PacketDecodePool::add(AVPacket& packet) {
-    if (!filling_)
+    if (!filling_) {
         filling_ = std::make_unique<Batch>();
+        filling_->lead_in.assign(std::make_move_iterator(recent_.begin()),
+                                 std::make_move_iterator(recent_.end()));
+        recent_.clear();
+    }
     Packet taken(av_packet_alloc());
     if (!taken)
         return fail("读取音频流失败: " + error_display_text(AVERROR(ENOMEM)));
     av_packet_move_ref(taken.get(), &packet);
     filling_->packets.push_back(std::move(taken));
-    if (filling_->packets.size() < kBatchPackets)
+    if (filling_->packets.size() < mode_.batch_packets)
         return {};
+    // The next batch's lead-in: the last packets of this one.
+    const auto& packets = filling_->packets;
+    for (std::size_t i = packets.size() - std::min(packets.size(), mode_.lead_in);
+         i < packets.size(); ++i)
+        if (auto followed = follow(*packets[i]); !followed)
+            return followed;
     return submit();
 }
 
@@ -71,7 +114,8 @@ Result<void> PacketDecodePool::submit() {
         if (error_)
             return *error_;
         if (in_order_.size() < most) {
-            waiting_.push_back(filling_.get());
+            waiting_[next_worker_].push_back(filling_.get());
+            next_worker_ = (next_worker_ + 1) % waiting_.size();
             in_order_.push_back(std::move(filling_));
             lock.unlock();
             changed_.notify_all();
@@ -103,7 +147,7 @@ Result<void> PacketDecodePool::take_ready(bool wait_all) {
     }
 }
 
-void PacketDecodePool::run() {
+void PacketDecodePool::run(std::size_t worker) {
     auto codec = open_();
     if (!codec) {
         {
@@ -114,17 +158,24 @@ void PacketDecodePool::run() {
         changed_.notify_all();
         return;
     }
+    std::deque<Batch*>& mine = waiting_[worker];
     for (;;) {
         Batch* batch = nullptr;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            changed_.wait(lock, [&] { return stopping_ || !mine.empty(); });
             if (stopping_)
                 return;
-            batch = waiting_.front();
-            waiting_.pop_front();
+            batch = mine.front();
+            mine.pop_front();
         }
-        decode_batch(**codec, batch->packets, batch->frames);
+        if (mode_.lead_in == 0) {
+            decode_each_alone(**codec, batch->packets, batch->frames);
+        } else {
+            avcodec_flush_buffers(codec->get());
+            decode_in_turn(**codec, batch->lead_in, nullptr);
+            decode_in_turn(**codec, batch->packets, &batch->frames);
+        }
         {
             std::lock_guard lock(mutex_);
             batch->done = true;

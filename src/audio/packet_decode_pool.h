@@ -14,17 +14,26 @@
 
 namespace lumaro::av {
 
-// Decodes packets on several threads, each with a decoder of its own, for codecs whose
-// packets decode independently of each other. Packets go over in batches (one wake-up per
-// batch) and their buffers come back in input order on the calling thread, so the result
-// is that of one decoder fed packet by packet. A bounded number of batches is in flight.
+// Decodes packets on several threads, each with a decoder of its own. Packets go over in
+// batches (one wake-up per batch) and their buffers come back in input order on the calling
+// thread. A bounded number of batches is in flight.
 class PacketDecodePool {
   public:
     using OpenDecoder = std::function<Result<CodecContext>()>;
     // Called on the pool's caller for each decoded buffer, in order; a failure ends the decode.
     using TakeFrame = std::function<Result<void>(AVFrame&)>;
 
-    PacketDecodePool(OpenDecoder open, TakeFrame take, unsigned workers);
+    // How a batch is decoded. Without a lead-in, for codecs whose packets decode independently
+    // of each other, every packet starts from a fresh decoder state and gives one buffer at
+    // most. With one, for codecs whose packet carries over only what the packets just before it
+    // leave, a batch's decoder first decodes that many packets before it, dropping their
+    // buffers, then the batch packet after packet.
+    struct Mode {
+        std::size_t batch_packets = 16;
+        std::size_t lead_in = 0;
+    };
+
+    PacketDecodePool(OpenDecoder open, TakeFrame take, unsigned workers, Mode mode);
     // Stops at once, dropping what is still in flight.
     ~PacketDecodePool();
     PacketDecodePool(const PacketDecodePool&) = delete;
@@ -32,11 +41,14 @@ class PacketDecodePool {
 
     // Takes the packet's data over, leaving it blank.
     Result<void> add(AVPacket& packet);
+    // A packet decoded before the pool started, which the first batch's lead-in needs.
+    Result<void> follow(const AVPacket& packet);
     // Waits for every packet added and hands on the rest of the buffers.
     Result<void> finish();
 
   private:
     struct Batch {
+        std::vector<Packet> lead_in;
         std::vector<Packet> packets;
         std::vector<Frame> frames;
         bool done = false;
@@ -44,15 +56,20 @@ class PacketDecodePool {
     Result<void> submit();
     // Hands on the finished batches at the front; with `wait_all`, every batch.
     Result<void> take_ready(bool wait_all);
-    void run();
+    void run(std::size_t worker);
 
     OpenDecoder open_;
     TakeFrame take_;
+    Mode mode_;
+    std::deque<Packet> recent_; // the last packets added, for the next batch's lead-in
     std::unique_ptr<Batch> filling_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Batch>> in_order_; // submitted, oldest first
-    std::deque<Batch*> waiting_;                  // not yet taken by a worker
+    // Batches not yet taken, per worker: batches go round the workers in turn, so which
+    // decoder decodes a batch, after which others, is the same in every run.
+    std::vector<std::deque<Batch*>> waiting_;
+    std::size_t next_worker_ = 0;
     std::optional<Error> error_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;

@@ -18,6 +18,11 @@ inline std::int16_t to_pcm16(float x) {
     return static_cast<std::int16_t>(static_cast<int>(v));
 }
 
+// Two float planes as interleaved 16-bit little-endian PCM, left then right, each sample made
+// by to_pcm16: the shape of most decoded buffers.
+void stereo_planes_to_pcm16(const float* left, const float* right, std::size_t frames,
+                            std::uint8_t* dst);
+
 // 16-bit little-endian PCM, 2 bytes per sample, each made by to_pcm16.
 Bytes f32_to_pcm16(std::span<const float> samples);
 // The same bytes appended to `out`.

@@ -90,12 +90,21 @@ fs::path resource_folder() {
     return executable_folder().parent_path() / "share" / "lumaro" / "resources";
 }
 
+fs::path web_extension_folder() {
+    const fs::path beside = executable_folder() / "web-extensions";
+    std::error_code ec;
+    if (fs::is_directory(beside, ec))
+        return beside;
+    return executable_folder().parent_path() / "lib" / "lumaro" / "web-extensions";
+}
+
 AppPaths resolve_app_paths(std::string_view identifier) {
     AppPaths paths;
     paths.app_data = app_data_folder(identifier);
     paths.resource_dir = resource_folder();
     paths.downloads = downloads_folder();
     paths.executable_dir = executable_folder();
+    paths.web_extensions = web_extension_folder();
     return paths;
 }
 

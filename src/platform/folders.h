@@ -17,6 +17,8 @@ std::optional<std::filesystem::path> downloads_folder();
 std::filesystem::path executable_folder();
 // resources/ beside the program in a build tree, else the installed share folder.
 std::filesystem::path resource_folder();
+// web-extensions/ beside the program in a build tree, else the installed lib folder.
+std::filesystem::path web_extension_folder();
 
 // Every folder of this process for the given identifier.
 AppPaths resolve_app_paths(std::string_view identifier);

@@ -17,9 +17,9 @@ using PendingRequest = MainThreadRef<WebKitURISchemeRequest>;
 std::vector<std::pair<std::string, std::string>> cors_headers() {
     return {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
             {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-            {"Access-Control-Allow-Headers", "Content-Type, " + std::string(kKeyHeader) + ", " +
-                                                 std::string(kArgsHeader) + ", " +
-                                                 std::string(kLengthHeader)},
+            {"Access-Control-Allow-Headers",
+             "Content-Type, " + std::string(kKeyHeader) + ", " + std::string(kArgsHeader) + ", " +
+                 std::string(kLengthHeader) + ", " + std::string(kStagedHeader)},
             {"Cache-Control", "no-store"}};
 }
 
@@ -33,11 +33,14 @@ void answer_later(const std::shared_ptr<PendingRequest>& pending, IpcResponse re
     post_to_main([pending, response = std::move(response)] { finish(pending->get(), response); });
 }
 
-// The body is already in this process; reading it is the one copy out of memory.
-Bytes read_body(WebKitURISchemeRequest* request) {
+// The body is already in this process, or staged in memory shared with the web process;
+// reading it is the one copy out of memory.
+Result<Bytes> read_body(WebKitURISchemeRequest* request, StagedUploads& staged) {
+    if (const auto named = request_header(request, kStagedHeader.data()))
+        return staged.claim(*named);
     GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
-        return {};
+        return Bytes{};
     const auto content_length = request_header(request, "Content-Length");
     const auto length_header = request_header(request, kLengthHeader.data());
     return read_request_body(stream.get(), stated_body_length(content_length, length_header));
@@ -63,7 +66,7 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
         {.method = webkit_uri_scheme_request_get_http_method(request),
          .header = [request](const char* name) { return request_header(request, name); },
          .path = [request] { return std::string(webkit_uri_scheme_request_get_path(request)); },
-         .read_body = [request] { return read_body(request); }},
+         .read_body = [this, request] { return read_body(request, staged_); }},
         key_);
     if (auto* answer = std::get_if<IpcResponse>(&admitted)) {
         finish(request, *answer);

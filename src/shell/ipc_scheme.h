@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/staged_uploads.h"
 #include "shell/worker_pool.h"
 #include "support/command.h"
 #include "support/command_env.h"
@@ -19,9 +20,9 @@ using CommandHandler = void (*)(CommandRequest&&, CommandEnv&, ReplySlot);
 class IpcScheme {
   public:
     IpcScheme(std::string run_key, WorkerPool& queue, CommandEnv& env, CommandHandler handler,
-              PluginRouter plugins)
+              PluginRouter plugins, StagedUploads& staged)
         : key_(std::move(run_key)), queue_(queue), env_(env), handler_(handler),
-          plugins_(std::move(plugins)) {}
+          plugins_(std::move(plugins)), staged_(staged) {}
 
     void register_on(WebKitWebContext* context);
 
@@ -33,6 +34,7 @@ class IpcScheme {
     CommandEnv& env_;
     CommandHandler handler_;
     PluginRouter plugins_;
+    StagedUploads& staged_;
 };
 
 } // namespace lumaro::shell

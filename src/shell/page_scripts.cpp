@@ -33,6 +33,10 @@ constexpr std::string_view kBridgeBody = R"JS(
   const bodyLength = (v) => (isView(v) ? apply(viewLengthGetter, v, []) : byteLengthOf(v));
   const typedArrayTag = (v) => apply(tagGetter, v, []);
   const create = Object.create;
+  // The web process's module may have given this window a function that stages bytes in memory
+  // shared with the program; only this script keeps it.
+  const stageBytes = typeof window[STAGE_FUNCTION] === "function" ? window[STAGE_FUNCTION] : null;
+  delete window[STAGE_FUNCTION];
   const isBytes = (v) => {
     if (isView(v)) return typedArrayTag(v) === "Uint8Array";
     try {
@@ -57,7 +61,9 @@ constexpr std::string_view kBridgeBody = R"JS(
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(rest));
       headers[LENGTH_HEADER] = toText(bodyLength(data));
-      body = data;
+      const staged = stageBytes === null ? null : stageBytes(data);
+      if (staged === null) body = data;
+      else headers[STAGED_HEADER] = staged;
     } else {
       headers["Content-Type"] = "application/json";
       body = stringify(args === undefined ? {} : args);
@@ -128,6 +134,8 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const KEY_HEADER = " + js_string(kKeyHeader) + ";\n";
     script += "  const ARGS_HEADER = " + js_string(kArgsHeader) + ";\n";
     script += "  const LENGTH_HEADER = " + js_string(kLengthHeader) + ";\n";
+    script += "  const STAGED_HEADER = " + js_string(kStagedHeader) + ";\n";
+    script += "  const STAGE_FUNCTION = " + js_string(kStageFunction) + ";\n";
     script += "  const RESOURCE_DIR = " + js_string(resource_dir) + ";\n";
     script += kBridgeBody;
     return script;

@@ -48,8 +48,9 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
                             .dialogs = dialogs_});
     web_context_ = make_web_context(builder_.paths_, automation);
     app_scheme_.emplace(*context_.files, context_.content_security_policy, workers_);
-    ipc_scheme_.emplace(builder_.key_, commands_, *env_, builder_.handler_,
-                        [this](CommandRequest& request) { return route_plugin(request); });
+    ipc_scheme_.emplace(
+        builder_.key_, commands_, *env_, builder_.handler_,
+        [this](CommandRequest& request) { return route_plugin(request); }, staged_uploads_);
     asset_scheme_.emplace(AssetScope(context_.asset_scope), workers_);
     app_scheme_->register_on(web_context_.get());
     ipc_scheme_->register_on(web_context_.get());
@@ -61,6 +62,7 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
         if (!plugin.page_script.empty())
             scripts.push_back(plugin.page_script);
     window_->attach_view(web_context_.get(), scripts, automation);
+    staged_uploads_.attach(window_->view());
     downloads_.emplace(builder_.paths_.downloads, events_);
     downloads_->attach(web_context_.get(), window_->view());
     if (automation)

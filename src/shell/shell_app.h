@@ -48,6 +48,7 @@ class ShellApp {
     GtkFileDialogs dialogs_;
     std::optional<CommandEnv> env_;
     GObjectPtr<WebKitWebContext> web_context_;
+    StagedUploads staged_uploads_;
     std::optional<AppScheme> app_scheme_;
     std::optional<IpcScheme> ipc_scheme_;
     std::optional<AssetScheme> asset_scheme_;

@@ -33,6 +33,9 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppPaths& paths, bool automa
     }
     if (automation)
         webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    if (!paths.web_extensions.empty())
+        webkit_web_context_set_web_extensions_directory(context.get(),
+                                                        paths.web_extensions.c_str());
     return context;
 }
 

@@ -15,6 +15,7 @@ struct AppPaths {
     std::filesystem::path resource_dir;             // models/, ort/, demo-audio/
     std::optional<std::filesystem::path> downloads; // the user's Downloads folder
     std::filesystem::path executable_dir;           // the folder of the program file
+    std::filesystem::path web_extensions;           // modules the web process loads
 
     // The application data folder, or the shell's "unknown path".
     Result<std::filesystem::path> app_data_dir() const;

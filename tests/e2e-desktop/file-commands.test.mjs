@@ -104,6 +104,58 @@ test("a typed answer to the save dialog approves its folder for writes", async (
       name,
     );
 
+  // Large arrays, alone and several at once, fill and wrap the memory shared with the web
+  // process, or pass it by (larger than it, or while it is full), and arrive whole each time.
+  const mib = 1024 * 1024;
+  const rounds = [
+    [["a.bin", 10 * mib]],
+    [
+      ["b.bin", 12 * mib],
+      ["c.bin", 12 * mib],
+      ["d.bin", 12 * mib],
+    ],
+    [["e.bin", 40 * mib]],
+    [["f.bin", 10 * mib]],
+    [["g.bin", 10 * mib]],
+    [
+      ["h.bin", 10 * mib],
+      ["i.bin", 1],
+    ],
+  ];
+  for (const round of rounds) {
+    const written = await app.session.executeAsync(
+      `
+      const [dir, round] = arguments;
+      const inv = window.__LUMARO__.core.invoke;
+      const fill = (name, size) => {
+        const seed = name.charCodeAt(0);
+        const bytes = new Uint8Array(size);
+        for (let i = 0; i < size; i++) bytes[i] = (i * 131 + seed) & 255;
+        return bytes;
+      };
+      Promise.all(
+        round.map(([name, size]) =>
+          inv("write_file_at", { path: dir + "/" + name, data: fill(name, size) }).then(
+            () => "written",
+            (e) => e,
+          ),
+        ),
+      ).then(done);`,
+      [join(dirs.root, "Music"), round],
+    );
+    assert.deepEqual(
+      written,
+      round.map(() => "written"),
+    );
+    for (const [name, size] of round) {
+      const seed = name.charCodeAt(0);
+      const bytes = readFileSync(join(dirs.root, "Music", name));
+      assert.equal(bytes.length, size, name);
+      const wrong = bytes.findIndex((b, i) => b !== ((i * 131 + seed) & 255));
+      assert.equal(wrong, -1, `${name} differs at byte ${wrong}`);
+    }
+  }
+
   const refused = await write(join(dirs.root, "Music2/c.txt"), [1]);
   assert.deepEqual(refused, {
     ok: false,

@@ -1,12 +1,13 @@
 // The installed tree: `cmake --install` into a temporary prefix, the desktop entry and icons
 // that launchers read, and the installed program serving a demonstration clip through the
-// asset scheme from its resource folder.
+// asset scheme from its resource folder, its web process running the installed module.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { childPids, mappedFiles, programPid } from "./support/processes.mjs";
 import { buildDir, launch } from "./support/webdriver.mjs";
 
 const prefix = mkdtempSync(join(tmpdir(), "lumaro-install-"));
@@ -25,7 +26,9 @@ const clipNames = [
 
 let app;
 before(async () => {
-  execFileSync("cmake", ["--install", buildDir, "--prefix", prefix], { stdio: "ignore" });
+  execFileSync("cmake", ["--install", buildDir, "--prefix", prefix], {
+    stdio: "ignore",
+  });
   app = await launch({ binary: join(prefix, "bin/lumaro") });
 });
 after(async () => {
@@ -46,12 +49,22 @@ test("the desktop entry is valid and starts the installed program", () => {
 test("the icon is in the hicolor theme at every size", () => {
   for (const size of [16, 24, 32, 48, 64, 128, 256]) {
     const png = readFileSync(
-      join(prefix, `share/icons/hicolor/${size}x${size}/apps/com.orvane.desktop.png`),
+      join(
+        prefix,
+        `share/icons/hicolor/${size}x${size}/apps/com.orvane.desktop.png`,
+      ),
     );
     // The width and height of a PNG's header chunk.
-    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size]);
+    assert.deepEqual(
+      [png.readUInt32BE(16), png.readUInt32BE(20)],
+      [size, size],
+    );
   }
-  assert.ok(existsSync(join(prefix, "share/icons/hicolor/scalable/apps/com.orvane.desktop.svg")));
+  assert.ok(
+    existsSync(
+      join(prefix, "share/icons/hicolor/scalable/apps/com.orvane.desktop.svg"),
+    ),
+  );
 });
 
 test("the installed program serves every demonstration clip from its resource folder", async () => {
@@ -84,4 +97,18 @@ test("the installed program serves every demonstration clip from its resource fo
   assert.equal(byName["d03.wav"].sum, byName["03-入场-神圣.wav"].sum);
   assert.equal(new Set(r.clips.map((c) => c.sum)).size, 8);
   assert.equal(r.embedded, byName["d03.wav"].size);
+});
+
+test("the installed program's web process loads the module installed beside it", () => {
+  const program = programPid(app.driver.child.pid, join(prefix, "bin/lumaro"));
+  assert.ok(program, "the installed program runs");
+  const modules = childPids(program)
+    .flatMap(mappedFiles)
+    .filter((file) => file.endsWith("/lumaro-bridge.so"));
+  assert.ok(
+    modules.includes(
+      join(prefix, "lib/lumaro/web-extensions/lumaro-bridge.so"),
+    ),
+    JSON.stringify(modules),
+  );
 });

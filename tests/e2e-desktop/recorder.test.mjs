@@ -1,14 +1,10 @@
 // Recording through the real program's bridge with the synthetic input device.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { after, test } from "node:test";
 import { dirname, join } from "node:path";
-import {
-  appDataDir,
-  freshDirs,
-  launch,
-  lumaroBinary,
-} from "./support/webdriver.mjs";
+import { programPid } from "./support/processes.mjs";
+import { appDataDir, freshDirs, launch } from "./support/webdriver.mjs";
 
 const synthetic = {
   LUMARO_AUDIO_INPUT: "synthetic",
@@ -44,25 +40,6 @@ function header(bytes) {
     bits: bytes.readUInt16LE(34),
     dataSize: bytes.readUInt32LE(40),
   };
-}
-
-// The program the driver started: its child running our binary.
-function programPid(driverPid) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (
-        ppid === driverPid &&
-        readlinkSync(`/proc/${entry}/exe`) === realpathSync(lumaroBinary)
-      )
-        return Number(entry);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return null;
 }
 
 test("start, status, pause and stop through the bridge; the page fetches the segment", async () => {

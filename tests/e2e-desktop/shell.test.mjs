@@ -6,6 +6,12 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
 import { dropOnWindow } from "./support/dragDrop.mjs";
+import {
+  childPids,
+  mappedFiles,
+  openFiles,
+  programPid,
+} from "./support/processes.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 let app;
@@ -303,6 +309,31 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
   );
   // The other arguments of a raw-body request arrive through the header.
   assert.match(r[5].e, /^invalid args `width` for command `decode_waveform`/);
+});
+
+test("the web process shares memory with the program for byte arrays, and page code cannot reach it", async () => {
+  const r = await app.session.executeAsync(`
+    done({ visible: "__LUMARO_STAGE__" in window, type: typeof window.__LUMARO_STAGE__ });`);
+  assert.deepEqual(r, { visible: false, type: "undefined" });
+  const program = programPid(app.driver.child.pid);
+  assert.ok(program, "the program runs");
+  const shared = "/memfd:lumaro-shared (deleted)";
+  assert.ok(
+    openFiles(program).includes(shared),
+    "the program made the shared memory",
+  );
+  const webProcesses = childPids(program).filter((pid) => {
+    const maps = mappedFiles(pid);
+    return (
+      maps.some((f) => f.endsWith("/web-extensions/lumaro-bridge.so")) &&
+      maps.includes(shared)
+    );
+  });
+  assert.equal(
+    webProcesses.length,
+    1,
+    "the web process loaded the module and mapped the memory",
+  );
 });
 
 test("only external links with target _blank go to the shell, and only allowed ones open", async () => {

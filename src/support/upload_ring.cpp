@@ -1,0 +1,82 @@
+#include "support/upload_ring.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstring>
+
+namespace lumaro {
+
+namespace {
+
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free,
+              "the read position is shared between processes");
+
+// How far the reader has read, in the ring's byte count: the only word both sides touch.
+std::atomic_ref<std::uint64_t> read_position(std::span<std::byte> region) {
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(region.data()));
+}
+
+std::uint64_t capacity_of(std::span<std::byte> region) {
+    return region.size() > kUploadRingHeaderBytes ? region.size() - kUploadRingHeaderBytes : 0;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string staged_upload_text(StagedUpload upload) {
+    return std::to_string(upload.position) + "/" + std::to_string(upload.length);
+}
+
+std::optional<StagedUpload> parse_staged_upload(std::string_view text) {
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    const auto position = parse_decimal(text.substr(0, slash));
+    const auto length = parse_decimal(text.substr(slash + 1));
+    if (!position || !length)
+        return std::nullopt;
+    return StagedUpload{*position, *length};
+}
+
+std::optional<StagedUpload> UploadRingWriter::stage(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t capacity = capacity_of(region_);
+    const std::uint64_t length = bytes.size();
+    if (length == 0 || length > capacity)
+        return std::nullopt;
+    const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
+    // The other process writes this word; a value that cannot be right stops staging.
+    if (read > head_ || head_ - read > capacity)
+        return std::nullopt;
+    std::uint64_t start = head_;
+    if (start % capacity + length > capacity)
+        start += capacity - start % capacity;
+    if (start + length - read > capacity)
+        return std::nullopt;
+    std::memcpy(region_.data() + kUploadRingHeaderBytes + start % capacity, bytes.data(), length);
+    head_ = start + length;
+    return StagedUpload{start, length};
+}
+
+Result<Bytes> UploadRingReader::claim(StagedUpload upload) {
+    const std::uint64_t capacity = capacity_of(region_);
+    if (upload.length == 0 || upload.length > capacity ||
+        upload.position % capacity + upload.length > capacity)
+        return fail("the staged bytes lie outside the shared memory");
+    if (upload.position < released_)
+        return fail("the staged bytes were already taken or overwritten");
+    const auto* first = reinterpret_cast<const std::uint8_t*>(region_.data()) +
+                        kUploadRingHeaderBytes + upload.position % capacity;
+    Bytes bytes(first, first + upload.length);
+    released_ = upload.position + upload.length;
+    read_position(region_).store(released_, std::memory_order_release);
+    return bytes;
+}
+
+} // namespace lumaro

@@ -1,0 +1,122 @@
+#include "support/upload_ring.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace lumaro {
+namespace {
+
+// A region with room for `capacity` bytes after the header, shared by one writer and one reader
+// as the two processes share theirs.
+struct Ring {
+    explicit Ring(std::size_t capacity) : memory(kUploadRingHeaderBytes + capacity) {}
+    std::vector<std::byte> memory;
+    UploadRingWriter writer{memory};
+    UploadRingReader reader{memory};
+};
+
+Bytes pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 31);
+    return bytes;
+}
+
+TEST(UploadRing, UploadsRoundTheRingArriveWhole) {
+    Ring ring(1000);
+    std::uint64_t expected_position = 0;
+    // 300-byte uploads: the fourth would cross the end, so it starts again at the beginning.
+    for (std::uint8_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(int(i));
+        const Bytes bytes = pattern(300, i);
+        const auto staged = ring.writer.stage(bytes);
+        ASSERT_TRUE(staged);
+        if (expected_position % 1000 + 300 > 1000)
+            expected_position += 1000 - expected_position % 1000;
+        EXPECT_EQ(*staged, (StagedUpload{expected_position, 300}));
+        expected_position += 300;
+        auto claimed = ring.reader.claim(*staged);
+        ASSERT_TRUE(claimed) << claimed.error();
+        EXPECT_EQ(*claimed, bytes);
+    }
+}
+
+TEST(UploadRing, StagesOnlyWhatFitsInTheRoomNotYetClaimed) {
+    Ring ring(1000);
+    EXPECT_FALSE(ring.writer.stage({}));
+    EXPECT_FALSE(ring.writer.stage(pattern(1001, 0)));
+    const auto first = ring.writer.stage(pattern(600, 1));
+    ASSERT_TRUE(first);
+    // 400 bytes are left: 401 do not fit, 400 do.
+    EXPECT_FALSE(ring.writer.stage(pattern(401, 2)));
+    const auto second = ring.writer.stage(pattern(400, 3));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(ring.writer.stage(pattern(1, 4)));
+    // Claiming the first hands its room back, and the next upload goes there.
+    ASSERT_TRUE(ring.reader.claim(*first));
+    const auto third = ring.writer.stage(pattern(600, 5));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->position, 1000u);
+    EXPECT_EQ(*ring.reader.claim(*second), pattern(400, 3));
+    EXPECT_EQ(*ring.reader.claim(*third), pattern(600, 5));
+}
+
+TEST(UploadRing, ClaimingAnUploadReleasesTheOnesStagedBeforeIt) {
+    Ring ring(1000);
+    const auto abandoned = ring.writer.stage(pattern(500, 1));
+    const auto next = ring.writer.stage(pattern(500, 2));
+    ASSERT_TRUE(abandoned && next);
+    EXPECT_EQ(*ring.reader.claim(*next), pattern(500, 2));
+    // Both uploads' room is free again, and the skipped one can no longer be read.
+    EXPECT_TRUE(ring.writer.stage(pattern(1000, 3)));
+    EXPECT_FALSE(ring.reader.claim(*abandoned));
+}
+
+TEST(UploadRing, RefusesClaimsItCannotServe) {
+    Ring ring(1000);
+    const auto staged = ring.writer.stage(pattern(100, 1));
+    ASSERT_TRUE(staged);
+    const struct {
+        const char* name;
+        StagedUpload upload;
+    } refused[] = {
+        {"empty", {0, 0}},
+        {"longer than the ring", {0, 1001}},
+        {"across the end", {950, 100}},
+        {"across the end of a later lap", {1950, 100}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto claimed = ring.reader.claim(c.upload);
+        ASSERT_FALSE(claimed);
+        EXPECT_EQ(claimed.error(), "the staged bytes lie outside the shared memory");
+    }
+    ASSERT_TRUE(ring.reader.claim(*staged));
+    const auto again = ring.reader.claim(*staged);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "the staged bytes were already taken or overwritten");
+}
+
+TEST(UploadRing, AReadPositionThatCannotBeRightStopsStaging) {
+    for (const std::uint64_t written : {std::uint64_t{5000}, ~std::uint64_t{0}}) {
+        Ring ring(1000);
+        std::memcpy(ring.memory.data(), &written, sizeof written);
+        EXPECT_FALSE(ring.writer.stage(pattern(10, 1)));
+    }
+}
+
+TEST(UploadRing, TheHeaderTextNamesPositionAndLength) {
+    EXPECT_EQ(staged_upload_text({12, 345}), "12/345");
+    EXPECT_EQ(parse_staged_upload("12/345"), (StagedUpload{12, 345}));
+    EXPECT_EQ(parse_staged_upload("18446744073709551615/1"),
+              (StagedUpload{18446744073709551615u, 1}));
+    for (const char* text : {"", "12", "/", "12/", "/345", "12/345/6", " 12/345", "12/345 ", "-1/5",
+                             "+1/5", "0x10/5", "1.5/5", "18446744073709551616/1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_staged_upload(text));
+    }
+}
+
+} // namespace
+} // namespace lumaro

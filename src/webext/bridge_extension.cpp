@@ -1,0 +1,102 @@
+// Runs inside the web process. Gives the application page one function that stages a byte
+// array in memory shared with the program, so a command's large argument does not travel in
+// the request body; the program asks for nothing else of this module.
+
+#include "platform/shared_memory.h"
+#include "support/bridge_names.h"
+#include "support/upload_ring.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <webkit2/webkit-web-extension.h>
+
+namespace {
+
+using namespace lumaro;
+
+struct PageRing {
+    SharedMemory memory;
+    std::unique_ptr<UploadRingWriter> writer;
+};
+
+// Rings by page id; a page gets its ring once the program has answered its request.
+std::map<guint64, PageRing>& rings() {
+    static std::map<guint64, PageRing> instance;
+    return instance;
+}
+
+JSCValue* stage(JSCValue* bytes, gpointer page_id) {
+    JSCContext* context = jsc_value_get_context(bytes);
+    const auto ring = rings().find(GPOINTER_TO_SIZE(page_id));
+    const std::uint8_t* data = nullptr;
+    gsize length = 0;
+    if (jsc_value_is_typed_array(bytes) &&
+        jsc_value_typed_array_get_type(bytes) == JSC_TYPED_ARRAY_UINT8)
+        data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
+    else if (jsc_value_is_array_buffer(bytes))
+        data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(bytes, &length));
+    if (ring == rings().end() || data == nullptr)
+        return jsc_value_new_null(context);
+    const auto staged = ring->second.writer->stage({data, length});
+    if (!staged)
+        return jsc_value_new_null(context);
+    return jsc_value_new_string(context, staged_upload_text(*staged).c_str());
+}
+
+void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
+    auto* page = WEBKIT_WEB_PAGE(source);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
+    if (reply == nullptr)
+        return;
+    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+    if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
+        auto memory = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
+        if (memory) {
+            auto writer = std::make_unique<UploadRingWriter>(memory->bytes());
+            rings()[webkit_web_page_get_id(page)] = {std::move(*memory), std::move(writer)};
+        }
+    }
+    g_object_unref(reply);
+}
+
+void on_page_gone(gpointer page_id, GObject*) {
+    rings().erase(GPOINTER_TO_SIZE(page_id));
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    const guint64 id = webkit_web_page_get_id(page);
+    g_object_weak_ref(G_OBJECT(page), on_page_gone, GSIZE_TO_POINTER(id));
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(kUploadRingMessage.data(), nullptr), nullptr, on_ring_reply,
+        nullptr);
+}
+
+// Only the application's own top frame gets the function; the bridge script takes it and
+// removes it from the window before any page code runs.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    const char* uri = webkit_frame_get_uri(frame);
+    const std::string origin = std::string(kPageOrigin) + "/";
+    if (!webkit_frame_is_main_frame(frame) || uri == nullptr ||
+        !g_str_has_prefix(uri, origin.c_str()))
+        return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* global = jsc_context_get_global_object(context);
+    JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(stage),
+                                                GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
+                                                nullptr, JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(global, kStageFunction.data(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    g_object_unref(function);
+    g_object_unref(global);
+    g_object_unref(context);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
+}
