@@ -227,46 +227,40 @@ TEST(DecodeToF32, LimitsOnInputAndOutput) {
     EXPECT_EQ(fits->samples.size(), 88200u);
 }
 
-// Every sample of a file as the decoding library's own command-line tool gives it, as
-// 32-bit integers.
-std::vector<std::int32_t> samples_by_ffmpeg(const Bytes& file) {
+// Every sample of a file as the decoding library's own command-line tool gives it, in the
+// raw sample type T named `format`; `input_options` go before the input.
+template <class T>
+std::vector<T> ffmpeg_samples(const Bytes& file, std::vector<std::string> input_options,
+                              const char* format) {
     const auto path = testing::fixture_dir() / "reference-input";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
-    auto run = run_and_capture(
-        {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-i", path.string(), "-f", "s32le", "-"});
-    std::vector<std::int32_t> out;
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "quiet"};
+    argv.insert(argv.end(), input_options.begin(), input_options.end());
+    argv.insert(argv.end(), {"-i", path.string(), "-f", format, "-"});
+    auto run = run_and_capture(argv);
+    std::vector<T> out;
     if (!run || run->exit_code != 0) {
         ADD_FAILURE() << "ffmpeg failed";
         return out;
     }
-    out.resize(run->out.size() / 4);
-    std::memcpy(out.data(), run->out.data(), out.size() * 4);
+    out.resize(run->out.size() / sizeof(T));
+    std::memcpy(out.data(), run->out.data(), out.size() * sizeof(T));
     return out;
 }
 
-// The decoder's own float samples as the library's command-line tool gives them, with
-// nothing trimmed (as decode_to_f32 trims nothing; `mp4` for a file with an edit list).
+std::vector<std::int32_t> samples_by_ffmpeg(const Bytes& file) {
+    return ffmpeg_samples<std::int32_t>(file, {}, "s32le");
+}
+
+// The decoder's own float samples, with nothing trimmed (as decode_to_f32 trims nothing;
+// `mp4` for a file with an edit list).
 std::vector<float> floats_by_ffmpeg(const Bytes& file, bool mp4) {
-    const auto path = testing::fixture_dir() / "reference-input";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",
-                                     "quiet",  "-flags2",      "+skip_manual"};
+    std::vector<std::string> options = {"-flags2", "+skip_manual"};
     if (mp4)
-        argv.insert(argv.end(), {"-ignore_editlist", "1"});
-    argv.insert(argv.end(), {"-i", path.string(), "-f", "f32le", "-"});
-    auto run = run_and_capture(argv);
-    std::vector<float> out;
-    if (!run || run->exit_code != 0) {
-        ADD_FAILURE() << "ffmpeg failed";
-        return out;
-    }
-    out.resize(run->out.size() / 4);
-    std::memcpy(out.data(), run->out.data(), out.size() * 4);
-    return out;
+        options.insert(options.end(), {"-ignore_editlist", "1"});
+    return ffmpeg_samples<float>(file, options, "f32le");
 }
 
 double energy(std::span<const float> samples) {

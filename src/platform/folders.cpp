@@ -82,20 +82,25 @@ fs::path executable_folder() {
     return ec ? fs::current_path() : exe.parent_path();
 }
 
-fs::path resource_folder() {
-    const fs::path beside = executable_folder() / "resources";
+namespace {
+
+// `name` beside the program in a build tree, else `installed` under the installation prefix.
+fs::path program_folder(const char* name, const fs::path& installed) {
+    const fs::path beside = executable_folder() / name;
     std::error_code ec;
     if (fs::is_directory(beside, ec))
         return beside;
-    return executable_folder().parent_path() / "share" / "lumaro" / "resources";
+    return executable_folder().parent_path() / installed;
+}
+
+} // namespace
+
+fs::path resource_folder() {
+    return program_folder("resources", fs::path("share") / "lumaro" / "resources");
 }
 
 fs::path web_extension_folder() {
-    const fs::path beside = executable_folder() / "web-extensions";
-    std::error_code ec;
-    if (fs::is_directory(beside, ec))
-        return beside;
-    return executable_folder().parent_path() / "lib" / "lumaro" / "web-extensions";
+    return program_folder("web-extensions", fs::path("lib") / "lumaro" / "web-extensions");
 }
 
 AppPaths resolve_app_paths(std::string_view identifier) {
