@@ -1,7 +1,8 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InstallGuideHost, openInstallGuide } from "./InstallGuide";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -15,15 +16,12 @@ const click = (el: HTMLElement) => act(async () => el.click());
 const open = () => act(async () => openInstallGuide());
 
 beforeEach(async () => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<InstallGuideHost />));
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 describe("install guide", () => {

@@ -1,5 +1,5 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
@@ -16,6 +16,7 @@ vi.mock("../store/appStore", () => ({
 }));
 
 import { LoginView } from "./LoginView";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -23,9 +24,7 @@ let root: Root;
 let host: HTMLElement;
 
 async function mount() {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<LoginView />));
 }
 

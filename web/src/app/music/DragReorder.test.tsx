@@ -1,7 +1,8 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DragReorder, reorderedIds } from "./DragReorder";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -47,9 +48,7 @@ describe("DragReorder", () => {
   beforeEach(() => {
     onDrop.mockClear();
     disabled = false;
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
+    ({ host, root } = attachRoot());
     act(() => root.render(<Items />));
     document.elementFromPoint = () => host.querySelector('[data-drag-id="b"]');
   });

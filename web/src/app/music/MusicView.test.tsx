@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../data/sync", () => ({
@@ -21,6 +21,7 @@ import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { playlist, resetDatabase, song } from "../store/testSupport/records";
 import { MusicView } from "./MusicView";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 for (const side of ["clientWidth", "clientHeight"]) {
@@ -70,14 +71,11 @@ beforeEach(async () => {
   await resetDatabase();
   useAppStore.setState(initialAppData());
   importSongs.mockClear();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 describe("MusicView", () => {

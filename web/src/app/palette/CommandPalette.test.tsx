@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Song } from "../../data/records";
 import { initialAppData } from "../store/appState";
@@ -8,6 +8,7 @@ import { useAppStore } from "../store/appStore";
 import { song } from "../store/testSupport/records";
 import { weddingEvent } from "../schedule/testSupport/events";
 import { CommandPalette } from "./CommandPalette";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -64,9 +65,7 @@ beforeEach(async () => {
     setActivePlaylist: (id) => useAppStore.setState({ activePlaylistId: id }),
   });
   onClose = vi.fn<() => void>();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await render(true);
 });
 

@@ -1,5 +1,5 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
@@ -23,6 +23,7 @@ import { useAppStore } from "../store/appStore";
 import { playlist, song } from "../store/testSupport/records";
 import { songInfoLines } from "./barGeometry";
 import { PlayerBar } from "./PlayerBar";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // The virtual up-next list lays out rows only for a box with a size.
@@ -53,9 +54,7 @@ async function mount(state: Partial<ReturnType<typeof initialAppData>> = {}) {
     activePlaylistId: "p",
     ...state,
   });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<PlayerBar />));
 }
 
@@ -77,8 +76,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 describe("PlayerBar", () => {

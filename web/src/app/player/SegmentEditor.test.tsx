@@ -17,6 +17,7 @@ import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { song } from "../store/testSupport/records";
 import { SegmentEditor } from "./SegmentEditor";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -99,9 +100,7 @@ beforeEach(() => {
   onClose.mockClear();
   vi.stubGlobal("AudioContext", FakeContext);
   useAppStore.setState({ ...initialAppData(), updateSong, notify });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(() => {

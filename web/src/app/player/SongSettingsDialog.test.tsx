@@ -1,11 +1,12 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { song } from "../store/testSupport/records";
 import { gainText } from "./songSettingsRules";
 import { SongSettingsDialog } from "./SongSettingsDialog";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -44,9 +45,7 @@ const button = (label: string) =>
 beforeEach(() => {
   updateSong.mockClear();
   onClose.mockClear();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(() => {

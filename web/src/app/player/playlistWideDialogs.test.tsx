@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../data/sync", () => ({
@@ -18,6 +18,7 @@ import { useAppStore } from "../store/appStore";
 import { playlist, resetDatabase, song } from "../store/testSupport/records";
 import { BatchMetaDialog } from "./BatchMetaDialog";
 import { PlaylistFadeDialog } from "./PlaylistFadeDialog";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -88,14 +89,11 @@ beforeEach(async () => {
   await resetDatabase();
   useAppStore.setState(initialAppData());
   onClose.mockClear();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 describe("BatchMetaDialog", () => {

@@ -1,10 +1,11 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localdb } from "../../data/localdb";
 import * as attachments from "../store/attachments";
 import { EventAttachments } from "./EventAttachments";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -39,9 +40,7 @@ async function settle() {
 
 async function mount() {
   notify = vi.fn<(text: string, kind?: string) => void>();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<EventAttachments eventId="e1" notify={notify} />));
   await settle();
 }

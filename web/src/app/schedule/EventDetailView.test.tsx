@@ -1,12 +1,13 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import type { WeddingEvent } from "../../data/records";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { EventDetailView } from "./EventDetailView";
 import { weddingEvent } from "./testSupport/events";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -15,9 +16,7 @@ let host: HTMLElement;
 
 async function mount(events: WeddingEvent[], activeEventId: string) {
   useAppStore.setState({ ...initialAppData(), events, activeEventId, view: "event" });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<EventDetailView />));
 }
 

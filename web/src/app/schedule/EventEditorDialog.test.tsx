@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localdb } from "../../data/localdb";
 import type { WeddingEvent } from "../../data/records";
@@ -8,6 +8,7 @@ import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { EventEditorDialog } from "./EventEditorDialog";
 import { weddingEvent } from "./testSupport/events";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -22,9 +23,7 @@ async function mount(eventId: string | null, events: WeddingEvent[], defaultDate
   useAppStore.setState({ ...pristine, ...initialAppData(), logged: true, events });
   const s = useAppStore.getState();
   onClose = vi.fn<() => void>();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () =>
     root.render(
       <EventEditorDialog

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localdb } from "../../data/localdb";
 import type { WeddingEvent } from "../../data/records";
@@ -10,6 +10,7 @@ import { useAppStore } from "../store/appStore";
 import { todayStr } from "../store/todayStr";
 import { ScheduleView } from "./ScheduleView";
 import { weddingEvent } from "./testSupport/events";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -29,9 +30,7 @@ async function mount(events: WeddingEvent[], extra: Record<string, unknown> = {}
     events,
     ...extra,
   });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<ScheduleView />));
 }
 

@@ -1,5 +1,5 @@
 import { act, useEffect } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
@@ -15,6 +15,7 @@ import { typeInto } from "../../test/typeInto";
 import { AiChatPanel } from "./AiChatPanel";
 import { useAiConfigForm } from "./useAiConfigForm";
 import { useAiConversation } from "./useAiConversation";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -59,9 +60,7 @@ beforeEach(async () => {
   for (const f of Object.values(fake.api)) f.mockReset();
   fake.notify.mockReset();
   onInsert.mockReset();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<Host />));
 });
 

@@ -11,6 +11,7 @@ vi.mock("../store/appStore", () => import("../store/testSupport/fakeStore"));
 
 import { typeInto } from "../../test/typeInto";
 import { ScriptsView } from "./ScriptsView";
+import { attachRoot } from "../../test/pageRoot";
 
 const script = (id: string, extra: Partial<Script> = {}) =>
   record(id, { content: `${id} body`, word_count: 6, ...extra });
@@ -53,9 +54,7 @@ beforeEach(async () => {
     notify: vi.fn(),
   });
   fake.api.aiConfigGet.mockReset().mockRejectedValue(new Error("offline"));
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<ScriptsView />));
 });
 

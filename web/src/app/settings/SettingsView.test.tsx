@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearLocalDb, localdb } from "../../data/localdb";
 import type { Setting } from "../../data/records";
@@ -9,6 +9,7 @@ import { fail, installFakeFetch } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
+import { attachRoot } from "../../test/pageRoot";
 
 vi.mock("../../lib/fileSave", () => ({ saveText: vi.fn(async () => "saved") }));
 
@@ -21,9 +22,7 @@ let host: HTMLElement;
 async function mount(setting: Setting | null = null) {
   if (setting) await localdb.settings.put(setting);
   useAppStore.setState({ ...pristine, ...initialAppData(), logged: true, booted: true, setting });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<SettingsView />));
 }
 

@@ -1,12 +1,13 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearLocalDb, localdb, setMeta } from "../../data/localdb";
 import { installFakeFetch, fail, ok, type FakeCall } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { VersionSection } from "./VersionSection";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -20,9 +21,7 @@ async function settle() {
 
 async function mount() {
   useAppStore.setState({ ...pristine, ...initialAppData(), logged: true, booted: true });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<VersionSection />));
   await settle();
 }

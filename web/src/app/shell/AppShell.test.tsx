@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({
@@ -24,6 +24,7 @@ import type { Playlist } from "../../data/records";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { AppShell, preloadWorkbench } from "./AppShell";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -48,9 +49,7 @@ function stubDarkSystem(dark: boolean) {
 
 async function mount(state: Partial<ReturnType<typeof initialAppData>>) {
   useAppStore.setState({ ...initialAppData(), boot: async () => undefined, ...state });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<AppShell />));
 }
 
@@ -74,8 +73,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 describe("AppShell", () => {

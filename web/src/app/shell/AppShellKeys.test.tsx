@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../api/api", () => ({
@@ -12,6 +12,7 @@ import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { todayStr } from "../store/todayStr";
 import { AppShell, preloadWorkbench } from "./AppShell";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -34,9 +35,7 @@ async function mount(state: Partial<ReturnType<typeof initialAppData>>) {
     booted: true,
     ...state,
   });
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<AppShell />));
 }
 
@@ -60,8 +59,7 @@ beforeEach(() => {
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });

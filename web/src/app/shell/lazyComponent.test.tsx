@@ -1,7 +1,8 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { lazyComponent } from "./lazyComponent";
+import { attachRoot, detachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -25,14 +26,11 @@ let host: HTMLElement;
 let root: Root;
 
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+  await detachRoot({ host, root });
 });
 
 const render = (node: React.ReactNode) => act(async () => root.render(node));

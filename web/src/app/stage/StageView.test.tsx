@@ -11,6 +11,7 @@ import { typeInto } from "../../test/typeInto";
 import { resetFakeStore, setFakeStore, useAppStore } from "../store/testSupport/fakeStore";
 import { script, song } from "../store/testSupport/records";
 import { StageView } from "./StageView";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -88,9 +89,7 @@ beforeEach(() => {
   localStorage.clear();
   fake.api.aiConfigGet.mockReset().mockRejectedValue(new Error("offline"));
   fake.api.aiGenerate.mockReset();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
 });
 
 afterEach(() => {

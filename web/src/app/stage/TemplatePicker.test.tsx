@@ -1,5 +1,5 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
 vi.mock("../store/appStore", () => import("../store/testSupport/fakeStore"));
@@ -9,6 +9,7 @@ import { DialogStore } from "../dialogs/dialogStore";
 import { resetFakeStore, useAppStore } from "../store/testSupport/fakeStore";
 import { CUSTOM_TEMPLATES_KEY } from "./templates";
 import { TemplatePicker } from "./TemplatePicker";
+import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -38,9 +39,7 @@ beforeEach(async () => {
   );
   resetFakeStore({ notify: vi.fn() });
   onApply.mockReset();
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  ({ host, root } = attachRoot());
   await act(async () => root.render(<TemplatePicker open onClose={() => {}} onApply={onApply} />));
 });
 
