@@ -280,6 +280,39 @@ test("a file dropped on the window reaches the page as a drop event and the page
   );
 });
 
+test("a drop the page takes none of never reaches the next drop", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const first = join(dir, "第一个.txt");
+  const second = join(dir, "第二个.txt");
+  writeFileSync(first, "first drop");
+  writeFileSync(second, "second drop");
+  // The first lands where the page takes no drop, so no drop event uses its files.
+  await dropOnWindow(first);
+  await s.execute(`
+    window.__drops = [];
+    window.__onDragOver = (e) => e.preventDefault();
+    window.__onDrop = (e) => {
+      e.preventDefault();
+      const files = [...e.dataTransfer.files];
+      window.__drops.push(files.map((f) => f.name));
+      Promise.all(files.map((f) => f.text())).then((texts) => (window.__dropTexts = texts));
+    };
+    document.addEventListener("dragover", window.__onDragOver);
+    document.addEventListener("drop", window.__onDrop);`);
+  try {
+    await dropOnWindow(second);
+    assert.deepEqual(await s.waitFor("return window.__drops.length > 0 && window.__drops;"), [
+      ["第二个.txt"],
+    ]);
+    assert.deepEqual(await s.waitFor("return window.__dropTexts;"), ["second drop"]);
+  } finally {
+    await s.execute(`
+      document.removeEventListener("dragover", window.__onDragOver);
+      document.removeEventListener("drop", window.__onDrop);`);
+  }
+});
+
 test("a byte array travels as the raw body, a number array as JSON", async () => {
   const r = await app.session.executeAsync(`
     const inv = window.__LUMARO__.core.invoke;
