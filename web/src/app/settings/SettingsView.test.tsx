@@ -11,7 +11,11 @@ import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
 import { attachRoot } from "../../test/pageRoot";
 
-vi.mock("../../lib/fileSave", () => ({ saveText: vi.fn(async () => "saved") }));
+vi.mock("../../lib/fileSave", async () =>
+  (await import("../../lib/testSupport/fakeFileSave")).fakeFileSave({
+    saveText: vi.fn(async () => "saved"),
+  }),
+);
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
