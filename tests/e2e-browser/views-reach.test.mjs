@@ -70,6 +70,7 @@ async function auditEverywhere(label, faults, prepare = async () => {}) {
       );
       for (const fault of await unreachableControls(page)) {
         faults.push(`${label} ${size.width}×${size.height} ${theme}: ${fault}`);
+        if (process.env.DEBUG_REACH) console.error(faults.at(-1));
       }
     }
   }
@@ -123,6 +124,10 @@ test("every control of every view is reachable at 1280×720 and 1024×640 in bot
   await page.getByRole("button", { name: "AI 写台词" }).click();
   await page.getByRole("button", { name: "API 配置" }).click();
   await auditEverywhere("台词管理 API 配置", faults);
+  await page.mouse.click(2, 2);
+  await page
+    .getByRole("dialog", { name: "AI 写台词" })
+    .waitFor({ state: "detached" });
 
   await card("格式转换");
   const wavs = Array.from({ length: 6 }, (_, i) => ({

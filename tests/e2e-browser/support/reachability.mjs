@@ -77,15 +77,21 @@ function audit() {
     return { box };
   };
 
-  const shown = [...document.querySelectorAll(CONTROLS)].filter(visible);
+  // Under an open dialog only the dialog's own controls can be worked.
+  const dialogs = document.querySelectorAll("[aria-modal=true]");
+  const scope = dialogs.length > 0 ? dialogs[dialogs.length - 1] : document;
+  const shown = [...scope.querySelectorAll(CONTROLS)].filter(visible);
   const placed = [];
+  const seen = [];
   for (const el of shown) {
-    const { fault } = reachBox(el);
+    const { fault, box } = reachBox(el);
     if (fault) faults.push(`${name(el)} ${fault}`);
-    else placed.push(el);
+    else if (box.right - box.left > 0 && box.bottom - box.top > 0) {
+      placed.push(el);
+      seen.push(box);
+    }
   }
-  // Overlap is judged where both are on screen now, between controls neither holding the other.
-  const seen = placed.map((el) => el.getBoundingClientRect());
+  // Overlap is judged on what is on screen now, between controls neither holding the other.
   for (let i = 0; i < placed.length; i++) {
     for (let j = i + 1; j < placed.length; j++) {
       const [a, b] = [placed[i], placed[j]];
