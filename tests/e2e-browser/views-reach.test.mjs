@@ -196,12 +196,15 @@ test("a notice covers no control and a warning is drawn in the warning colour", 
 test("the song menu opened in the window's corner stays inside it", async () => {
   await page.setViewportSize({ width: 1024, height: 640 });
   await card("音乐播放");
-  const row = page.locator("[data-view=music] [data-drag-id]").last();
-  await row.scrollIntoViewIfNeeded();
-  const box = await row.boundingBox();
-  await page.mouse.click(box.x + box.width - 3, box.y + box.height - 3, {
-    button: "right",
-  });
+  // A secondary click as the window's bottom-right corner would give it.
+  await page
+    .locator("[data-view=music] [data-drag-id]")
+    .first()
+    .dispatchEvent("contextmenu", {
+      clientX: 1020,
+      clientY: 636,
+      bubbles: true,
+    });
   const menu = page.locator(".ctx-menu");
   await menu.waitFor();
   const placed = await menu.boundingBox();

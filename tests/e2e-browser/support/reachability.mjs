@@ -26,6 +26,12 @@ function audit() {
     const style = getComputedStyle(el);
     return style.visibility !== "hidden" && Number(style.opacity) > 0.05;
   };
+  const inSticky = (el) => {
+    for (let node = el; node; node = node.parentElement) {
+      if (getComputedStyle(node).position === "sticky") return true;
+    }
+    return false;
+  };
   const scrolls = (value) => value === "auto" || value === "scroll";
   const clips = (value) => value === "hidden" || value === "clip";
 
@@ -64,6 +70,13 @@ function audit() {
           }
         }
       }
+      // A card's controls (or the part of the card that scrolls them) stay within the card.
+      if (node !== el && node.classList.contains("card")) {
+        const r = node.getBoundingClientRect();
+        if (box.top < r.top - SLACK || box.bottom > r.bottom + SLACK) {
+          return { fault: `spills out of ${name(node)}` };
+        }
+      }
       if (style.position === "fixed") break;
     }
     if (
@@ -96,6 +109,8 @@ function audit() {
     for (let j = i + 1; j < placed.length; j++) {
       const [a, b] = [placed[i], placed[j]];
       if (a.contains(b) || b.contains(a)) continue;
+      // A bar that sticks over its scrolling card lets what is under it scroll out.
+      if (inSticky(a) !== inSticky(b)) continue;
       const w =
         Math.min(seen[i].right, seen[j].right) -
         Math.max(seen[i].left, seen[j].left);

@@ -124,6 +124,7 @@ export function EventEditorDialog(props: EventEditorProps) {
       <div
         className="dlg-card event-editor"
         role="dialog"
+        aria-modal="true"
         aria-label={editing ? "编辑档期" : "新建档期"}
       >
         <h3 className="dlg-title">{editing ? "编辑档期" : "新建档期"}</h3>
