@@ -124,9 +124,10 @@ describe("crash records", () => {
   it("switches crash recording off and on again", async () => {
     installFakeFetch(() => ok(null));
     await mount();
+    // Each click's settings write lands after the click returns.
     await click(button("已开启"));
-    expect(useAppStore.getState().setting?.crash_report).toBe(false);
+    await vi.waitFor(() => expect(useAppStore.getState().setting?.crash_report).toBe(false));
     await click(button("已关闭"));
-    expect(useAppStore.getState().setting?.crash_report).toBe(true);
+    await vi.waitFor(() => expect(useAppStore.getState().setting?.crash_report).toBe(true));
   });
 });
