@@ -50,13 +50,22 @@ function wireForm(row: SyncOp): WireOp {
   };
 }
 
+const recordKey = (entityType: string, entityId: string) => entityType + "/" + entityId;
+
 function versionOf(record: AnyRecord | undefined): number {
   return typeof record?.version === "number" && Number.isFinite(record.version)
     ? record.version
     : 0;
 }
 
-async function settleApplied(row: SyncOp): Promise<void> {
+/** The last queued row of each record, read once per push. */
+async function lastQueuedRows(): Promise<Map<string, number>> {
+  const last = new Map<string, number>();
+  for (const row of await queuedOps()) last.set(recordKey(row.entity_type, row.entity_id), row.id!);
+  return last;
+}
+
+async function settleApplied(row: SyncOp, lastRows: Map<string, number>): Promise<void> {
   const table = entityTable(row.entity_type);
   const writesBack = table && row.payload && (row.op_type === "create" || row.op_type === "update");
   const tables = writesBack ? [table, localdb.opQueue] : [localdb.opQueue];
@@ -66,7 +75,7 @@ async function settleApplied(row: SyncOp): Promise<void> {
       // Run-down items carry no time, so a later queued change of the record also counts.
       const editedSince =
         (typeof record?.updated_at === "number" && record.updated_at > row.created_at) ||
-        (await queuedFor(row.entity_type, row.entity_id)).some((later) => later.id! > row.id!);
+        (lastRows.get(recordKey(row.entity_type, row.entity_id)) ?? 0) > row.id!;
       if (record && !editedSince) {
         // Never lowers the version: an op's payload may carry the one it was queued with.
         const version = Math.max(
@@ -89,8 +98,9 @@ async function pushQueuedOps(): Promise<PushResult> {
   const conflicts = Array.isArray(reply?.conflicts) ? reply.conflicts : [];
 
   const appliedIds = new Set(applied);
+  const lastRows = await lastQueuedRows();
   for (const row of rows) {
-    if (appliedIds.has(row.op_id)) await settleApplied(row);
+    if (appliedIds.has(row.op_id)) await settleApplied(row, lastRows);
   }
   for (const conflict of conflicts) {
     const table = entityTable(conflict.entity_type);
@@ -127,8 +137,6 @@ function queuedFor(entityType: string, entityId: string): Promise<SyncOp[]> {
 
 /** Queued rows by "type/id", for the records a pulled page touches. */
 type QueuedByRecord = Map<string, SyncOp[]>;
-
-const recordKey = (entityType: string, entityId: string) => entityType + "/" + entityId;
 
 async function queuedByRecord(): Promise<QueuedByRecord> {
   const byRecord: QueuedByRecord = new Map();
