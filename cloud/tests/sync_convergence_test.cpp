@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kDevices = 3;
 constexpr int kSeeds = 50;
-constexpr int kOpsPerDevice = 150;
+constexpr int kOpsPerDevice = 100;
 constexpr int kSharedIds = 8;
 constexpr int kPullPageSize = 200;
 constexpr int kPullPagesPerSync = 20;

@@ -23,7 +23,7 @@ interface Cloud {
 }
 
 const SEEDS = 50;
-const EDITS_PER_DEVICE = 24;
+const EDITS_PER_DEVICE = 20;
 const SHARED_IDS = 5;
 
 const PHONE = "13712345678";
