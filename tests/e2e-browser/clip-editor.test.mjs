@@ -98,6 +98,9 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
   await start.fill("");
   await start.pressSequentially("0:1");
   await start.press("Enter");
+  await editor
+    .locator(".clip-selection-text", { hasText: /^00:01\.000 → / })
+    .waitFor();
   const end = editor.getByLabel("结束");
   await end.fill("");
   await end.pressSequentially("0:03");

@@ -16,10 +16,10 @@ export function TimeField(props: {
     setDraft(null);
     setInvalid(false);
   };
-  /** Takes a readable draft; an unreadable one stays to be mended unless `drop` is set. */
-  const commit = (drop: boolean) => {
+  /** Takes a readable text; an unreadable one stays to be mended unless `drop` is set. */
+  const commit = (text: string, drop: boolean) => {
     if (draft === null) return;
-    const seconds = parseTime(draft);
+    const seconds = parseTime(text);
     if (!Number.isNaN(seconds)) {
       props.onTime(seconds);
       forget();
@@ -43,10 +43,10 @@ export function TimeField(props: {
           setInvalid(false);
         }}
         onKeyDown={(event) => {
-          if (event.key === "Enter") commit(false);
+          if (event.key === "Enter") commit(event.currentTarget.value, false);
           else if (event.key === "Escape") forget();
         }}
-        onBlur={() => commit(true)}
+        onBlur={(event) => commit(event.currentTarget.value, true)}
       />
     </label>
   );
