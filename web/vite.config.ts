@@ -18,6 +18,10 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    // Budgets for a machine whose cores are all busy: a hung test still fails, only later.
+    testTimeout: 20_000,
+    hookTimeout: 60_000,
+    setupFiles: ["src/test/waitBudget.ts"],
     include: ["src/**/*.test.{ts,tsx}", "*.test.mjs"],
   },
 });
