@@ -3,7 +3,7 @@
 //   1,000 slow clients (heads dripping, bodies dripping, kept-alive idlers, a mix) held open;
 //   parallel 60 MB bodies to an open route;
 //   50 and 200 clients syncing at once (throughput and lost operations).
-// Usage: cloud_load_bench [--binary PATH] [--bodies N] [--seconds S]
+// Usage: cloud_load_bench [--binary PATH] [--bodies N] [--seconds S] [--mixed-only 1]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -30,31 +30,24 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "server_process.h"
 
 namespace {
 
+using cloud_bench::free_port;
+using cloud_bench::percentile;
+using cloud_bench::ServerProcess;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kSlowClients = 1000;
 constexpr int kProbes = 300;
-constexpr auto kProbeTimeout = std::chrono::seconds(10);
+constexpr auto kProbeTimeout = std::chrono::seconds(5);
+// Probes stop after this; the ones left count as timeouts.
+constexpr auto kProbeTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kBodyBytes = 60 * 1000 * 1000;
 constexpr int kAccounts = 10;
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 int connect_to(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,49 +73,6 @@ bool send_all(int fd, const std::string& bytes) {
     }
     return true;
 }
-
-class ServerProcess {
-  public:
-    ServerProcess(const std::string& binary, const std::filesystem::path& dir, int port) {
-        std::ofstream(dir / "settings.json")
-            << Json{{"code_resend_seconds", 0}, {"code_sends_per_day", 1000000}}.dump();
-        std::vector<std::string> args = {binary,     "serve",
-                                         "--data",   (dir / "data").string(),
-                                         "--port",   std::to_string(port),
-                                         "--config", (dir / "settings.json").string()};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServerProcess() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    // Peak resident memory so far, in MB.
-    double peak_mb() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.starts_with("VmHWM:")) {
-                return std::stod(line.substr(6)) / 1024.0;
-            }
-        }
-        return 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 httplib::Headers auth(const std::string& token) {
     return {
@@ -150,14 +100,6 @@ std::string sign_in(int port, const std::filesystem::path& data, const std::stri
     return Json::parse(res->body).at("data").at("access_token");
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -165,7 +107,12 @@ double ms_since(Clock::time_point start) {
 // p99 of a plain GET /v1/config/app on a fresh connection; a failure counts as the timeout.
 double probe_p99(int port) {
     std::vector<double> times;
+    const auto until = Clock::now() + kProbeTimeLimit;
     for (int i = 0; i < kProbes; ++i) {
+        if (Clock::now() >= until) {
+            times.push_back(std::chrono::duration<double, std::milli>(kProbeTimeout).count());
+            continue;
+        }
         httplib::Client client("127.0.0.1", port);
         client.set_connection_timeout(kProbeTimeout);
         client.set_read_timeout(kProbeTimeout);
@@ -396,6 +343,7 @@ int main(int argc, char** argv) {
     std::string binary = LUMARO_CLOUD_BINARY;
     int bodies = 20;
     int seconds = 10;
+    bool mixed_only = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--binary") {
@@ -404,6 +352,8 @@ int main(int argc, char** argv) {
             bodies = std::stoi(argv[i + 1]);
         } else if (arg == "--seconds") {
             seconds = std::stoi(argv[i + 1]);
+        } else if (arg == "--mixed-only") {
+            mixed_only = std::string(argv[i + 1]) == "1";
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -421,7 +371,9 @@ int main(int argc, char** argv) {
     std::printf("server: %s\nload average at start: %.2f %.2f %.2f\n", binary.c_str(), load[0],
                 load[1], load[2]);
     {
-        ServerProcess server(binary, dir, port);
+        std::ofstream(dir / "settings.json")
+            << Json{{"code_resend_seconds", 0}, {"code_sends_per_day", 1000000}}.dump();
+        ServerProcess server(binary, dir / "data", dir / "settings.json", "/dev/null", port);
         for (int i = 0; i < 100 && !httplib::Client("127.0.0.1", port).Get("/v1/config/app"); ++i) {
             std::this_thread::sleep_for(milliseconds(50));
         }
@@ -430,9 +382,9 @@ int main(int argc, char** argv) {
             tokens.push_back(sign_in(port, dir / "data", "1380000000" + std::to_string(a)));
         }
 
-        const double idle = probe_p99(port);
-        std::printf("idle server (anchor): p99 %.1f ms\n", idle);
-        {
+        if (!mixed_only) {
+            const double idle = probe_p99(port);
+            std::printf("idle server (anchor): p99 %.1f ms\n", idle);
             SlowCrowd crowd(port);
             for (int i = 0; i < 200 && crowd.open() < kSlowClients; ++i) {
                 std::this_thread::sleep_for(milliseconds(50));
@@ -443,13 +395,15 @@ int main(int argc, char** argv) {
                         "peak memory %.0f MB (goal < 256 MB)\n",
                         kSlowClients, crowd.open(), held, held / idle, server.peak_mb());
         }
-        const BodyFigures big = large_bodies(port, bodies);
-        std::printf("%d parallel 60 MB bodies to /v1/auth/sms/send: slowest answer %.0f ms;",
-                    bodies, big.slowest_ms);
-        for (const auto& [status, n] : big.statuses) {
-            std::printf(" %d x HTTP %d", n, status);
+        if (!mixed_only) {
+            const BodyFigures big = large_bodies(port, bodies);
+            std::printf("%d parallel 60 MB bodies to /v1/auth/sms/send: slowest answer %.0f ms;",
+                        bodies, big.slowest_ms);
+            for (const auto& [status, n] : big.statuses) {
+                std::printf(" %d x HTTP %d", n, status);
+            }
+            std::printf("; peak memory %.0f MB (goal < 256 MB)\n", server.peak_mb());
         }
-        std::printf("; peak memory %.0f MB (goal < 256 MB)\n", server.peak_mb());
         for (const int clients : {50, 200}) {
             const MixedFigures m = mixed_run(port, tokens, clients, std::chrono::seconds(seconds),
                                              "m" + std::to_string(clients));

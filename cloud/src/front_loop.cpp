@@ -5,6 +5,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ constexpr std::size_t kReceivePerEvent = 1024 * 1024;
 constexpr std::size_t kDrainBytes = 1024 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{1000};
 constexpr std::chrono::milliseconds kSweepInterval{100};
+constexpr std::chrono::milliseconds kFollowUpWait{2};
 constexpr int kMaxEvents = 256;
 
 Reply busy() {
@@ -83,6 +85,8 @@ class HttpServer::Loop {
         bool head_checked = false;
         std::optional<std::string> answer;
         bool keep = false;
+        std::size_t served = 0;
+        std::string received; // bytes of the next request, read by the worker
     };
 
     void accept_all();
@@ -92,6 +96,7 @@ class HttpServer::Loop {
     void on_head(Connection& c);
     void on_head_checked(Connection& c, std::optional<std::string> answer);
     void dispatch(Connection& c, bool streamed);
+    void serve_follow_ups(Done& done, std::size_t served_before) const;
     void answer_and_close(Connection& c, std::string bytes);
     void refuse(Connection& c, const Reply& reply) {
         answer_and_close(c, server_.hooks_.refusal(c.head, reply));
@@ -265,6 +270,12 @@ void HttpServer::Loop::on_head(Connection& c) {
         dispatch(c, false);
         return;
     }
+    if (!streamed && c.in.size() >= c.head_bytes + c.plan.length) {
+        // The body came with its head: nothing is left to wait for, so the route's own checks
+        // (size, session) answer it without a round through the head check.
+        dispatch(c, false);
+        return;
+    }
     c.phase = Phase::CheckingHead;
     unwatch(c);
     pool_.enqueue([this, fd = c.fd, head = c.head] {
@@ -328,15 +339,57 @@ void HttpServer::Loop::dispatch(Connection& c, bool streamed) {
     c.phase = Phase::Working;
     unwatch(c);
     const bool last = c.close_after || c.served + 1 >= server_.keep_alive_max_count_;
-    pool_.enqueue([this, fd = c.fd, request = std::move(request), streamed, last, deadline] {
-        bool keep = false;
+    // Bytes already read for a later request must go first, so only an empty buffer lets the
+    // worker read on.
+    const bool follow_ups = !streamed && !last && c.in.empty();
+    pool_.enqueue([this, fd = c.fd, request = std::move(request), streamed, last, deadline,
+                   follow_ups, served = c.served] {
+        Done done{fd, false, std::nullopt, false, 1, {}};
         try {
-            keep = server_.serve_request(fd, request, streamed, last, deadline);
+            done.keep = server_.serve_request(fd, request, streamed, last, deadline) && !last;
+            if (follow_ups) {
+                serve_follow_ups(done, served);
+            }
         } catch (const std::exception&) {
-            keep = false;
+            done.keep = false;
         }
-        post(Done{fd, false, std::nullopt, keep && !last});
+        post(std::move(done));
     });
+}
+
+// A busy client sends its next request as soon as it has the answer; when that request comes
+// at once and whole, the worker serves it too instead of paying two hand-offs through the loop.
+// Anything slower or partial goes back to the loop with the bytes read so far.
+void HttpServer::Loop::serve_follow_ups(Done& done, std::size_t served_before) const {
+    while (done.keep) {
+        pollfd p{done.fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(kFollowUpWait.count())) <= 0) {
+            return;
+        }
+        char chunk[kReceiveChunk];
+        const ssize_t n = ::recv(done.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n <= 0) {
+            done.keep = n < 0 && (errno == EAGAIN || errno == EINTR);
+            return;
+        }
+        done.received.append(chunk, static_cast<std::size_t>(n));
+        const HeadScanResult scan = scan_head(done.received);
+        if (scan.state != HeadScan::Complete) {
+            return;
+        }
+        const auto head = parse_head(std::string_view(done.received).substr(0, scan.head_bytes));
+        const BodyPlan plan = head ? body_plan(*head) : BodyPlan{BodyFraming::Invalid, 0};
+        const std::size_t size = scan.head_bytes + plan.length;
+        if (!head || (plan.framing != BodyFraming::None && plan.framing != BodyFraming::Length) ||
+            server_.hooks_.streams_body(*head) || done.received.size() < size) {
+            return;
+        }
+        const std::string request = done.received.substr(0, size);
+        done.received.erase(0, size);
+        const bool last = served_before + done.served + 1 >= server_.keep_alive_max_count_;
+        done.keep = server_.serve_request(done.fd, request, false, last, std::nullopt) && !last;
+        ++done.served;
+    }
 }
 
 void HttpServer::Loop::answer_and_close(Connection& c, std::string bytes) {
@@ -381,7 +434,8 @@ void HttpServer::Loop::finish(const Done& done) {
         --uploads_;
     }
     release(c);
-    ++c.served;
+    c.served += done.served;
+    c.in += done.received;
     if (!done.keep) {
         close(c);
         return;
