@@ -7,7 +7,9 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -43,10 +45,14 @@ Reply head_too_large() {
 
 class HttpServer::Loop {
   public:
-    explicit Loop(HttpServer& server)
-        : server_(server), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)), pool_(kWorkers) {}
+    Loop(HttpServer& server, httplib::ThreadPool& pool)
+        : server_(server), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)),
+          wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), pool_(pool) {}
+    // Only once the pool has run every job that could still post to this loop.
     ~Loop() {
-        pool_.shutdown();
+        if (wake_fd_ >= 0) {
+            ::close(wake_fd_);
+        }
         for (auto& [fd, c] : connections_) {
             ::close(fd);
         }
@@ -113,27 +119,28 @@ class HttpServer::Loop {
 
     HttpServer& server_;
     int epoll_fd_;
-    httplib::ThreadPool pool_;
+    int wake_fd_;
+    httplib::ThreadPool& pool_;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
     std::mutex done_mutex_;
     std::vector<Done> done_;
-    std::size_t budget_used_ = 0;
-    std::size_t uploads_ = 0;
 };
 
 bool HttpServer::Loop::run() {
     const int listen_fd = server_.svr_sock_;
-    if (epoll_fd_ < 0 || ::fcntl(listen_fd, F_SETFL, O_NONBLOCK) != 0) {
+    if (epoll_fd_ < 0 || wake_fd_ < 0 || ::fcntl(listen_fd, F_SETFL, O_NONBLOCK) != 0) {
         return false;
     }
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    // Each new connection wakes one loop only.
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
     ev.data.fd = listen_fd;
     if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd, &ev) != 0) {
         return false;
     }
-    ev.data.fd = server_.wake_fd_;
-    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, server_.wake_fd_, &ev) != 0) {
+    ev.events = EPOLLIN;
+    ev.data.fd = wake_fd_;
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev) != 0) {
         return false;
     }
     epoll_event events[kMaxEvents];
@@ -148,7 +155,7 @@ bool HttpServer::Loop::run() {
             const int fd = events[i].data.fd;
             if (fd == listen_fd) {
                 accept_all();
-            } else if (fd == server_.wake_fd_) {
+            } else if (fd == wake_fd_) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t r = ::read(fd, &count, sizeof count);
                 take_done();
@@ -171,7 +178,7 @@ void HttpServer::Loop::accept_all() {
         if (fd < 0) {
             return;
         }
-        if (connections_.size() >= kMaxConnections) {
+        if (connections_.size() >= kMaxConnections / kLoops) {
             ::close(fd);
             continue;
         }
@@ -279,7 +286,7 @@ void HttpServer::Loop::on_head(Connection& c) {
     c.phase = Phase::CheckingHead;
     unwatch(c);
     pool_.enqueue([this, fd = c.fd, head = c.head] {
-        Done done{fd, true, std::nullopt, false};
+        Done done{fd, true, std::nullopt, false, 0, {}};
         try {
             done.answer = server_.hooks_.check_head(head);
         } catch (const std::exception&) {
@@ -295,21 +302,22 @@ void HttpServer::Loop::on_head_checked(Connection& c, std::optional<std::string>
         return;
     }
     if (server_.hooks_.streams_body(c.head)) {
-        if (uploads_ >= kUploadSlots) {
+        if (server_.uploads_.fetch_add(1) >= kUploadSlots) {
+            --server_.uploads_;
             refuse(c, busy());
             return;
         }
-        ++uploads_;
         c.holds_upload_slot = true;
         dispatch(c, true);
         return;
     }
-    if (budget_used_ + c.plan.length > server_.limits_.body_budget_bytes) {
+    if (server_.budget_used_.fetch_add(c.plan.length) + c.plan.length >
+        server_.limits_.body_budget_bytes) {
+        server_.budget_used_ -= c.plan.length;
         refuse(c, busy());
         return;
     }
     c.reserved = c.plan.length;
-    budget_used_ += c.reserved;
     c.phase = Phase::Body;
     c.deadline = SteadyClock::now() + server_.limits_.body_time;
     if (c.head.get_header_value("Expect") == "100-continue") {
@@ -431,7 +439,7 @@ void HttpServer::Loop::finish(const Done& done) {
     }
     if (c.holds_upload_slot) {
         c.holds_upload_slot = false;
-        --uploads_;
+        --server_.uploads_;
     }
     release(c);
     c.served += done.served;
@@ -450,7 +458,7 @@ void HttpServer::Loop::finish(const Done& done) {
 }
 
 void HttpServer::Loop::release(Connection& c) {
-    budget_used_ -= c.reserved;
+    server_.budget_used_ -= c.reserved;
     c.reserved = 0;
 }
 
@@ -495,7 +503,7 @@ void HttpServer::Loop::post(Done done) {
         done_.push_back(std::move(done));
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(server_.wake_fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
 void HttpServer::Loop::take_done() {
@@ -510,16 +518,31 @@ void HttpServer::Loop::take_done() {
 }
 
 bool HttpServer::serve() {
-    bool ok = false;
+    std::atomic<bool> failed{false};
     {
-        Loop loop(*this);
-        ok = loop.run();
+        httplib::ThreadPool pool(kWorkers);
+        std::vector<std::unique_ptr<Loop>> loops;
+        for (std::size_t i = 0; i < kLoops; ++i) {
+            loops.push_back(std::make_unique<Loop>(*this, pool));
+        }
+        {
+            std::vector<std::jthread> threads;
+            for (auto& loop : loops) {
+                threads.emplace_back([this, &loop, &failed] {
+                    if (!loop->run()) {
+                        failed = true;
+                        stopping_ = true;
+                    }
+                });
+            }
+        }
+        pool.shutdown();
     }
     const int sock = svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET) {
         ::close(sock);
     }
-    return ok;
+    return !failed;
 }
 
 } // namespace cloud

@@ -1,6 +1,5 @@
 #include "http_server.h"
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,25 +16,16 @@ std::chrono::milliseconds duration_of(time_t sec, time_t usec) {
 } // namespace
 
 HttpServer::HttpServer(FrontHooks hooks, FrontLimits limits)
-    : hooks_(std::move(hooks)), limits_(limits),
-      wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-HttpServer::~HttpServer() {
-    if (wake_fd_ >= 0) {
-        ::close(wake_fd_);
-    }
-}
+    : hooks_(std::move(hooks)), limits_(limits) {}
 
 bool HttpServer::bind_loopback(int port) {
     // A listen queue that holds a burst of connections; the library's own queue of five drops
     // connections a local client opens at once.
-    return wake_fd_ >= 0 && bind_to_port("127.0.0.1", port) && ::listen(svr_sock_, SOMAXCONN) == 0;
+    return bind_to_port("127.0.0.1", port) && ::listen(svr_sock_, SOMAXCONN) == 0;
 }
 
 void HttpServer::stop_serving() {
     stopping_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
 bool HttpServer::serve_request(int fd, std::string received, bool streamed, bool last,

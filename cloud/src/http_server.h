@@ -37,19 +37,20 @@ struct FrontLimits {
 class HttpServer : public httplib::Server {
   public:
     static constexpr std::size_t kWorkers = 128;
+    // Loops share the connections; one alone becomes the bottleneck on a busy machine.
+    static constexpr std::size_t kLoops = 4;
     static constexpr std::size_t kUploadSlots = 8;
     static constexpr std::size_t kMaxConnections = 8192;
     static constexpr std::size_t kMinUploadBytesPerSecond = 256 * 1024;
 
     HttpServer(FrontHooks hooks, FrontLimits limits);
-    ~HttpServer() override;
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     bool bind_loopback(int port);
     // Serves until stop_serving; false when the loop could not start.
     bool serve();
-    // Safe from any thread, a signal watcher's included.
+    // Safe from any thread, a signal watcher's included; the loops notice within a sweep.
     void stop_serving();
 
   private:
@@ -61,8 +62,10 @@ class HttpServer : public httplib::Server {
 
     FrontHooks hooks_;
     FrontLimits limits_;
-    int wake_fd_ = -1;
     std::atomic<bool> stopping_{false};
+    // Shared by the loops: body bytes being received, uploads being streamed.
+    std::atomic<std::size_t> budget_used_{0};
+    std::atomic<std::size_t> uploads_{0};
 };
 
 } // namespace cloud
