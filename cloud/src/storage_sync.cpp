@@ -242,7 +242,12 @@ PullPage Storage::read_pull_page(std::int64_t user_id, const std::string& sessio
 
 void Storage::note_pulled(const std::string& session_id, std::int64_t seq) {
     std::lock_guard lock(mutex_);
-    db_.query("UPDATE sessions SET pulled_seq = ? WHERE id = ?", seq, session_id).run();
+    try {
+        db_.query("UPDATE sessions SET pulled_seq = ? WHERE id = ?", seq, session_id).run();
+    } catch (const StorageFull&) {
+        // A read goes on without the mark: at worst a later edit of a re-created record
+        // comes back as a conflict instead of being applied.
+    }
 }
 
 Json Storage::snapshot(std::int64_t user_id, const std::string& session_id) {
