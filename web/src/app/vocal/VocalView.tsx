@@ -1,6 +1,6 @@
 // Vocal removal: songs split on this device into an accompaniment and an a cappella track.
 import { useEffect, useState } from "react";
-import { modelAvailable } from "../../audio/separation/modelWeights";
+import { modelAvailable } from "../../audio/separation/modelLocation";
 import { STATUS_TEXT, VOCAL_MODES } from "./vocalRules";
 import { useVocalQueue, type VocalItem } from "./useVocalQueue";
 import { OptionSelect } from "../OptionSelect";
