@@ -4,15 +4,17 @@
 // fifteen-minute song on fresh pages (load and separation times, the page thread's long tasks,
 // peak renderer memory) and a reload that takes the model from the cache.
 //   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { repoRoot } from "../../tests/e2e-browser/support/browser.mjs";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { openAudioPage } from "../../tests/e2e-browser/support/audioPage.mjs";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
 
 const SEGMENTS = 4;
+const execFileAsync = promisify(execFile);
 
 /** Two tones of `frames` samples, kept in the page as window.benchSong. */
 function makeSong(page, frames) {
@@ -69,12 +71,18 @@ async function rendererPids(page) {
     .map((p) => String(p.id));
 }
 
-/** Resident memory of the largest of those renderers (the page with its workers), in MB. */
-function rendererRssMb(pids) {
-  const out = execFileSync("ps", ["-o", "rss=", "-p", pids.join(",")], {
-    encoding: "utf8",
-  });
-  const sizes = out
+/**
+ * Resident memory of the largest of those renderers (the page with its workers), in MB. Asked
+ * without blocking: this process also serves the page its model file.
+ */
+async function rendererRssMb(pids) {
+  const { stdout } = await execFileAsync("ps", [
+    "-o",
+    "rss=",
+    "-p",
+    pids.join(","),
+  ]);
+  const sizes = stdout
     .split("\n")
     .filter(Boolean)
     .map((kb) => Number(kb) / 1024);
@@ -89,12 +97,15 @@ async function watchedSong(page, seconds) {
   await makeSong(page, seconds * 44100);
   const pids = await rendererPids(page);
   let peak = 0;
+  let sampling = false;
   const timer = setInterval(() => {
-    try {
-      peak = Math.max(peak, rendererRssMb(pids));
-    } catch {
+    if (sampling) return;
+    sampling = true;
+    rendererRssMb(pids)
+      .then((mb) => (peak = Math.max(peak, mb)))
       // ps found nothing for a moment
-    }
+      .catch(() => undefined)
+      .finally(() => (sampling = false));
   }, 250);
   const run = await page.evaluate(async () => {
     const tasks = [];
