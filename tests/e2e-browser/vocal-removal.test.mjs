@@ -67,6 +67,21 @@ async function openVocalView({ modelReply, initScript }) {
   return { page, context, view: page.locator(".vocal-view"), errors };
 }
 
+/** Queues one song of `seconds` under `name` and starts the run. */
+async function startOne(view, name, seconds) {
+  await view.locator('input[type="file"]').setInputFiles({
+    name,
+    mimeType: "audio/wav",
+    buffer: song(seconds),
+  });
+  await view.getByRole("button", { name: "开始处理" }).click();
+}
+
+const toast = (page, text, timeout = 60_000) =>
+  page.locator(".toast", { hasText: text }).waitFor({ timeout });
+
+const ONE_DONE = /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/;
+
 /** Out of the view and back in, so it looks for the model again. */
 async function reopenVocalView(page) {
   await page.locator(".fn-card", { hasText: "音乐剪辑" }).click();
@@ -192,12 +207,7 @@ test("leaving the view cancels its run and frees the model for the next one", as
 
   // Back in the view, a new song is separated at once: the old run no longer holds the model.
   await page.locator(".fn-card", { hasText: "人声消除" }).click();
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "short.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
+  await startOne(view, "short.wav", 2);
   await page
     .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/ })
     .waitFor({ timeout: 30_000 });
@@ -208,15 +218,8 @@ test("a missing model is named in the view, and a run fails with its HTTP status
     modelReply: (route) => route.fulfill({ status: 404, body: "" }),
   });
   await view.getByText(/未找到分离模型 models\/htdemucs\.onnx/).waitFor();
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "short.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
-  await page
-    .locator(".toast", { hasText: /成功 0 \/ 失败 1$/ })
-    .waitFor({ timeout: 60_000 });
+  await startOne(view, "short.wav", 2);
+  await toast(page, /成功 0 \/ 失败 1$/);
   assert.equal(
     await view.locator(".vocal-note").textContent(),
     "失败：模型文件加载失败（HTTP 404）",
@@ -236,15 +239,8 @@ test("a server that answers every address with the app's page is a missing model
   }, MODEL_KEY(origin));
   await reopenVocalView(page);
   await view.getByText(/未找到分离模型 models\/htdemucs\.onnx/).waitFor();
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "first.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
-  await page
-    .locator(".toast", { hasText: /成功 0 \/ 失败 1$/ })
-    .waitFor({ timeout: 60_000 });
+  await startOne(view, "first.wav", 2);
+  await toast(page, /成功 0 \/ 失败 1$/);
   assert.equal(
     await view.locator(".vocal-note").textContent(),
     "失败：未找到分离模型 models/htdemucs.onnx",
@@ -255,15 +251,8 @@ test("a server that answers every address with the app's page is a missing model
   await context.unroute("**/models/htdemucs.onnx");
   await context.route("**/models/htdemucs.onnx", serveStandIn);
   await reopenVocalView(page);
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "second.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
-  await page
-    .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/ })
-    .waitFor({ timeout: 60_000 });
+  await startOne(view, "second.wav", 2);
+  await toast(page, ONE_DONE);
   assert.equal(await view.locator(".vocal-missing").count(), 0);
   assert.deepEqual(await cachedModels(page), [
     [MODEL_KEY(origin), model.length],
@@ -318,15 +307,8 @@ test("a separation worker that ends mid-run fails its song, and the next song ru
 
 test("a done song is removed only through 移除 and its confirmation", async () => {
   const { page, view } = await openVocalView({ modelReply: serveStandIn });
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "kept.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
-  await page
-    .locator(".toast", { hasText: /^处理完成/ })
-    .waitFor({ timeout: 60_000 });
+  await startOne(view, "kept.wav", 2);
+  await toast(page, /^处理完成/);
   const row = view.locator(".vocal-row");
   assert.equal(await row.getByRole("button", { name: "取消" }).count(), 0);
   const dialog = page.getByRole("dialog");
