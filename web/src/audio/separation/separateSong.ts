@@ -148,6 +148,8 @@ class SessionWorker {
               // An abandoned creation is stopped with its worker; the next call starts afresh.
               timer = setTimeout(() => this.stop(SESSION_TIMEOUT), SESSION_TIMEOUT_MS);
               progress(`模型就绪（${nearest(reply.bytes / 1048576)} MB）· 初始化推理引擎…`, 30);
+              // The view renders after the report, so a frame after that one shows the text.
+              await yieldToUi();
               await yieldToUi();
               progress("初始化推理引擎…", 35);
               return false;
