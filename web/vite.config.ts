@@ -21,6 +21,7 @@ export default defineConfig({
     // Budgets for a machine whose cores are all busy: a hung test still fails, only later.
     testTimeout: 20_000,
     hookTimeout: 60_000,
+    setupFiles: ["src/test/waitBudget.ts"],
     include: ["src/**/*.test.{ts,tsx}", "*.test.mjs"],
   },
 });

@@ -24,10 +24,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "server_process.h"
 
 namespace {
 
+using cloud_bench::free_port;
+using cloud_bench::percentile;
+using cloud_bench::ServerProcess;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -36,48 +39,6 @@ constexpr int kBatch = 100;
 constexpr int kLoadClients = 50;
 constexpr auto kLoadTime = std::chrono::seconds(3);
 constexpr const char* kPhone = "13800000000";
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-class ServerProcess {
-  public:
-    ServerProcess(const std::filesystem::path& data, const std::filesystem::path& settings,
-                  const std::filesystem::path& log, int port) {
-        std::vector<std::string> args = {
-            LUMARO_CLOUD_BINARY,  "serve",    "--data",         data.string(), "--port",
-            std::to_string(port), "--config", settings.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServerProcess() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-};
 
 httplib::Headers headers(const std::string& token, const std::string& device) {
     return {{"Authorization", "Bearer " + token}, {"X-Device-Id", device}, {"X-Platform", "web"}};
@@ -150,15 +111,6 @@ double seconds_since(Clock::time_point start) {
 
 double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
 }
 
 // Handling times the server logged for requests to `path`, in milliseconds.
@@ -261,7 +213,7 @@ int main() {
     {
         // Sign-ins of one phone in a row need no resend pause.
         std::ofstream(root / "settings.json") << Json{{"code_resend_seconds", 0}}.dump();
-        ServerProcess server(data, root / "settings.json", log, port);
+        ServerProcess server(LUMARO_CLOUD_BINARY, data, root / "settings.json", log, port);
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(std::chrono::seconds(120));
         for (int i = 0; i < 100 && !client.Get("/v1/config/app"); ++i) {

@@ -1,5 +1,7 @@
 #include "account_lifecycle.h"
 
+#include <iostream>
+
 #include "crypto.h"
 
 namespace cloud {
@@ -31,6 +33,10 @@ void purge_account(AppContext& app, std::int64_t user_id) {
     std::error_code ec;
     std::filesystem::remove_all(app.files_dir / std::to_string(user_id), ec);
     std::filesystem::remove_all(app.archives_dir / std::to_string(user_id), ec);
+    std::string error;
+    if (!purged.phone.empty() && !app.outbox.forget(purged.phone, error)) {
+        std::cerr << "lumaro-cloud: cannot clear the purged account's codes: " << error << "\n";
+    }
 }
 
 void sweep_deleted_accounts(AppContext& app) {

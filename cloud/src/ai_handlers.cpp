@@ -113,6 +113,10 @@ Reply upstream_failed(const ChatAnswer& answer) {
     return Reply::fail(502, 50200, "AI 服务调用失败：" + answer.reason);
 }
 
+Reply too_many_calls() {
+    return Reply::fail(429, 50200, "AI 服务调用失败：请求过多，请稍后重试");
+}
+
 Reply test_connection(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
     const auto body = parse_object_body(req.body);
     if (!body) {
@@ -144,6 +148,10 @@ Reply test_connection(AppContext& app, const httplib::Request& req, const Sessio
     const auto endpoint = resolve(app, typed ? "self" : stored.provider, own, refusal);
     if (!endpoint) {
         return refusal;
+    }
+    const auto slot = app.ai_slots.take(s.user_id);
+    if (!slot) {
+        return too_many_calls();
     }
     const Json messages = Json::array({{{"role", "user"}, {"content", "ping"}}});
     const ChatAnswer answer = complete_chat(
@@ -206,6 +214,10 @@ Reply generate(AppContext& app, const httplib::Request& req, const SessionAuth& 
         messages.push_back(m);
     }
     messages.push_back(Json{{"role", "user"}, {"content", text}});
+    const auto slot = app.ai_slots.take(s.user_id);
+    if (!slot) {
+        return too_many_calls();
+    }
     const ChatAnswer answer = complete_chat(
         *endpoint, messages, ChatLimits{app.settings.ai_timeout_s, 2 * 1024 * 1024, std::nullopt});
     if (!answer.ok) {

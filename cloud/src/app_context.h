@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ai_call_slots.h"
 #include "clock.h"
 #include "media_store.h"
 #include "server_key.h"
@@ -22,6 +23,7 @@ struct AppContext {
     MediaStore media;
     std::filesystem::path files_dir;
     std::filesystem::path archives_dir;
+    AiCallSlots& ai_slots;
 };
 
 } // namespace cloud

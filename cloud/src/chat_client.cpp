@@ -1,7 +1,11 @@
 #include "chat_client.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <stop_token>
+#include <thread>
 
 #include <httplib.h>
 
@@ -62,6 +66,30 @@ std::string failure_reason(httplib::Error error) {
     }
 }
 
+// Ends a call at its deadline, however steadily the provider trickles its answer in: the
+// client's own timeouts restart with every byte.
+class CallDeadline {
+  public:
+    CallDeadline(httplib::Client& client, std::chrono::steady_clock::time_point at)
+        : thread_([this, &client, at](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              if (wake_.wait_until(lock, stop, at, [] { return false; }) || stop.stop_requested()) {
+                  return;
+              }
+              // Repeated, in case the call was still connecting the first time.
+              do {
+                  client.stop();
+              } while (!wake_.wait_for(lock, stop, kStopRetry, [] { return false; }) &&
+                       !stop.stop_requested());
+          }) {}
+
+  private:
+    static constexpr std::chrono::milliseconds kStopRetry{100};
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::jthread thread_;
+};
+
 } // namespace
 
 bool is_allowed_endpoint_url(const std::string& url) {
@@ -104,12 +132,17 @@ ChatAnswer complete_chat(const ChatEndpoint& endpoint, const Json& messages,
     };
     httplib::Response res;
     httplib::Error error = httplib::Error::Success;
-    const bool sent = client.send(req, res, error);
+    bool sent = false;
+    {
+        const CallDeadline ends(client, deadline);
+        sent = client.send(req, res, error);
+    }
     answer.latency_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - started)
                             .count();
     if (!sent) {
-        answer.reason = failure_reason(error);
+        answer.reason =
+            std::chrono::steady_clock::now() >= deadline ? "响应超时" : failure_reason(error);
         return answer;
     }
     if (res.status >= 300 && res.status < 400) {

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <regex>
 
+#include "body_limits.h"
+#include "raw_reply.h"
 #include "reply.h"
 #include "request_trace.h"
 #include "text_rules.h"
+#include "tokens.h"
 #include "version_gate.h"
 
 namespace cloud {
@@ -40,21 +42,11 @@ Server::HandlerResponse refuse(httplib::Response& res, const Reply& reply) {
     return Server::HandlerResponse::Handled;
 }
 
-enum class BodyKind { Json, Image, Upload };
-
-BodyKind body_kind(const std::string& path) {
-    static const std::regex kUpload(R"(/v1/files/[^/]+/upload)");
-    if (path == "/v1/member/avatar" || path == "/v1/member/brand-logo") {
-        return BodyKind::Image;
-    }
-    return std::regex_match(path, kUpload) ? BodyKind::Upload : BodyKind::Json;
-}
-
 std::optional<Reply> check_body_size(const Settings& settings, const httplib::Request& req) {
-    const BodyKind kind = body_kind(req.path);
+    const BodyRule rule = body_rule(settings, req.path);
     const std::string length_text = req.get_header_value("Content-Length");
     if (length_text.empty()) {
-        if (req.has_header("Transfer-Encoding") && kind != BodyKind::Upload) {
+        if (req.has_header("Transfer-Encoding") && rule.kind != BodyKind::Upload) {
             return Reply::fail(411, 41100, "请求缺少长度");
         }
         return std::nullopt;
@@ -65,17 +57,8 @@ std::optional<Reply> check_body_size(const Settings& settings, const httplib::Re
     if (ec != std::errc() || end != length_text.data() + length_text.size() || length < 0) {
         return bad_request();
     }
-    // Slightly oversized images are read and refused by their handler with the precise text;
-    // only absurd sizes are cut off before the body is read.
-    if (kind == BodyKind::Image && length > 4 * settings.max_image_bytes) {
-        return Reply::fail(
-            413, 41300, req.path == "/v1/member/avatar" ? "头像不能超过 2MB" : "Logo 不能超过 2MB");
-    }
-    if (kind == BodyKind::Json && length > settings.max_json_bytes) {
-        return Reply::fail(413, 41300, "请求内容过大");
-    }
-    if (kind == BodyKind::Upload && length > settings.max_upload_bytes) {
-        return Reply::fail(413, 41300, "文件过大");
+    if (length > rule.max_bytes) {
+        return Reply::fail(413, 41300, rule.too_large);
     }
     return std::nullopt;
 }
@@ -153,6 +136,33 @@ void finish_reply(const AppContext& app, const httplib::Request& req, httplib::R
     // write per line, so lines of concurrent requests never mix.
     std::clog << (req.method + " " + loggable_path(req.path) + " " + std::to_string(res.status) +
                   " " + ms + "ms user=" + std::to_string(trace.user_id) + "\n");
+}
+
+std::string refusal_bytes(const AppContext& app, const httplib::Request& head, const Reply& reply) {
+    current_trace() = RequestTrace{std::chrono::steady_clock::now(), 0};
+    httplib::Response res;
+    write_reply(reply, res);
+    finish_reply(app, head, res);
+    return closing_reply_bytes(res);
+}
+
+std::optional<std::string> check_request_head(AppContext& app, int port, const Router& router,
+                                              const httplib::Request& head) {
+    httplib::Response res;
+    if (guard_request(app, port, head, res) == Server::HandlerResponse::Handled) {
+        finish_reply(app, head, res);
+        return closing_reply_bytes(res);
+    }
+    // Nobody may make the service hold a body without a valid session for a route needing one.
+    if (router.needs_session(head.method, head.path) &&
+        !authenticate(app, head.get_header_value("Authorization"))) {
+        return refusal_bytes(app, head, session_expired());
+    }
+    return std::nullopt;
+}
+
+bool streams_body(const Settings& settings, const httplib::Request& head) {
+    return head.method == "POST" && body_rule(settings, head.path).kind == BodyKind::Upload;
 }
 
 } // namespace cloud

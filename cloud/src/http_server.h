@@ -1,28 +1,71 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include <httplib.h>
 
+#include "reply.h"
+
 namespace cloud {
 
-// The HTTP server with limits the library lacks: a request's headers must arrive within a
-// short time, however slowly they trickle in, and the worker pool and listen queue are large
-// enough that the connections one local client opens never leave others waiting.
+// What the event loop asks of the service about a request before its body is read.
+struct FrontHooks {
+    // Runs on a worker once the head of a request with a body is in: the bytes of an answer to
+    // send instead of reading the body (too large, not signed in), or nullopt to go on.
+    std::function<std::optional<std::string>(const httplib::Request&)> check_head;
+    // The bytes of a refusal the loop sends itself (head too large, service busy).
+    std::function<std::string(const httplib::Request&, const Reply&)> refusal;
+    // Whether the route takes its body as a stream (uploads too large to buffer).
+    std::function<bool(const httplib::Request&)> streams_body;
+};
+
+struct FrontLimits {
+    std::chrono::milliseconds head_time{3000};  // a head must arrive within this
+    std::chrono::milliseconds body_time{30000}; // a buffered body, and the start of an upload
+    std::size_t body_budget_bytes = 128 * 1024 * 1024; // bodies being received, all together
+};
+
+// The HTTP service: one event loop holds every connection while heads and bodies arrive,
+// however slowly, and hands only complete requests to the worker pool, where the library's
+// own request handling runs the routes. Uploads, streamed to disk, hold a worker each; there
+// are few of those slots and each must keep up a minimum rate.
 class HttpServer : public httplib::Server {
   public:
-    static constexpr std::chrono::seconds kHeaderTimeLimit{3};
     static constexpr std::size_t kWorkers = 128;
+    // Loops share the connections; one alone becomes the bottleneck on a busy machine.
+    static constexpr std::size_t kLoops = 4;
+    static constexpr std::size_t kUploadSlots = 8;
+    static constexpr std::size_t kMaxConnections = 8192;
+    static constexpr std::size_t kMinUploadBytesPerSecond = 256 * 1024;
 
-    HttpServer();
+    HttpServer(FrontHooks hooks, FrontLimits limits);
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
 
-    // bind_to_port with a listen queue that holds a burst of connections; the library's own
-    // queue of five drops connections a local client opens at once.
     bool bind_loopback(int port);
+    // Serves until stop_serving; false when the loop could not start.
+    bool serve();
+    // Safe from any thread, a signal watcher's included; the loops notice within a sweep.
+    void stop_serving();
 
-  protected:
-    bool process_and_close_socket(socket_t sock) override;
+  private:
+    class Loop;
+    friend class Loop;
+    // Runs one whole request through the library; true when the connection may carry another.
+    bool serve_request(int fd, std::string received, bool streamed, bool last,
+                       std::optional<std::chrono::steady_clock::time_point> deadline);
+
+    FrontHooks hooks_;
+    FrontLimits limits_;
+    std::atomic<bool> stopping_{false};
+    // Shared by the loops: body bytes being received, uploads being streamed.
+    std::atomic<std::size_t> budget_used_{0};
+    std::atomic<std::size_t> uploads_{0};
 };
 
 } // namespace cloud

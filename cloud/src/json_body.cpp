@@ -1,12 +1,15 @@
 #include "json_body.h"
 
+#include <algorithm>
+
 namespace cloud {
 
 namespace {
 
-// One pass over the text, tracking strings so brackets inside them do not count.
-bool nesting_within(std::string_view text, int max_depth) {
+// One pass over the text, tracking strings so brackets and commas inside them do not count.
+bool shape_within(std::string_view text, int max_depth, std::size_t max_elements) {
     int depth = 0;
+    std::size_t elements = 0;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -19,7 +22,11 @@ bool nesting_within(std::string_view text, int max_depth) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) {
+            if (++depth > max_depth || ++elements > max_elements) {
+                return false;
+            }
+        } else if (c == ',') {
+            if (++elements > max_elements) {
                 return false;
             }
         } else if (c == ']' || c == '}') {
@@ -32,7 +39,9 @@ bool nesting_within(std::string_view text, int max_depth) {
 } // namespace
 
 Json parse_bounded_json(std::string_view text) {
-    if (!nesting_within(text, kMaxJsonDepth)) {
+    const std::size_t max_elements =
+        std::max(kMinJsonElementBudget, text.size() / kJsonBytesPerElement);
+    if (!shape_within(text, kMaxJsonDepth, max_elements)) {
         return Json(Json::value_t::discarded);
     }
     return Json::parse(text, nullptr, false);

@@ -12,7 +12,15 @@ namespace cloud {
 // JSON library (dump, compare, destroy) could run out of stack on them.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Parses outside input; a discarded value for malformed or too deeply nested text.
+// Parsed, a tiny element costs the library far more memory than its bytes: "[{},{},…]" grows
+// fortyfold. Real records spend about 20 bytes per element (counting brackets and commas), so a
+// body with more elements than a third of that allows is refused: no body costs much more to
+// parse than a real one of its size.
+inline constexpr std::size_t kJsonBytesPerElement = 8;
+inline constexpr std::size_t kMinJsonElementBudget = 4096;
+
+// Parses outside input; a discarded value for malformed, too deeply nested or too finely
+// divided text.
 Json parse_bounded_json(std::string_view text);
 
 // The request body as a JSON object; nullopt for anything else (an empty body counts as {}).

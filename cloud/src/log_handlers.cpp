@@ -6,7 +6,8 @@ namespace cloud {
 
 namespace {
 
-constexpr std::size_t kMaxItems = 50;
+// The client sends at most ten items of 300 characters.
+constexpr std::size_t kMaxItems = 10;
 constexpr std::size_t kMaxTextBytes = 2000;
 
 Reply receive_crash_report(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
@@ -30,9 +31,11 @@ Reply receive_crash_report(AppContext& app, const httplib::Request& req, const S
     if (!version || !platform || !ua) {
         return bad_request();
     }
-    app.storage.add_crash_report(s.user_id, app.clock.now_ms(), utf8_prefix(*version, 32),
-                                 utf8_prefix(*platform, 16), utf8_prefix(*ua, 512),
-                                 items.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (!app.storage.add_crash_report(s.user_id, app.clock.now_ms(), utf8_prefix(*version, 32),
+                                      utf8_prefix(*platform, 16), utf8_prefix(*ua, 512),
+                                      items.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+        return Reply::fail(429, 42903, "崩溃日志上传过于频繁，请稍后再试");
+    }
     return Reply::ok(Json{{"received", items.size()}});
 }
 

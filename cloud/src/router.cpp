@@ -1,8 +1,10 @@
 #include "router.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "request_trace.h"
+#include "storage_full.h"
 #include "tokens.h"
 
 namespace cloud {
@@ -12,16 +14,35 @@ namespace {
 template <class Fn> Reply guarded(Fn&& fn) {
     try {
         return fn();
+    } catch (const StorageFull& e) {
+        return storage_full(e.what());
     } catch (const std::exception& e) {
         std::cerr << "lumaro-cloud: handler failed: " << e.what() << "\n";
         return internal_error();
     }
 }
 
+const char* method_name(Method method) {
+    switch (method) {
+    case Method::Get:
+        return "GET";
+    case Method::Post:
+        return "POST";
+    case Method::Put:
+        return "PUT";
+    case Method::Delete:
+        return "DELETE";
+    }
+    return "";
+}
+
 } // namespace
 
+void Router::remember(Method method, const std::string& pattern, bool session) {
+    routes_.push_back(Route{method, std::regex(pattern), session});
+}
+
 void Router::add(Method method, const std::string& pattern, httplib::Server::Handler handler) {
-    patterns_.emplace_back(pattern);
     switch (method) {
     case Method::Get:
         server_.Get(pattern, std::move(handler));
@@ -39,12 +60,14 @@ void Router::add(Method method, const std::string& pattern, httplib::Server::Han
 }
 
 void Router::open(Method method, const std::string& pattern, PublicHandler handler) {
+    remember(method, pattern, false);
     add(method, pattern, [handler](const httplib::Request& req, httplib::Response& res) {
         write_reply(guarded([&] { return handler(req, res); }), res);
     });
 }
 
 void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
+    remember(method, pattern, true);
     add(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
         write_reply(guarded([&] {
                         const auto session =
@@ -60,7 +83,7 @@ void Router::signed_in(Method method, const std::string& pattern, SignedInHandle
 }
 
 void Router::signed_in_stream(Method method, const std::string& pattern, UploadHandler handler) {
-    patterns_.emplace_back(pattern);
+    remember(method, pattern, true);
     auto wrapped = [this, handler](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
         write_reply(guarded([&] {
@@ -86,12 +109,14 @@ void Router::signed_in_stream(Method method, const std::string& pattern, UploadH
 }
 
 bool Router::knows_path(const std::string& path) const {
-    for (const auto& pattern : patterns_) {
-        if (std::regex_match(path, pattern)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(routes_.begin(), routes_.end(),
+                       [&](const Route& r) { return std::regex_match(path, r.pattern); });
+}
+
+bool Router::needs_session(const std::string& method, const std::string& path) const {
+    return std::any_of(routes_.begin(), routes_.end(), [&](const Route& r) {
+        return r.session && method == method_name(r.method) && std::regex_match(path, r.pattern);
+    });
 }
 
 } // namespace cloud

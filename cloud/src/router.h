@@ -30,12 +30,19 @@ class Router {
     // The body is handed over unread, for uploads too large to buffer.
     void signed_in_stream(Method method, const std::string& pattern, UploadHandler handler);
     bool knows_path(const std::string& path) const;
+    bool needs_session(const std::string& method, const std::string& path) const;
 
   private:
+    struct Route {
+        Method method;
+        std::regex pattern;
+        bool session;
+    };
+    void remember(Method method, const std::string& pattern, bool session);
     void add(Method method, const std::string& pattern, httplib::Server::Handler handler);
     httplib::Server& server_;
     AppContext& app_;
-    std::vector<std::regex> patterns_;
+    std::vector<Route> routes_;
 };
 
 } // namespace cloud

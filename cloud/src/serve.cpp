@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -56,7 +57,7 @@ void add_error_envelopes(httplib::Server& server, const Router& router) {
 // Stops the server on SIGINT/SIGTERM; the signals are blocked in every thread and taken here.
 class SignalWatcher {
   public:
-    explicit SignalWatcher(httplib::Server& server) {
+    explicit SignalWatcher(HttpServer& server) {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
@@ -64,7 +65,7 @@ class SignalWatcher {
         thread_ = std::jthread([this, &server] {
             int signal = 0;
             sigwait(&set_, &signal);
-            server.stop();
+            server.stop_serving();
         });
     }
     ~SignalWatcher() {
@@ -107,6 +108,12 @@ class AccountSweeper {
 int run_serve(const CommandLine& cl) {
     // A client that hangs up mid-reply must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Slow and idle connections cost a descriptor each and no thread; allow many.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // Everything the service writes (database, keys, uploads) is for its owner only.
     ::umask(077);
     std::string error;
@@ -133,6 +140,8 @@ int run_serve(const CommandLine& cl) {
     try {
         Storage storage(cl.data_dir / "cloud.db");
         const Clock clock(cl.test_clock_file);
+        AiCallSlots ai_slots(static_cast<std::size_t>(settings->ai_calls_in_flight),
+                             static_cast<std::size_t>(settings->ai_calls_per_account));
         AppContext app{*settings,
                        storage,
                        clock,
@@ -141,12 +150,24 @@ int run_serve(const CommandLine& cl) {
                        SmsOutbox(cl.data_dir / "sms-outbox.jsonl"),
                        MediaStore(cl.data_dir / "media"),
                        cl.data_dir / "files",
-                       cl.data_dir / "archives"};
+                       cl.data_dir / "archives",
+                       ai_slots};
 
-        HttpServer server;
+        const int port = settings->port;
+        const Router* routes = nullptr;
+        FrontHooks hooks{
+            [&app, &routes, port](const httplib::Request& head) {
+                return check_request_head(app, port, *routes, head);
+            },
+            [&app](const httplib::Request& head, const Reply& reply) {
+                return refusal_bytes(app, head, reply);
+            },
+            [&app](const httplib::Request& head) { return streams_body(app.settings, head); }};
+        HttpServer server(std::move(hooks),
+                          FrontLimits{std::chrono::seconds(settings->request_head_timeout_s),
+                                      std::chrono::seconds(settings->request_body_timeout_s)});
         server.set_payload_max_length(static_cast<std::size_t>(
             std::max(settings->max_upload_bytes, settings->max_json_bytes)));
-        const int port = settings->port;
         server.set_pre_routing_handler(
             [&app, port](const httplib::Request& req, httplib::Response& res) {
                 return guard_request(app, port, req, res);
@@ -156,6 +177,7 @@ int run_serve(const CommandLine& cl) {
                 finish_reply(app, req, res);
             });
         Router router(server, app);
+        routes = &router;
         add_auth_routes(router, app);
         add_device_routes(router, app);
         add_member_routes(router, app);
@@ -175,7 +197,10 @@ int run_serve(const CommandLine& cl) {
         }
         std::cerr << "lumaro-cloud: listening on http://127.0.0.1:" << port
                   << "/v1; sign-in codes go to " << app.outbox.file().string() << "\n";
-        server.listen_after_bind();
+        if (!server.serve()) {
+            std::cerr << "lumaro-cloud: the connection loop failed\n";
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::cerr << "lumaro-cloud: " << e.what() << "\n";
         return 1;

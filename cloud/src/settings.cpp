@@ -54,6 +54,10 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
         read_member(doc, "public_streams", settings.public_streams);
         read_member(doc, "ai_timeout_seconds", settings.ai_timeout_s);
         read_member(doc, "ai_test_timeout_seconds", settings.ai_test_timeout_s);
+        read_member(doc, "ai_calls_in_flight", settings.ai_calls_in_flight);
+        read_member(doc, "ai_calls_per_account", settings.ai_calls_per_account);
+        read_member(doc, "request_head_timeout_seconds", settings.request_head_timeout_s);
+        read_member(doc, "request_body_timeout_seconds", settings.request_body_timeout_s);
         read_texts(doc, "support", settings.support);
         read_texts(doc, "agreements", settings.agreements);
         if (doc.contains("update")) {

@@ -49,6 +49,11 @@ struct Settings {
     std::optional<PlatformAi> platform_ai;
     int ai_timeout_s = 60;
     int ai_test_timeout_s = 15;
+    int ai_calls_in_flight = 16;
+    int ai_calls_per_account = 2;
+    // How long a request's head, and then a buffered body, may take to arrive.
+    int request_head_timeout_s = 3;
+    int request_body_timeout_s = 30;
 };
 
 // Reads the settings file; a missing file gives the defaults. Errors name the bad member.

@@ -10,7 +10,25 @@ namespace cloud {
 bool SmsOutbox::deliver(const std::string& phone, const std::string& code,
                         std::int64_t expires_at_ms, std::string& error) const {
     const Json line = {{"phone", phone}, {"code", code}, {"expires_at", expires_at_ms}};
+    std::lock_guard lock(mutex_);
     return append_private_line(file_, line.dump(), error);
+}
+
+bool SmsOutbox::forget(const std::string& phone, std::string& error) const {
+    std::lock_guard lock(mutex_);
+    std::ifstream in(file_);
+    if (!in) {
+        return true;
+    }
+    std::string kept;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto entry = Json::parse(line, nullptr, false);
+        if (!entry.is_object() || entry.value("phone", "") != phone) {
+            kept += line + "\n";
+        }
+    }
+    return write_private_file(file_, kept, error);
 }
 
 std::optional<std::string> SmsOutbox::latest_code(const std::string& phone,

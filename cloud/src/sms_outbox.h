@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,14 @@ class SmsOutbox {
     bool deliver(const std::string& phone, const std::string& code, std::int64_t expires_at_ms,
                  std::string& error) const;
     std::optional<std::string> latest_code(const std::string& phone, std::int64_t now_ms) const;
+    // Rewrites the outbox without the phone's lines (its account was purged).
+    bool forget(const std::string& phone, std::string& error) const;
     const std::filesystem::path& file() const { return file_; }
 
   private:
     std::filesystem::path file_;
+    // Keeps a rewrite from losing a line appended meanwhile.
+    mutable std::mutex mutex_;
 };
 
 } // namespace cloud

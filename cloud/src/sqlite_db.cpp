@@ -8,7 +8,12 @@ namespace cloud {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+    const std::string message =
+        std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database");
+    if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL) {
+        throw StorageFull(message);
+    }
+    throw std::runtime_error(message);
 }
 
 } // namespace
@@ -106,10 +111,13 @@ Database::~Database() {
 
 void Database::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : "unknown";
+    if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
+        const std::string text = "exec: " + std::string(message ? message : "unknown");
         sqlite3_free(message);
-        throw std::runtime_error("exec: " + text);
+        if ((rc & 0xff) == SQLITE_FULL) {
+            throw StorageFull(text);
+        }
+        throw std::runtime_error(text);
     }
 }
 

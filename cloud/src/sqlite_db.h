@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace cloud {
+
+// A write that failed because the disk (or the database's size limit) is full.
+class StorageFull : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // One prepared statement; reset and unbound when the handle goes out of scope, so cached
 // statements can be reused.

@@ -74,6 +74,7 @@ CREATE TABLE IF NOT EXISTS crash_reports(
   id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   received_at INTEGER NOT NULL, app_version TEXT NOT NULL, platform TEXT NOT NULL,
   ua TEXT NOT NULL, items TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS crash_reports_by_user ON crash_reports(user_id, id);
 CREATE TABLE IF NOT EXISTS records(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, version INTEGER NOT NULL, data TEXT NOT NULL,
@@ -299,8 +300,27 @@ PurgedUser Storage::purge_user(std::int64_t user_id) {
             purged.media_files.push_back(q.text(0));
         }
     }
-    // Foreign keys cascade to every table holding the account's rows.
-    db_.query("DELETE FROM users WHERE id = ?", user_id).run();
+    {
+        auto q = db_.query("SELECT phone FROM users WHERE id = ?", user_id);
+        if (q.step()) {
+            purged.phone = q.text(0);
+        }
+    }
+    // Deleted rows are zeroed where they lay, and the log still holding their earlier pages is
+    // emptied, so no copy of the account stays behind in either file.
+    db_.exec("PRAGMA secure_delete = ON");
+    try {
+        Transaction tx(db_);
+        db_.query("DELETE FROM sms_codes WHERE phone = ?", purged.phone).run();
+        // Foreign keys cascade to every table holding the account's rows.
+        db_.query("DELETE FROM users WHERE id = ?", user_id).run();
+        tx.commit();
+    } catch (...) {
+        db_.exec("PRAGMA secure_delete = OFF");
+        throw;
+    }
+    db_.exec("PRAGMA secure_delete = OFF");
+    db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return purged;
 }
 
@@ -504,14 +524,37 @@ std::string Storage::replace_logo(std::int64_t user_id, const std::string& file)
     return old_logo;
 }
 
-void Storage::add_crash_report(std::int64_t user_id, std::int64_t now_ms,
+bool Storage::add_crash_report(std::int64_t user_id, std::int64_t now_ms,
                                const std::string& app_version, const std::string& platform,
                                const std::string& ua, const std::string& items) {
+    constexpr std::int64_t kBudgetWindowMs = 3600 * 1000;
+    constexpr std::int64_t kReportsPerWindow = 20;
+    constexpr std::int64_t kKeptPerAccount = 100;
+    constexpr std::int64_t kKeptOverall = 10000;
     std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    {
+        auto q =
+            db_.query("SELECT COUNT(*) FROM crash_reports WHERE user_id = ? AND received_at > ?",
+                      user_id, now_ms - kBudgetWindowMs);
+        if (q.step() && q.int64(0) >= kReportsPerWindow) {
+            return false;
+        }
+    }
     db_.query("INSERT INTO crash_reports(user_id, received_at, app_version, platform, ua, items) "
               "VALUES(?, ?, ?, ?, ?, ?)",
               user_id, now_ms, app_version, platform, ua, items)
         .run();
+    db_.query("DELETE FROM crash_reports WHERE user_id = ? AND id <= (SELECT id FROM crash_reports "
+              "WHERE user_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)",
+              user_id, user_id, kKeptPerAccount)
+        .run();
+    db_.query("DELETE FROM crash_reports WHERE id <= (SELECT id FROM crash_reports ORDER BY id "
+              "DESC LIMIT 1 OFFSET ?)",
+              kKeptOverall)
+        .run();
+    tx.commit();
+    return true;
 }
 
 } // namespace cloud

@@ -82,6 +82,7 @@ struct SeedRecord {
 // What is left on disk after an account is removed from the database.
 struct PurgedUser {
     std::vector<std::string> media_files;
+    std::string phone;
 };
 
 struct PushOutcome {
@@ -186,7 +187,9 @@ class Storage {
                                 const std::string& tagline_en, bool clear_logo);
     std::string replace_logo(std::int64_t user_id, const std::string& file);
 
-    void add_crash_report(std::int64_t user_id, std::int64_t now_ms, const std::string& app_version,
+    // Stores a report unless the account already sent its hourly budget; the store keeps only
+    // the newest reports of each account and of all together. False when over budget.
+    bool add_crash_report(std::int64_t user_id, std::int64_t now_ms, const std::string& app_version,
                           const std::string& platform, const std::string& ua,
                           const std::string& items);
 

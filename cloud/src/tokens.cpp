@@ -32,7 +32,11 @@ std::optional<SessionAuth> authenticate(AppContext& app, const std::string& auth
     auto session =
         app.storage.session_by_access(token_hash(authorization.substr(kPrefix.size())), now);
     if (session && now - session->device_last_active_ms >= kTouchIntervalMs) {
-        app.storage.touch_device(session->device_id, now);
+        try {
+            app.storage.touch_device(session->device_id, now);
+        } catch (const StorageFull&) {
+            // The last-seen time can wait for space; the request itself may only read.
+        }
     }
     return session;
 }

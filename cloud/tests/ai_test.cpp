@@ -1,4 +1,14 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
 
 #include <fstream>
 #include <mutex>
@@ -74,11 +84,78 @@ class FakeChatServer {
     int calls_ = 0;
 };
 
-Json own_config(const FakeChatServer& fake) {
+Json own_config_at(const std::string& base_url) {
     return Json{{"ai_provider", "self"},
-                {"ai_api_url", fake.base_url()},
+                {"ai_api_url", base_url},
                 {"ai_model", "fake-model"},
                 {"ai_api_key", kKey}};
+}
+
+Json own_config(const FakeChatServer& fake) {
+    return own_config_at(fake.base_url());
+}
+
+// A provider that takes every call and answers one header line every 200 ms, never finishing.
+class DrippingProvider {
+  public:
+    DrippingProvider() : listen_fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listen_fd_, 64);
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    }
+    ~DrippingProvider() {
+        thread_.request_stop();
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+    int accepted() const { return accepted_; }
+
+  private:
+    void serve(std::stop_token stop) {
+        std::vector<int> calls;
+        auto next_drip = std::chrono::steady_clock::now();
+        while (!stop.stop_requested()) {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    ::send(fd, "HTTP/1.1 200 OK\r\n", 17, MSG_NOSIGNAL);
+                    calls.push_back(fd);
+                    ++accepted_;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= next_drip) {
+                for (const int fd : calls) {
+                    ::send(fd, "X-Drip: 1\r\n", 11, MSG_NOSIGNAL);
+                }
+                next_drip += std::chrono::milliseconds(200);
+            }
+        }
+        for (const int fd : calls) {
+            ::close(fd);
+        }
+    }
+
+    int listen_fd_;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::jthread thread_;
+};
+
+// Polls until `done` holds or ten seconds pass.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
 }
 
 TEST(Ai, ConfigKeepsTheKeyEncryptedAndNeverReturnsIt) {
@@ -301,6 +378,52 @@ TEST(Ai, PlatformEndpointFromSettingsWithKeyFile) {
         EXPECT_EQ(fake.last_auth(), std::string("Bearer ") + kKey);
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(Ai, ACallEndsAtItsDeadlineHoweverSlowlyTheProviderAnswers) {
+    DrippingProvider provider;
+    TestServer server(Json{{"ai_timeout_seconds", 1}});
+    const Account a = sign_in(server, "13600136010");
+    put(server, "/v1/ai/config", own_config_at(provider.base_url()), a.access);
+    const auto asked = std::chrono::steady_clock::now();
+    const Http r = post(server, "/v1/ai/script/generate", {{"requirement", "开场白"}}, a.access);
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.body["code"], 50200);
+    EXPECT_EQ(r.body["message"], "AI 服务调用失败：响应超时");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+}
+
+TEST(Ai, CallsInFlightAreCappedPerAccountAndOverall) {
+    DrippingProvider provider;
+    TestServer server(
+        Json{{"ai_timeout_seconds", 3}, {"ai_calls_per_account", 1}, {"ai_calls_in_flight", 2}});
+    std::vector<Account> accounts;
+    for (const char* phone : {"13600136011", "13600136012", "13600136013"}) {
+        accounts.push_back(sign_in(server, phone));
+        put(server, "/v1/ai/config", own_config_at(provider.base_url()), accounts.back().access);
+    }
+    auto generate = [&](const Account& who) {
+        return post(server, "/v1/ai/script/generate", {{"requirement", "开场白"}}, who.access);
+    };
+    auto refused_at_once = [&](const Account& who, const char* what) {
+        const auto asked = std::chrono::steady_clock::now();
+        const Http r = generate(who);
+        EXPECT_EQ(r.status, 429) << what;
+        EXPECT_EQ(r.body["code"], 50200) << what;
+        EXPECT_EQ(r.body["message"], "AI 服务调用失败：请求过多，请稍后重试") << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << what;
+    };
+    std::jthread first([&] { generate(accounts[0]); });
+    ASSERT_TRUE(eventually([&] { return provider.accepted() == 1; }));
+    refused_at_once(accounts[0], "a second call of the same account");
+    std::jthread second([&] { generate(accounts[1]); });
+    ASSERT_TRUE(eventually([&] { return provider.accepted() == 2; }));
+    refused_at_once(accounts[2], "a call past the overall cap");
+    first.join();
+    second.join();
+    // Slots come back when calls end.
+    std::jthread again([&] { generate(accounts[2]); });
+    EXPECT_TRUE(eventually([&] { return provider.accepted() == 3; }));
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
@@ -285,6 +288,55 @@ TEST(Account, DeletionIsWithdrawnBySignInWithinSevenDaysAndPurgedAfter) {
     const Account fresh = sign_in(server, kPhone);
     EXPECT_NE(fresh.user_id, a.user_id);
     EXPECT_EQ(fresh.login_reply["cancelled_delete"], false);
+}
+
+std::string all_data_bytes(const TestServer& server) {
+    std::string bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(server.data_dir())) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            bytes.append(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return bytes;
+}
+
+TEST(Account, APurgedAccountLeavesNoCopyInTheDataFolder) {
+    TestServer server;
+    const std::string phone = "13800138055";
+    const std::string marker = "PURGE-MARKER-5e1f0c";
+    const Account a = sign_in(server, phone);
+    Json ops = Json::array();
+    for (int i = 0; i < 50; ++i) {
+        ops.push_back(
+            {{"op_id", "op" + std::to_string(i)},
+             {"entity_type", "script"},
+             {"entity_id", "s" + std::to_string(i)},
+             {"op_type", "create"},
+             {"payload", {{"title", marker}, {"content", marker + std::string(500, 'c')}}},
+             {"base_version", nullptr}});
+    }
+    ASSERT_EQ(post(server, "/v1/sync/push", {{"ops", ops}}, a.access).body["code"], 0);
+    put(server, "/v1/member/profile", {{"nickname", marker.substr(0, 12)}}, a.access);
+    // Another account's sign-in keeps its code in the outbox.
+    post(server, "/v1/auth/sms/send", {{"phone", "13800138056"}});
+    ASSERT_NE(all_data_bytes(server).find(marker), std::string::npos);
+
+    EXPECT_EQ(del(server, "/v1/auth/account", a.access).body["code"], 0);
+    server.advance_clock(7 * 24 * 3600 + 1);
+    // The sweep at start purges the account.
+    server.restart([] {});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string bytes = all_data_bytes(server);
+    while ((bytes.find(marker) != std::string::npos || bytes.find(phone) != std::string::npos) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bytes = all_data_bytes(server);
+    }
+    EXPECT_EQ(bytes.find(marker), std::string::npos);
+    EXPECT_EQ(bytes.find(marker.substr(0, 12)), std::string::npos);
+    EXPECT_EQ(bytes.find(phone), std::string::npos);
+    EXPECT_NE(bytes.find("13800138056"), std::string::npos) << "other phones' codes stay";
 }
 
 } // namespace

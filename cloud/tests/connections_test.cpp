@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raw_client.h"
 #include "test_server.h"
 
 namespace cloud_test {
@@ -86,6 +87,110 @@ TEST(Connections, SlowHeaderSendersAreCutOffWhileOthersAreServed) {
         EXPECT_LT(lived[static_cast<std::size_t>(i)], std::chrono::seconds(6))
             << "slow connection " << i << " was not cut off";
     }
+}
+
+// Many clients that each send a head and then drip their body, one byte at a time.
+class BodyDrippers {
+  public:
+    BodyDrippers(int port, int count, const std::string& head) {
+        for (int i = 0; i < count; ++i) {
+            clients_.push_back(std::make_unique<RawClient>(port));
+            clients_.back()->send(head);
+        }
+    }
+    // One more byte on every connection still open; how many are open.
+    std::size_t drip() {
+        std::size_t open = 0;
+        for (auto& c : clients_) {
+            if (!c->closed_by_server() && c->send("{")) {
+                ++open;
+            }
+        }
+        return open;
+    }
+
+  private:
+    std::vector<std::unique_ptr<RawClient>> clients_;
+};
+
+TEST(Connections, SlowBodiesAreCutOffAtTheirDeadlineWhileOthersAreServed) {
+    TestServer server(Json{{"request_body_timeout_seconds", 1}});
+    const Account a = sign_in(server, "13800138020");
+    // More drippers than the service has workers, on an open and on a signed-in route.
+    constexpr int kEach = 80;
+    BodyDrippers open_route(server.port(), kEach,
+                            request_head(server.port(), "POST", "/v1/auth/sms/send",
+                                         "Content-Type: application/json\r\n"
+                                         "Content-Length: 1000\r\n"));
+    BodyDrippers signed_in(server.port(), kEach,
+                           request_head(server.port(), "POST", "/v1/sync/push",
+                                        "Authorization: Bearer " + a.access +
+                                            "\r\nContent-Type: application/json\r\n"
+                                            "Content-Length: 1000\r\n"));
+    open_route.drip();
+    signed_in.drip();
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(std::chrono::seconds(10));
+    const auto asked = SteadyClock::now();
+    const auto res = client.Get("/v1/config/app", {{"X-Device-Id", "web-test1"}});
+    EXPECT_TRUE(res && res->status == 200);
+    EXPECT_LT(SteadyClock::now() - asked, std::chrono::seconds(1))
+        << "a normal request waits for no slow body";
+
+    // Dripping a byte every 200 ms keeps none of them alive past the one-second deadline.
+    const auto started = SteadyClock::now();
+    std::size_t still_open = 2 * kEach;
+    while (still_open > 0 && SteadyClock::now() - started < std::chrono::seconds(15)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        still_open = open_route.drip() + signed_in.drip();
+    }
+    EXPECT_EQ(still_open, 0u);
+    EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(6));
+}
+
+TEST(Connections, SlowUploadsHoldNoWorkerPastTheirDeadline) {
+    TestServer server(Json{{"request_body_timeout_seconds", 1}});
+    const Account a = sign_in(server, "13800138021");
+    std::vector<std::string> heads;
+    for (int i = 0; i < 12; ++i) {
+        const Http prepared = post(server, "/v1/files/prepare",
+                                   {{"file_name", "a.mp3"},
+                                    {"hash", std::string(63, 'a') + "0123456789ab"[i]},
+                                    {"size", 1000},
+                                    {"mime_type", "audio/mpeg"},
+                                    {"kind", "audio"}},
+                                   a.access);
+        ASSERT_EQ(prepared.body["code"], 0) << prepared.raw;
+        heads.push_back(request_head(server.port(), "POST",
+                                     prepared.body["data"]["upload_url"].get<std::string>(),
+                                     "Authorization: Bearer " + a.access +
+                                         "\r\nContent-Type: application/octet-stream\r\n"
+                                         "Content-Length: 1000\r\n"));
+    }
+    std::vector<std::unique_ptr<RawClient>> uploads;
+    for (const std::string& head : heads) {
+        uploads.push_back(std::make_unique<RawClient>(server.port()));
+        uploads.back()->send(head);
+    }
+    EXPECT_EQ(get(server, "/v1/member/profile", a.access).body["code"], 0);
+    const auto started = SteadyClock::now();
+    std::size_t open = uploads.size();
+    while (open > 0 && SteadyClock::now() - started < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        open = 0;
+        for (auto& u : uploads) {
+            open += !u->closed_by_server() && u->send("x") ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(open, 0u);
+    EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(10));
+    // Uploads past the few slots were told at once that the service is busy.
+    int busy = 0;
+    for (auto& u : uploads) {
+        busy += u->reply_status(std::chrono::milliseconds(0)) == 503 ? 1 : 0;
+    }
+    EXPECT_GT(busy, 0);
 }
 
 } // namespace

@@ -112,21 +112,36 @@ TEST(Gateway, DeeplyNestedBodiesAreRefusedAndTheServiceLivesOn) {
     }
     deep_objects += "1" + std::string(kDepth, '}');
     const std::string deep_arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    // Escapes before the nesting: a guard that misreads them thinks the brackets are inside a
+    // string and lets the whole depth through to the parser.
     const std::vector<std::string> bodies = {
-        deep_objects, "{\"ops\":" + deep_arrays + "}", "{\"items\":" + deep_arrays + "}",
+        deep_objects,
+        "{\"ops\":" + deep_arrays + "}",
+        "{\"items\":" + deep_arrays + "}",
         "{\"ops\":[{\"op_id\":\"o\",\"entity_type\":\"song\",\"entity_id\":\"s\","
         "\"op_type\":\"create\",\"payload\":{\"x\":" +
-            deep_arrays + "}}]}"};
-    for (const char* path : {"/v1/sync/push", "/v1/logs/crash", "/v1/ai/script/generate",
-                             "/v1/member/profile", "/v1/auth/sms/send"}) {
+            deep_arrays + "}}]}",
+        R"({"x":"\"","ops":)" + deep_arrays + "}",
+        R"({"x":"\\","ops":)" + deep_arrays + "}",
+        R"({"x":"\\\"","ops":)" + deep_arrays + "}",
+        R"({"x":"a\\\\\"b\\","ops":)" + deep_arrays + "}"};
+    // Bodies past a route's size limit are refused by their length before any parsing.
+    const std::vector<std::pair<std::string, std::size_t>> routes = {
+        {"/v1/sync/push", 64 * 1024 * 1024},
+        {"/v1/logs/crash", 256 * 1024},
+        {"/v1/ai/script/generate", 4 * 1024 * 1024},
+        {"/v1/member/profile", 64 * 1024},
+        {"/v1/auth/sms/send", 8 * 1024}};
+    for (const auto& [path, limit] : routes) {
         for (const std::string& body : bodies) {
             Call c;
-            c.method = std::string(path) == "/v1/member/profile" ? "PUT" : "POST";
+            c.method = path == "/v1/member/profile" ? "PUT" : "POST";
             c.path = path;
             c.token = a.access;
             c.raw_body = body;
             const Http r = call(server, c);
-            EXPECT_EQ(r.status, 400) << path;
+            EXPECT_EQ(r.status, body.size() > limit ? 413 : 400)
+                << path << " " << body.substr(0, 24);
             EXPECT_TRUE(is_envelope(r.body)) << path;
         }
     }

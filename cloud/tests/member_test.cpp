@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "images.h"
 #include "test_server.h"
@@ -197,6 +198,58 @@ TEST(Logs, CrashReportIsCheckedAndStored) {
                             Json{{"items", Json::array()}, {"app_version", 3}}}) {
         EXPECT_EQ(post(server, "/v1/logs/crash", bad, a.access).status, 400) << bad;
     }
+}
+
+std::int64_t stored_crash_reports(const TestServer& server) {
+    sqlite3* db = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2((server.data_dir() / "cloud.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM crash_reports", -1, &stmt, nullptr);
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            count = sqlite3_column_int64(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST(Logs, CrashReportsHaveAnHourlyBudgetAndABoundedStore) {
+    // Sessions outlive the hours the test moves the clock through.
+    TestServer server(Json{{"access_ttl_seconds", 30 * 24 * 3600}});
+    const Account a = sign_in(server, "13800138002");
+    const Account b = sign_in(server, "13800138003");
+    Json items = Json::array();
+    for (int i = 0; i < 10; ++i) {
+        items.push_back({{"t", 1767000000000 + i}, {"m", std::string(300, 'm')}});
+    }
+    const Json report = {
+        {"items", items}, {"app_version", "0.2.22"}, {"platform", "win"}, {"ua", "test"}};
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(post(server, "/v1/logs/crash", report, a.access).body["code"], 0) << i;
+    }
+    const Http surplus = post(server, "/v1/logs/crash", report, a.access);
+    EXPECT_EQ(surplus.status, 429);
+    EXPECT_EQ(surplus.body["code"], 42903);
+    EXPECT_EQ(surplus.body["message"], "崩溃日志上传过于频繁，请稍后再试");
+    EXPECT_EQ(post(server, "/v1/logs/crash", report, b.access).body["code"], 0)
+        << "the budget is each account's own";
+
+    // Hour after hour the account sends its budget; only its newest hundred stay.
+    for (int hour = 1; hour <= 5; ++hour) {
+        server.advance_clock(3600);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(post(server, "/v1/logs/crash", report, a.access).body["code"], 0)
+                << hour << " " << i;
+        }
+    }
+    EXPECT_EQ(stored_crash_reports(server), 100 + 1);
+
+    Json eleven = report;
+    eleven["items"].push_back({{"t", 1}, {"m", "x"}});
+    EXPECT_EQ(post(server, "/v1/logs/crash", eleven, b.access).status, 400);
 }
 
 } // namespace

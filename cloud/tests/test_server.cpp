@@ -129,6 +129,17 @@ std::string TestServer::log_text() const {
     return read_file(root_ / "server.log");
 }
 
+std::int64_t TestServer::peak_memory_kib() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoll(line.substr(6));
+        }
+    }
+    return 0;
+}
+
 void TestServer::advance_clock(std::int64_t seconds) {
     offset_s_ += seconds;
     std::ofstream(clock_file_) << offset_s_;

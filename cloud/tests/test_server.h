@@ -24,6 +24,8 @@ class TestServer {
     int port() const { return port_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::string log_text() const;
+    // The process's peak resident memory so far, in KiB (0 when unknown).
+    std::int64_t peak_memory_kib() const;
     // Stops the process, runs `while_stopped` (for example to change its files) and starts it
     // again on the same port and data.
     void restart(const std::function<void()>& while_stopped);

@@ -12,11 +12,10 @@ namespace {
 
 constexpr int kCommandFailed = 500;
 
-bool is_octet_stream(const std::optional<std::string>& content_type) {
+bool has_media_type(const std::optional<std::string>& content_type, std::string_view expected) {
     if (!content_type)
         return false;
     const std::string_view type = *content_type;
-    const std::string_view expected = "application/octet-stream";
     if (type.size() < expected.size())
         return false;
     for (size_t i = 0; i < expected.size(); ++i)
@@ -24,6 +23,10 @@ bool is_octet_stream(const std::optional<std::string>& content_type) {
             return false;
     return type.size() == expected.size() || type[expected.size()] == ';' ||
            type[expected.size()] == ' ';
+}
+
+bool is_octet_stream(const std::optional<std::string>& content_type) {
+    return has_media_type(content_type, "application/octet-stream");
 }
 
 Result<Json> parse_arguments(std::string_view text, const std::string& command) {
@@ -128,11 +131,17 @@ std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& 
         return refused_response(403, "request refused: it does not carry this run's key");
     if (incoming.method != "POST")
         return refused_response(405, "commands are sent with POST, not " + incoming.method);
+    // The engine's body stream crashes the program on a Blob or form body, so only the two
+    // kinds the page script sends are read at all.
+    const auto content_type = incoming.header("Content-Type");
+    if (!is_octet_stream(content_type) && !has_media_type(content_type, "application/json"))
+        return refused_response(415, "command bodies are JSON or bytes, not " +
+                                         content_type.value_or("a body without a type"));
     auto body = incoming.read_body();
     if (!body)
         return refused_response(400, body.error());
     return IpcRequestParts{.path = incoming.path(),
-                           .content_type = incoming.header("Content-Type"),
+                           .content_type = content_type,
                            .args_header = incoming.header(kArgsHeader.data()),
                            .body = std::move(*body)};
 }

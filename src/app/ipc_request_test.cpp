@@ -97,6 +97,17 @@ TEST(AdmitRequest, OnlyAPostWithThisRunsKeyIsRead) {
         {"PUT with the key", "PUT", {{"X-Lumaro-Key", key}}, 405},
         {"GET without the key", "GET", {}, 403},
         {"the preflight", "OPTIONS", {}, 204},
+        // Blob and form bodies: the engine would crash on reading them.
+        {"a body without a type", "POST", {{"X-Lumaro-Key", key}}, 415},
+        {"a typed Blob", "POST", {{"X-Lumaro-Key", key}, {"Content-Type", "audio/wav"}}, 415},
+        {"a form",
+         "POST",
+         {{"X-Lumaro-Key", key}, {"Content-Type", "multipart/form-data; boundary=x"}},
+         415},
+        {"a look-alike type",
+         "POST",
+         {{"X-Lumaro-Key", key}, {"Content-Type", "application/jsonx"}},
+         415},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -131,7 +142,7 @@ TEST(AdmitRequest, APostWithTheKeyYieldsItsParts) {
 
 TEST(AdmitRequest, ABodyThatCannotBeReadIsRefusedWithItsReason) {
     const std::string key(64, 'a');
-    CountedRequest request{"POST", {{"X-Lumaro-Key", key}}};
+    CountedRequest request{"POST", {{"X-Lumaro-Key", key}, {"Content-Type", "application/json"}}};
     auto incoming = request.incoming();
     incoming.read_body = []() -> Result<Bytes> { return fail("the staged bytes are gone"); };
     const auto admitted = admit_ipc_request(incoming, key);

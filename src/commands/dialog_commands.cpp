@@ -10,6 +10,10 @@ Reply pick_save_path(CommandRequest& request, CommandEnv& env) {
     auto name = args.text("defaultName");
     if (!name)
         return std::move(name).take_error();
+    // A separator in the suggested name would open the dialog in another folder, which one
+    // Return would then approve.
+    if (name->find_first_of("/\\") != std::string::npos)
+        return fail("建议的文件名不能包含路径分隔符");
     auto filter_name = args.optional_text("filterName");
     if (!filter_name)
         return std::move(filter_name).take_error();

@@ -76,7 +76,8 @@ TEST_F(SaveToDownloadsTest, RefusalsInOrder) {
         {".", "x", std::nullopt, "文件名不合法"},
         {"a.mp3", "x", std::nullopt, "无法定位下载目录: unknown path"},
         {"a.mp3", "x", dl + "/missing", "写入下载目录失败: No such file or directory (os error 2)"},
-        {std::string(300, 'a'), "x", dl, "写入下载目录失败: File name too long (os error 36)"},
+        {std::string(300, 'a'), "x", dl,
+         "写入下载目录失败: 文件名或路径太长，请换一个短一些的名字"},
         {std::string("a\0b.mp3", 7), "x", dl, "写入下载目录失败: Invalid argument (os error 22)"},
     };
     for (const auto& c : cases) {

@@ -136,7 +136,7 @@ TEST_F(GuardedWriteTest, LinkAtTheFinalNameIsRefusedNotFollowed) {
         fs::create_symlink(c.target, c.link);
         auto r = write(c.link, "evil");
         ASSERT_FALSE(r.ok()) << c.link;
-        EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
+        EXPECT_EQ(r.error(), "目标是一个链接，为安全起见不会写入，请换一个文件名");
         EXPECT_TRUE(fs::is_symlink(c.link));
     }
     EXPECT_EQ(read_text(outside_file), "keep me");

@@ -128,6 +128,21 @@ TEST_F(DialogCommandTest, SaveDialogStartsInDownloadsWhenItExists) {
     EXPECT_EQ(dialogs.save_calls[1].filter_exts, std::vector<std::string>{"mp3"});
 }
 
+TEST_F(DialogCommandTest, ASuggestedNameWithASeparatorShowsNoDialog) {
+    for (const char* name : {"../Music2/evil.m3u", "Music2\\evil.m3u", "/tmp/a.m3u", "a/"}) {
+        SCOPED_TRACE(name);
+        auto r = call(commands::pick_save_path, "pick_save_path", Json{{"defaultName", name}});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "建议的文件名不能包含路径分隔符");
+    }
+    EXPECT_TRUE(dialogs.save_calls.empty());
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path",
+                     Json{{"defaultName", ".._Music2_evil.m3u"}})
+                    ->is_null());
+    EXPECT_EQ(dialogs.save_calls.size(), 1u);
+}
+
 TEST_F(DialogCommandTest, BadArgumentsShowNoDialog) {
     const Json cases[] = {
         Json::object(),

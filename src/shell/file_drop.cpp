@@ -11,10 +11,15 @@ namespace {
 constexpr char kPendingUris[] = "lumaro-drop-uris";
 constexpr char kPendingContext[] = "lumaro-drop-context";
 
-// Attaches the files to the next drop event, before any handler of the page sees it. The
-// offer lapses if no drop follows, so it cannot reach a later, unrelated drop.
+// Attaches the files to the next drop event, before any handler of the page sees it. There is
+// one pending drop at a time: each drop replaces the one before, whose event may never have come
+// (a drop where the page takes none), and the offer lapses when the drag ends or after 5 s, so
+// it cannot reach a later, unrelated drop.
 constexpr char kAttachScript[] = R"(((files) => {
+  const slot = Symbol.for("lumaro.pendingDrop");
+  window[slot]?.();
   const attach = (e) => {
+    lapse();
     if (!e.dataTransfer || e.dataTransfer.files.length > 0) return;
     const list = new DataTransfer();
     for (const f of files) {
@@ -23,9 +28,17 @@ constexpr char kAttachScript[] = R"(((files) => {
     }
     Object.defineProperty(e.dataTransfer, "files", { value: list.files });
   };
-  window.addEventListener("drop", attach, { capture: true, once: true });
-  setTimeout(() => window.removeEventListener("drop", attach, { capture: true }), 5000);
+  const lapse = () => {
+    window.removeEventListener("drop", attach, { capture: true });
+    clearTimeout(timer);
+    if (window[slot] === lapse) delete window[slot];
+  };
+  const timer = setTimeout(lapse, 5000);
+  Object.defineProperty(window, slot, { value: lapse, configurable: true });
+  window.addEventListener("drop", attach, { capture: true });
 }))";
+
+constexpr char kLapseScript[] = R"(window[Symbol.for("lumaro.pendingDrop")]?.();)";
 
 Json file_entry(const char* path) {
     gchar* contents = nullptr;
@@ -62,6 +75,24 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint,
     g_object_set_data(G_OBJECT(view), kPendingContext, context);
 }
 
+// Runs when GTK lets go of the drop's context, after the page has had its drop event.
+void on_drop_context_gone(gpointer view_ref, GObject*) {
+    auto* ref = static_cast<GWeakRef*>(view_ref);
+    if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(ref))) {
+        webkit_web_view_evaluate_javascript(view, kLapseScript, -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        g_object_unref(view);
+    }
+    g_weak_ref_clear(ref);
+    g_free(ref);
+}
+
+void lapse_when_drop_ends(WebKitWebView* view, GdkDragContext* context) {
+    auto* ref = g_new0(GWeakRef, 1);
+    g_weak_ref_init(ref, view);
+    g_object_weak_ref(G_OBJECT(context), on_drop_context_gone, ref);
+}
+
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint, gpointer) {
     auto* uris = static_cast<gchar**>(g_object_steal_data(G_OBJECT(widget), kPendingUris));
     const bool same_drag = g_object_steal_data(G_OBJECT(widget), kPendingContext) == context;
@@ -82,6 +113,7 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
         const std::string script = std::string(kAttachScript) + "(" + json_text(files) + ");";
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
+        lapse_when_drop_ends(view, context);
     }
     // WebKit's own handler runs after this one and delivers the drop.
     return FALSE;

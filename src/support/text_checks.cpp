@@ -1,5 +1,6 @@
 #include "support/text_checks.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace lumaro {
@@ -75,6 +76,11 @@ bool is_blank(std::string_view text) {
 }
 
 std::string io_error_text(int errno_value) {
+    // The system's own words for these tell a host nothing about what to do.
+    if (errno_value == ELOOP)
+        return "目标是一个链接，为安全起见不会写入，请换一个文件名";
+    if (errno_value == ENAMETOOLONG)
+        return "文件名或路径太长，请换一个短一些的名字";
     return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) +
            ")";
 }

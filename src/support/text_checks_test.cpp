@@ -30,6 +30,9 @@ TEST(IsBlank, UnicodeWhitespaceOnly) {
 
 TEST(IoErrorText, SystemMessageThenTheCode) {
     EXPECT_EQ(io_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(io_error_text(ELOOP), "目标是一个链接，为安全起见不会写入，请换一个文件名");
+    EXPECT_EQ(io_error_text(std::error_code(ENAMETOOLONG, std::system_category())),
+              "文件名或路径太长，请换一个短一些的名字");
     EXPECT_EQ(io_error_text(ENOSPC), "No space left on device (os error 28)");
     EXPECT_EQ(io_error_text(std::error_code(EACCES, std::system_category())),
               "Permission denied (os error 13)");

@@ -71,6 +71,10 @@ Result<Bytes> UploadRingReader::claim(StagedUpload upload) {
         return fail("the staged bytes lie outside the shared memory");
     if (upload.position < released_)
         return fail("the staged bytes were already taken or overwritten");
+    // The writer stages only into the room after the read mark; anything further, or a length
+    // that would carry the mark past the end of its count, was never staged.
+    if (upload.position - released_ > capacity - upload.length)
+        return fail("the staged bytes lie beyond what can have been staged");
     const auto* first = reinterpret_cast<const std::uint8_t*>(region_.data()) +
                         kUploadRingHeaderBytes + upload.position % capacity;
     Bytes bytes(first, first + upload.length);

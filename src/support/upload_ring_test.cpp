@@ -98,6 +98,31 @@ TEST(UploadRing, RefusesClaimsItCannotServe) {
     EXPECT_EQ(again.error(), "the staged bytes were already taken or overwritten");
 }
 
+TEST(UploadRing, RefusesClaimsBeyondTheRoomAfterTheReadMark) {
+    Ring ring(1024);
+    const auto first = ring.writer.stage(pattern(100, 1));
+    ASSERT_TRUE(first && ring.reader.claim(*first));
+    const auto second = ring.writer.stage(pattern(100, 2));
+    ASSERT_TRUE(second);
+    const struct {
+        const char* name;
+        StagedUpload upload;
+    } refused[] = {
+        {"overflowing the byte count", {18446744073709550592u, 1024}},
+        {"a lap ahead", {1124, 100}},
+        {"ending past the room", {1030, 100}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto claimed = ring.reader.claim(c.upload);
+        ASSERT_FALSE(claimed);
+        EXPECT_EQ(claimed.error(), "the staged bytes lie beyond what can have been staged");
+    }
+    // The refusals moved nothing: the staged bytes are still there, and the first stays taken.
+    EXPECT_EQ(*ring.reader.claim(*second), pattern(100, 2));
+    EXPECT_FALSE(ring.reader.claim(*first));
+}
+
 TEST(UploadRing, AReadPositionThatCannotBeRightStopsStaging) {
     for (const std::uint64_t written : {std::uint64_t{5000}, ~std::uint64_t{0}}) {
         Ring ring(1000);

@@ -93,8 +93,19 @@ test("load, cut, fade, undo and export an MP3 that decodes back", async () => {
     await editor.locator(".clip-selection-text").textContent(),
     /^00:01\.\d{3} → 00:03\.\d{3}/,
   );
-  await editor.getByLabel("起始").fill("00:01.000");
-  await editor.getByLabel("结束").fill("00:03.000");
+  // Times are typed key by key and taken on Enter or when the field is left.
+  const start = editor.getByLabel("起始");
+  await start.fill("");
+  await start.pressSequentially("0:1");
+  await start.press("Enter");
+  await editor
+    .locator(".clip-selection-text", { hasText: /^00:01\.000 → / })
+    .waitFor();
+  const end = editor.getByLabel("结束");
+  await end.fill("");
+  await end.pressSequentially("0:03");
+  await end.press("Tab");
+  assert.equal(await start.inputValue(), "00:01.000");
   assert.equal(
     await editor.locator(".clip-selection-text").textContent(),
     "00:01.000 → 00:03.000（2.000s）",

@@ -140,11 +140,15 @@ test("a brand name and logo show in the sidebar after a reload", async () => {
   await page
     .locator(".toast", { hasText: "Logo 已上传，主界面左上角即时生效" })
     .waitFor();
-  // The upload's reply carries the account's saved name, which replaces the typing.
-  await branding
-    .getByPlaceholder("留空则显示默认「Lumaro」")
-    .fill("小林主持工作室");
-  await branding.getByPlaceholder("如 Wedding Pellora").fill("Hosted by Lin");
+  // The upload's reply carries the account's saved name; the unsaved typing stays.
+  assert.equal(
+    await branding.getByPlaceholder("留空则显示默认「Lumaro」").inputValue(),
+    "小林主持工作室",
+  );
+  assert.equal(
+    await branding.getByPlaceholder("如 Wedding Pellora").inputValue(),
+    "Hosted by Lin",
+  );
   await branding.getByRole("button", { name: "保存品牌设置" }).click();
   await page
     .locator(".toast", { hasText: "品牌设置已保存，主界面左上角即时生效" })

@@ -237,12 +237,10 @@ test("the main frame never leaves the application", async () => {
   await s.execute(`document.getElementById("plain-link").remove();`);
 });
 
-test("a file dropped on the window reaches the page as a drop event and the page stays", async () => {
-  const s = app.session;
-  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
-  const file = join(dir, "婚礼 入场.txt");
-  writeFileSync(file, "dropped text");
-  await s.execute(`
+// The page's drop handling as an application's would be: it takes the drag and keeps each
+// drop's types, file names and file texts.
+function listenForDrops(s) {
+  return s.execute(`
     window.__drops = [];
     window.__onDragOver = (e) => e.preventDefault();
     window.__onDrop = (e) => {
@@ -254,6 +252,21 @@ test("a file dropped on the window reaches the page as a drop event and the page
     document.addEventListener("dragenter", window.__onDragOver);
     document.addEventListener("dragover", window.__onDragOver);
     document.addEventListener("drop", window.__onDrop);`);
+}
+
+function stopListeningForDrops(s) {
+  return s.execute(`
+    document.removeEventListener("dragenter", window.__onDragOver);
+    document.removeEventListener("dragover", window.__onDragOver);
+    document.removeEventListener("drop", window.__onDrop);`);
+}
+
+test("a file dropped on the window reaches the page as a drop event and the page stays", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const file = join(dir, "婚礼 入场.txt");
+  writeFileSync(file, "dropped text");
+  await listenForDrops(s);
   await dropOnWindow(file);
   const drops = await s.waitFor(
     "return window.__drops.length > 0 && window.__drops;",
@@ -268,16 +281,40 @@ test("a file dropped on the window reaches the page as a drop event and the page
   assert.equal(await s.url(), "app://localhost/index.html");
 
   // Without a handler of the page, the web view's own drop handling would open the file.
-  await s.execute(`
-    document.removeEventListener("dragenter", window.__onDragOver);
-    document.removeEventListener("dragover", window.__onDragOver);
-    document.removeEventListener("drop", window.__onDrop);`);
+  await stopListeningForDrops(s);
   await dropOnWindow(file);
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(
     await s.execute("return typeof window.__LUMARO__.core.invoke;"),
     "function",
   );
+});
+
+test("a drop the page takes none of never reaches the next drop", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const first = join(dir, "第一个.txt");
+  const second = join(dir, "第二个.txt");
+  writeFileSync(first, "first drop");
+  writeFileSync(second, "second drop");
+  // The first lands where the page takes no drop, so no drop event uses its files.
+  await dropOnWindow(first);
+  await listenForDrops(s);
+  try {
+    await dropOnWindow(second);
+    const drops = await s.waitFor(
+      "return window.__drops.length > 0 && window.__drops;",
+    );
+    assert.deepEqual(
+      drops.map((d) => d.files),
+      [["第二个.txt"]],
+    );
+    assert.deepEqual(await s.waitFor("return window.__dropTexts;"), [
+      "second drop",
+    ]);
+  } finally {
+    await stopListeningForDrops(s);
+  }
 });
 
 test("a byte array travels as the raw body, a number array as JSON", async () => {

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./app/styles.css";
 import "./app/shell/shell.css";
 import { AppShell } from "./app/shell/AppShell";
+import { ErrorBoundary } from "./app/shell/ErrorBoundary";
 import { applyTheme } from "./app/shell/theme";
 import { resumeAudioOnce } from "./audio/gesture";
 
@@ -11,6 +12,8 @@ applyTheme(null);
 resumeAudioOnce();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppShell />
+    <ErrorBoundary scope="frame">
+      <AppShell />
+    </ErrorBoundary>
   </StrictMode>,
 );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatMmSs, formatTime, parseTime } from "./timeText";
+import { formatLength, formatMmSs, formatTime, parseTime } from "./timeText";
 
 describe("formatTime", () => {
   it.each([
@@ -66,5 +66,18 @@ describe("formatMmSs", () => {
     [Number.NaN, "00:00"],
   ])("%d ms -> %s", (ms, text) => {
     expect(formatMmSs(ms)).toBe(text);
+  });
+});
+
+describe("formatLength", () => {
+  it.each([
+    [19_980, "00:20"],
+    [20_000, "00:20"],
+    [20_499, "00:20"],
+    [20_500, "00:21"],
+    [59_600, "01:00"],
+    [0, "00:00"],
+  ])("%d ms -> %s", (ms, text) => {
+    expect(formatLength(ms)).toBe(text);
   });
 });

@@ -48,3 +48,8 @@ export function formatMmSs(ms: number): string {
   if (!Number.isFinite(totalSeconds)) return "00:00";
   return `${pad(Math.floor(totalSeconds / 60), 2)}:${pad(totalSeconds % 60, 2)}`;
 }
+
+/** "mm:ss" of a length in milliseconds, to the nearest second: a 19.98 s file reads 00:20. */
+export function formatLength(ms: number): string {
+  return formatMmSs(Math.round(ms / 1000) * 1000);
+}

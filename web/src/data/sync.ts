@@ -1,10 +1,12 @@
 // The synchronisation engine between the local database and the cloud account.
 import { api } from "../api/api";
-import type { PulledOp, WireOp } from "../api/types";
+import type { PulledOp } from "../api/types";
 import { ENTITY_TYPES, entityTable, entityTables, getMeta, localdb } from "./localdb";
 import { isConflictCopyId, resolveConflict } from "./conflicts";
 import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
 import type { AnyRecord, SyncOp } from "./records";
+import { pushInBatches, wireForm } from "./pushBatches";
+import { fittingRows, rowFits } from "./rowChecks";
 
 export interface PushResult {
   applied: number;
@@ -37,17 +39,6 @@ function exclusive<T>(work: () => Promise<T>): Promise<T> {
 
 function isRecordId(id: unknown): id is string {
   return typeof id === "string" && id.length > 0;
-}
-
-function wireForm(row: SyncOp): WireOp {
-  return {
-    op_id: row.op_id,
-    entity_type: row.entity_type,
-    entity_id: row.entity_id,
-    op_type: row.op_type,
-    payload: row.payload ?? null,
-    base_version: row.base_version ?? null,
-  };
 }
 
 const recordKey = (entityType: string, entityId: string) => entityType + "/" + entityId;
@@ -91,8 +82,16 @@ async function settleApplied(row: SyncOp, lastRows: Map<string, number>): Promis
 }
 
 async function pushQueuedOps(): Promise<PushResult> {
-  const rows = await queuedOps();
-  if (rows.length === 0) return { applied: 0, conflicts: 0 };
+  const total = { applied: 0, conflicts: 0 };
+  await pushInBatches(await queuedOps(), async (rows) => {
+    const pushed = await pushBatch(rows);
+    total.applied += pushed.applied;
+    total.conflicts += pushed.conflicts;
+  });
+  return total;
+}
+
+async function pushBatch(rows: SyncOp[]): Promise<PushResult> {
   const reply = await api.syncPush(rows.map(wireForm), await getCursor());
   const applied = Array.isArray(reply?.applied) ? reply.applied : [];
   const conflicts = Array.isArray(reply?.conflicts) ? reply.conflicts : [];
@@ -118,7 +117,7 @@ async function pushQueuedOps(): Promise<PushResult> {
   return { applied: applied.length, conflicts: conflicts.length };
 }
 
-/** Pushes the whole queue in one request. A push asked for while one runs returns zero counts. */
+/** Pushes the queue in batches. A push asked for while one runs returns zero counts. */
 export async function flush(): Promise<PushResult> {
   if (pushRunning) return { applied: 0, conflicts: 0 };
   pushRunning = true;
@@ -189,7 +188,8 @@ async function applyPulled(
   const base = opType === "create" ? {} : (existing ?? {});
   const next: AnyRecord = { ...base, ...payload, id: entityId };
   if (hasVersion) next.version = version;
-  await table.put(next);
+  // A record whose fields would break the views is not taken; the stored one stays.
+  if (rowFits(table.name, next)) await table.put(next);
 }
 
 /** Applies one operation pulled from the cloud. */
@@ -268,7 +268,7 @@ async function storeSnapshot(): Promise<Record<string, number>> {
       const list = Array.isArray(records) ? records : [];
       counts[type] = list.length;
       const table = entityTable(type);
-      const storable = list.filter((record) => isRecordId(record?.id));
+      const storable = table ? fittingRows(table.name, list).rows : [];
       if (table && storable.length > 0) await table.bulkPut(storable);
     }
   });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveBlob, saveText, type SaveResult } from "./fileSave";
+import { saveBlob, saveBlobOutcome, savedNotice, saveText, type SaveResult } from "./fileSave";
 import { BROWSER_URL_LIFETIME_MS, startBrowserDownload } from "./browserDownload";
 import { SHELL_DOWNLOAD_EVENT } from "./shellDownloads";
 
@@ -114,24 +114,47 @@ describe("saveBlob", () => {
     expect(downloads).toEqual(downloaded ? [{ name: "a_b_c.zip", blob }] : []);
   });
 
-  it("asks the dialog with the name unchanged and the filter only when extensions are given", async () => {
+  it("asks the dialog with a cleaned name and the filter only when extensions are given", async () => {
     const invoke = installBridge({ value: null });
     await saveBlob("档期表-2026/12/16.csv", new Blob([]), ["csv"]);
-    await saveBlob("x", new Blob([]), []);
-    await saveBlob("y", new Blob([]));
+    await saveBlob("../Music2/evil.m3u", new Blob([]), []);
+    await saveBlob("y\u0000z\n", new Blob([]));
     expect(invoke.mock.calls).toEqual([
       [
         "pick_save_path",
-        { defaultName: "档期表-2026/12/16.csv", filterName: "文件类型", filterExts: ["csv"] },
+        { defaultName: "档期表-2026_12_16.csv", filterName: "文件类型", filterExts: ["csv"] },
       ],
-      ["pick_save_path", { defaultName: "x", filterName: null, filterExts: null }],
-      ["pick_save_path", { defaultName: "y", filterName: null, filterExts: null }],
+      ["pick_save_path", { defaultName: ".._Music2_evil.m3u", filterName: null, filterExts: null }],
+      ["pick_save_path", { defaultName: "yz", filterName: null, filterExts: null }],
     ]);
   });
 
-  it("cleans all nine unsafe characters for the download name only", async () => {
-    await saveBlob('a\\b/c:d*e?f"g<h>i|j.txt', new Blob(["x"]));
+  it("cleans all nine unsafe characters and drops control characters for the download", async () => {
+    await saveBlob('a\\b/c:d*e?f"g<h>i|j\u0000\u001f\u007f.txt', new Blob(["x"]));
     expect(downloads[0].name).toBe("a_b_c_d_e_f_g_h_i_j.txt");
+  });
+
+  it("tells where the file went when the write was refused after the dialog", async () => {
+    installBridge({ value: "/home/host/Music/歌单" }, { error: "保存路径是一个已存在的目录" });
+    const outcome = await saveBlobOutcome("歌单.m3u", new Blob(["x"]), ["m3u"]);
+    expect(outcome).toEqual({ answer: "downloaded", failure: "保存路径是一个已存在的目录" });
+    expect(downloads.map((d) => d.name)).toEqual(["歌单.m3u"]);
+    expect(savedNotice(outcome, "歌单.m3u", "已导出 m3u（3 首）")).toEqual({
+      text: "未能保存到所选位置（保存路径是一个已存在的目录），已改为下载到「下载」文件夹：歌单.m3u",
+      kind: "warn",
+    });
+  });
+
+  it("gives the caller's notice when the file went where it was meant to", async () => {
+    installBridge({ value: "/home/host/歌单.m3u" });
+    const saved = await saveBlobOutcome("歌单.m3u", new Blob(["x"]));
+    expect(savedNotice(saved, "歌单.m3u", "已导出 m3u（3 首）")).toEqual({
+      text: "已导出 m3u（3 首）",
+      kind: "ok",
+    });
+    delete window.__LUMARO__;
+    const downloaded = await saveBlobOutcome("歌单.m3u", new Blob(["x"]));
+    expect(downloaded).toEqual({ answer: "downloaded", failure: null });
   });
 });
 

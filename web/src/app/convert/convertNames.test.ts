@@ -1,7 +1,7 @@
+import { engineErrorText } from "../../lib/engineErrorText";
 import { describe, expect, it } from "vitest";
 import {
   addedNote,
-  failureText,
   isAcceptedAudio,
   joinFolderPath,
   megabytesText,
@@ -62,7 +62,7 @@ describe("output paths", () => {
   it("sizes and failure texts", () => {
     expect(megabytesText(1048576 * 1.5)).toBe("1.50");
     expect(megabytesText(0)).toBe("0.00");
-    expect(failureText(new Error("坏了"))).toBe("坏了");
-    expect(failureText("ffmpeg 转码失败")).toBe("ffmpeg 转码失败");
+    expect(engineErrorText(new Error("坏了"))).toBe("坏了");
+    expect(engineErrorText("ffmpeg 转码失败")).toBe("ffmpeg 转码失败");
   });
 });

@@ -41,7 +41,3 @@ export function megabytesText(bytes: number): string {
 }
 
 /** An error object's message, or the plain text a native command rejects with. */
-export function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === "string" ? error : String(error);
-}

@@ -1,7 +1,8 @@
 // Where results go in the desktop program: a folder chosen once per batch, or a save dialog
 // per file. Outside it nothing is written here and the caller downloads instead.
+import { engineErrorText } from "../../lib/engineErrorText";
 import { nativeInvoke } from "../../native/bridge";
-import { failureText, joinFolderPath, numberedName } from "./convertNames";
+import { joinFolderPath, numberedName } from "./convertNames";
 
 /** How many numbered names are tried before a crowded folder is reported. */
 export const MAX_NAME_NUMBER = 999;
@@ -56,7 +57,7 @@ export async function saveOutput(
       ? await writeUnderFreeName(folder, name, data)
       : await writeThroughDialog(name, data);
   } catch (error) {
-    notify("保存失败：" + failureText(error) + "，可点「下载」重试", "err");
+    notify("保存失败：" + engineErrorText(error) + "，可点「下载」重试", "err");
     return null;
   }
 }

@@ -1,11 +1,12 @@
 // The conversion view's state and operations: the queue, the output choice and the batches.
+import { engineErrorText } from "../../lib/engineErrorText";
 import { useCallback, useRef, useState } from "react";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { saveBlob } from "../../lib/fileSave";
 import { nativeInvoke } from "../../native/bridge";
 import { useAppStore } from "../store/appStore";
 import { convertItem, type ConvertChoice, type ConvertOutput } from "./convertItem";
-import { addedNote, failureText, isAcceptedAudio, megabytesText } from "./convertNames";
+import { addedNote, isAcceptedAudio, megabytesText } from "./convertNames";
 import { claimBatch, CONVERT_CONCURRENCY, runWorkers, type ConvertItem } from "./convertQueue";
 import { pickOutputFolder, saveOutput } from "./saveOutput";
 
@@ -87,7 +88,7 @@ export function useConvertQueue() {
       } catch (error) {
         update(item.key, {
           status: "fail",
-          note: "失败：" + failureText(error),
+          note: "失败：" + engineErrorText(error),
           progress: undefined,
         });
         return false;
@@ -143,7 +144,7 @@ export function useConvertQueue() {
       try {
         await invoke("reveal_in_finder", { path: item.savedPath });
       } catch (error) {
-        notify("打开目录失败：" + failureText(error), "err");
+        notify("打开目录失败：" + engineErrorText(error), "err");
       }
     },
     [notify],
@@ -168,7 +169,7 @@ export function useConvertQueue() {
     try {
       await importSongs(files);
     } catch (error) {
-      notify("导入失败：" + failureText(error), "err");
+      notify("导入失败：" + engineErrorText(error), "err");
     }
   }, [importSongs, notify]);
 

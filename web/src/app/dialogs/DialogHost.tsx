@@ -1,17 +1,13 @@
 // Shows the first pending dialog request (confirmation, then prompt, then form) as a modal card.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { DialogStore, type FieldsOptions, type FieldValues } from "./dialogStore";
+import { closeOnBackdropPress } from "./backdropPress";
 
 const PROMPT_FOCUS_DELAY_MS = 30;
 
 function Frame(props: { title: string; onCancel: () => void; children: ReactNode }) {
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) props.onCancel();
-      }}
-    >
+    <div className="dlg-backdrop" {...closeOnBackdropPress(props.onCancel)}>
       <div className="dlg-card" role="dialog" aria-modal="true" aria-label={props.title}>
         <h3 className="dlg-title">{props.title}</h3>
         {props.children}

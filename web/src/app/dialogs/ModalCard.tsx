@@ -1,5 +1,6 @@
-// A card on the dimmed full-window backdrop; a click on the backdrop closes it unless `busy`.
+// A card on the dimmed full-window backdrop; a press on the backdrop closes it unless `busy`.
 import type { ReactNode } from "react";
+import { closeOnBackdropPress } from "./backdropPress";
 
 export function ModalCard(props: {
   label: string;
@@ -11,9 +12,9 @@ export function ModalCard(props: {
   return (
     <div
       className="dlg-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !props.busy) props.onClose();
-      }}
+      {...closeOnBackdropPress(() => {
+        if (!props.busy) props.onClose();
+      })}
     >
       <div
         className={"dlg-card " + props.className}

@@ -1,6 +1,5 @@
 // The waveform with its selection, zoom and cursor, and the selection's fields.
 import { useEffect, useRef, useState, type PointerEvent } from "react";
-import { formatTime, parseTime } from "../../audio/timeText";
 import { CANVAS_HEIGHT, CANVAS_WIDTH, drawWaveform } from "./drawWaveform";
 import {
   orderedSelection,
@@ -10,27 +9,11 @@ import {
   withTypedEnd,
   withTypedStart,
 } from "./editorMath";
+import { TimeField } from "./TimeField";
 import type { ClipEditor } from "./useClipEditor";
 
 function accentColour(): string {
   return getComputedStyle(document.documentElement).getPropertyValue("--accent").trim();
-}
-
-function TimeField(props: { label: string; value: number | null; onTime(seconds: number): void }) {
-  return (
-    <label className="row clip-time-field">
-      {props.label}
-      <input
-        className="input time"
-        value={props.value === null ? "" : formatTime(props.value)}
-        disabled={props.value === null}
-        onChange={(event) => {
-          const seconds = parseTime(event.target.value);
-          if (!Number.isNaN(seconds)) props.onTime(seconds);
-        }}
-      />
-    </label>
-  );
 }
 
 export function WaveformCard({ editor }: { editor: ClipEditor }) {

@@ -1,7 +1,6 @@
 // Paints the editor's canvas: selection, the window's waveform, the time ruler and the cursor.
-import { formatTime } from "../../audio/timeText";
 import { minMaxPeaks } from "../../audio/peaks";
-import { orderedSelection, rulerStep, type Selection, type TimeRange } from "./editorMath";
+import { orderedSelection, rulerMarks, type Selection, type TimeRange } from "./editorMath";
 
 export const CANVAS_WIDTH = 920;
 export const CANVAS_HEIGHT = 190;
@@ -54,10 +53,9 @@ export function drawWaveform(ctx: CanvasRenderingContext2D, scene: WaveformScene
 
   ctx.fillStyle = "rgba(127,127,127,.8)";
   ctx.font = "10px ui-monospace, monospace";
-  const step = rulerStep(length);
-  for (let t = Math.ceil(start / step) * step; t < end; t += step) {
-    ctx.fillRect(x(t), 0, 1, 6);
-    ctx.fillText(formatTime(t, false), x(t) + 3, 12);
+  for (const mark of rulerMarks(start, end)) {
+    ctx.fillRect(x(mark.t), 0, 1, 6);
+    ctx.fillText(mark.label, x(mark.t) + 3, 12);
   }
 
   if (scene.cursor !== null && scene.cursor >= start && scene.cursor <= end) {

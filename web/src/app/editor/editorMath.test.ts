@@ -5,6 +5,7 @@ import {
   exportFileName,
   fadeSeconds,
   orderedSelection,
+  rulerMarks,
   rulerStep,
   selectionText,
   timeAtPointer,
@@ -78,8 +79,20 @@ describe("visible window and zoom", () => {
     [20, 5],
     [6.5, 5],
     [6, 1],
+    [2, 0.2],
+    [0.8, 0.1],
+    [0.3, 0.05],
+    [0.09, 0.01],
+    [0.01, 0.001],
   ])("a window of %d s has ruler marks every %d s", (length, step) => {
     expect(rulerStep(length)).toBe(step);
+  });
+
+  it.each([
+    [10, 10.3, ["00:10.000", "00:10.050", "00:10.100", "00:10.150", "00:10.200", "00:10.250"]],
+    [59.5, 66, ["01:00", "01:05"]],
+  ])("a window from %d s to %d s is marked %j", (start, end, labels) => {
+    expect(rulerMarks(start, end).map((mark) => mark.label)).toEqual(labels);
   });
 });
 

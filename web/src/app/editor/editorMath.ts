@@ -1,5 +1,5 @@
 // The clip editor's arithmetic: selection, visible window, zoom, typed times and field values.
-import { formatTime } from "../../audio/timeText";
+import { formatLength, formatTime } from "../../audio/timeText";
 
 export const MIN_ZOOM = 1;
 export const MAX_ZOOM = 2000;
@@ -92,15 +92,38 @@ export function clipNameFromFile(fileName: string): string {
 }
 
 /** Seconds between ruler marks for a window of the given length. */
+// Below a second the steps keep about five to ten marks in the window, so deep zoom still
+// shows where it is.
+const SUB_SECOND_STEPS: [longerThan: number, step: number][] = [
+  [2, 1],
+  [1, 0.2],
+  [0.5, 0.1],
+  [0.2, 0.05],
+  [0.1, 0.02],
+  [0.05, 0.01],
+  [0.02, 0.005],
+];
+
 export function rulerStep(windowLength: number): number {
   if (windowLength > 240) return 60;
   if (windowLength > 60) return 30;
   if (windowLength > 20) return 10;
   if (windowLength > 6) return 5;
-  return 1;
+  return SUB_SECOND_STEPS.find(([longerThan]) => windowLength > longerThan)?.[1] ?? 0.001;
+}
+
+/** The marks of the ruler in [start, end): multiples of the step, counted, so none drifts. */
+export function rulerMarks(start: number, end: number): { t: number; label: string }[] {
+  const step = rulerStep(end - start);
+  const marks = [];
+  for (let i = Math.ceil(start / step - 1e-9); i * step < end; i++) {
+    const t = i * step;
+    marks.push({ t, label: step < 1 ? formatTime(t) : formatTime(t, false) });
+  }
+  return marks;
 }
 
 export function clipInfoText(name: string, buffer: AudioBuffer): string {
   const khz = buffer.sampleRate / 1000;
-  return `${name} · ${formatTime(buffer.duration, false)} · ${khz}kHz/${buffer.numberOfChannels}ch`;
+  return `${name} · ${formatLength(buffer.duration * 1000)} · ${khz}kHz/${buffer.numberOfChannels}ch`;
 }

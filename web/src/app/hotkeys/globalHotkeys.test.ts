@@ -77,6 +77,35 @@ describe("globalHotkeys", () => {
     field.remove();
   });
 
+  it.each([
+    ["range", "ArrowLeft"],
+    ["range", "ArrowRight"],
+    ["range", "ArrowUp"],
+    ["range", "Home"],
+    ["number", "ArrowDown"],
+  ])("leaves %s's own key %s to the focused control", (type, code) => {
+    const control = document.createElement("input");
+    control.type = type;
+    document.body.append(control);
+    const event = press(code, {}, control);
+    expect(state.seek).not.toHaveBeenCalled();
+    expect(state.setVolume).not.toHaveBeenCalled();
+    expect(event.defaultPrevented).toBe(false);
+    control.remove();
+  });
+
+  it.each(["range", "checkbox", "button"])(
+    "still plays and pauses on Space from a focused %s",
+    (type) => {
+      const control = document.createElement("input");
+      control.type = type;
+      document.body.append(control);
+      expect(press("Space", {}, control).defaultPrevented).toBe(true);
+      expect(state.togglePlay).toHaveBeenCalledTimes(1);
+      control.remove();
+    },
+  );
+
   it("leaves presses without a binding and the presenter keys alone", () => {
     for (const code of ["KeyQ", "PageUp", "PageDown"]) {
       expect(press(code).defaultPrevented).toBe(false);

@@ -1,7 +1,12 @@
 // The one window-wide key listener that turns bindings into store actions.
 import { audioEngine } from "../../audio/audioEngine";
 import type { AppStore } from "../store/appStore";
-import { effectiveBindings, eventToBinding, isTextTarget, type ShortcutKey } from "./shortcuts";
+import {
+  effectiveBindings,
+  eventToBinding,
+  keyBelongsToTarget,
+  type ShortcutKey,
+} from "./shortcuts";
 
 const SEEK_STEP_MS = 5000;
 const VOLUME_STEP = 0.05;
@@ -58,7 +63,7 @@ export function installGlobalHotkeys(deps: HotkeyDeps): () => void {
   ];
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (isTextTarget(event.target)) return;
+    if (keyBelongsToTarget(event)) return;
     const state = deps.getState();
     const bindings = effectiveBindings(state.setting?.shortcuts);
     const pressed = eventToBinding(event);

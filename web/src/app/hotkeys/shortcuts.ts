@@ -111,6 +111,27 @@ const TEXT_INPUT_TYPES = new Set([
   "week",
 ]);
 
+// Keys a focused slider moves itself by; Space stays the global play/pause there.
+const SLIDER_KEYS = new Set([
+  "ArrowLeft",
+  "ArrowRight",
+  "ArrowUp",
+  "ArrowDown",
+  "Home",
+  "End",
+  "PageUp",
+  "PageDown",
+]);
+
+/** A key the focused control acts on itself: typing into a field, or moving a slider. */
+export function keyBelongsToTarget(event: KeyboardEvent): boolean {
+  if (isTextTarget(event.target)) return true;
+  const target = event.target;
+  return (
+    target instanceof HTMLInputElement && target.type === "range" && SLIDER_KEYS.has(event.code)
+  );
+}
+
 /** A field that takes typed keys for itself. */
 export function isTextTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;

@@ -1,6 +1,7 @@
 // The four-step help for the security prompts of the Windows installer, and its event-driven host.
 import { useEffect, useState } from "react";
 import { INSTALL_GUIDE_STEPS } from "./installGuideSteps";
+import { closeOnBackdropPress } from "../dialogs/backdropPress";
 
 export const INSTALL_GUIDE_EVENT = "pl:win-guide";
 
@@ -20,12 +21,7 @@ export function InstallGuide(props: { open: boolean; onClose: () => void }) {
   const step = INSTALL_GUIDE_STEPS[index]!;
   const last = index === INSTALL_GUIDE_STEPS.length - 1;
   return (
-    <div
-      className="guide-mask"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) props.onClose();
-      }}
-    >
+    <div className="guide-mask" {...closeOnBackdropPress(props.onClose)}>
       <div className="guide-card" role="dialog" aria-modal="true" aria-label="Windows 安装提示说明">
         <div className="guide-head">
           <span className="guide-shield">🛡</span>

@@ -20,6 +20,7 @@ export function MusicToolbar(props: {
   const toggleLock = useAppStore((s) => s.toggleLock);
   const updatePlaylist = useAppStore((s) => s.updatePlaylist);
   const importSongs = useAppStore((s) => s.importSongs);
+  const importProgress = useAppStore((s) => s.importProgress);
   const chooser = useRef<HTMLInputElement>(null);
   const searching = props.search.trim() !== "";
   return (
@@ -92,6 +93,11 @@ export function MusicToolbar(props: {
           if (files.length > 0) void importSongs(files);
         }}
       />
+      {importProgress && (
+        <span className="chip" role="status">
+          导入中 {importProgress.done}/{importProgress.total}…
+        </span>
+      )}
       <span className="music-count">
         {searching ? `匹配 ${props.shown} / ${props.all} 首` : `共 ${props.shown} 首`}
       </span>

@@ -9,6 +9,7 @@ import {
   IconWaves,
   IconFileText,
 } from "../icons";
+import { useInWindow } from "../placeInWindow";
 import { useAppStore } from "../store/appStore";
 import { ContextMenuItem } from "./ContextMenuItem";
 import { openInEditor, openInVocalRemoval, renameSong, restoreFileName } from "./songMenuActions";
@@ -26,17 +27,13 @@ export function SongContextMenu(props: {
   onSegment: (song: Song) => void;
 }) {
   const { song } = props.at;
+  const { ref, place } = useInWindow<HTMLDivElement>(props.at.x, props.at.y);
   const choose = (action: () => void | Promise<void>) => () => {
     props.onClose();
     void action();
   };
   return (
-    <div
-      className="ctx-menu"
-      role="menu"
-      style={{ left: props.at.x, top: props.at.y }}
-      onMouseLeave={props.onClose}
-    >
+    <div className="ctx-menu" role="menu" ref={ref} style={place} onMouseLeave={props.onClose}>
       <ContextMenuItem
         icon={IconFileText}
         label="重命名"

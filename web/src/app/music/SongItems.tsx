@@ -1,7 +1,7 @@
 // One song as a large card or as a list row. Buttons and the grip keep their clicks to
 // themselves; a click anywhere else plays the song, a right click opens its menu.
 import { memo, type MouseEvent, type PointerEvent, type ReactNode } from "react";
-import { formatMmSs } from "../../audio/timeText";
+import { formatLength, formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import {
   IconChevronDown,
@@ -114,7 +114,7 @@ export const SongCard = memo(function SongCard(props: SongItemProps) {
       </div>
       <div className="song-title">{song.title}</div>
       <div className="song-meta">
-        {formatMmSs(segmentDurationMs(song))} · {song.artist || "—"}
+        {formatLength(segmentDurationMs(song))} · {song.artist || "—"}
       </div>
       <div className="song-flags">
         {song.segment_end_ms != null && <span className="chip">区间</span>}
@@ -139,7 +139,7 @@ export const SongRow = memo(function SongRow(props: SongItemProps) {
       <span className="song-main">
         <span className="song-title">{song.title}</span>
         <span className="song-meta">
-          {song.artist || "—"} · {formatMmSs(segmentDurationMs(song))}
+          {song.artist || "—"} · {formatLength(segmentDurationMs(song))}
         </span>
       </span>
       <span className="song-flags">

@@ -109,12 +109,26 @@ describe("CommandPalette", () => {
     expect(useAppStore.getState().view).toBe("music");
   });
 
-  it("closes on Escape and on the backdrop, not on the card", async () => {
+  it("closes on Escape and on a press on the backdrop, not on the card", async () => {
+    const press = (selector: string) =>
+      act(async () => {
+        host.querySelector(selector)!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      });
     await key("Escape");
-    await act(async () => host.querySelector<HTMLElement>(".palette-card")!.click());
+    await press(".palette-card");
     expect(onClose).toHaveBeenCalledTimes(1);
-    await act(async () => host.querySelector<HTMLElement>(".palette-backdrop")!.click());
+    await press(".palette-backdrop");
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it("stays open when a press in the card ends as a click on the backdrop", async () => {
+    await act(async () => {
+      host
+        .querySelector(".palette-input")!
+        .dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      host.querySelector<HTMLElement>(".palette-backdrop")!.click();
+    });
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it("starts empty with the first entry selected when opened again", async () => {

@@ -1,6 +1,7 @@
 // The workbench's global search: pages, songs, bookings and scripts, chosen with the keys or
 // the pointer.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { closeOnBackdropPress } from "../dialogs/backdropPress";
 import { IconBook, IconCalendar, IconMusic, IconPlay } from "../icons";
 import { useAppStore } from "../store/appStore";
 import {
@@ -90,8 +91,8 @@ function PaletteCard(props: { onClose: () => void }) {
   }
 
   return (
-    <div className="palette-backdrop" onClick={props.onClose}>
-      <div className="palette-card" role="dialog" onClick={(e) => e.stopPropagation()}>
+    <div className="palette-backdrop" {...closeOnBackdropPress(props.onClose)}>
+      <div className="palette-card" role="dialog">
         <input
           className="palette-input"
           autoFocus

@@ -1,7 +1,7 @@
 // The transport strip under every view: song, controls, waveform progress, volume, up next and
 // the playlist's loop mode. All playback goes through the store.
 import { useCallback, useEffect, useState } from "react";
-import { formatMmSs } from "../../audio/timeText";
+import { formatLength } from "../../audio/timeText";
 import { audioEngine } from "../../audio/audioEngine";
 import {
   IconList,
@@ -102,7 +102,7 @@ export function PlayerBar() {
       <div className="pb-progress">
         <PositionClock idle={song === null} />
         <WaveProgress song={song} peaks={peaks} onSeek={onSeek} />
-        <span className="pb-time">{formatMmSs(song ? segmentDurationMs(song) : 0)}</span>
+        <span className="pb-time">{formatLength(song ? segmentDurationMs(song) : 0)}</span>
       </div>
       <Volume />
       <button

@@ -1,6 +1,6 @@
 // "区间播放": choose the part of a song that plays, on its waveform or by typing, with a preview.
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
-import { formatMmSs } from "../../audio/timeText";
+import { formatLength, formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import { IconPlay, IconStop } from "../icons";
 import { useAppStore } from "../store/appStore";
@@ -104,7 +104,7 @@ export function SegmentEditor(props: { song: Song; onClose: () => void }) {
       </div>
       <div className="seg-scale">
         <span>{formatMmSs(0)}</span>
-        <span>{formatMmSs(total)}</span>
+        <span>{formatLength(total)}</span>
       </div>
       <div className="seg-row">
         <span className="seg-label">开始时间</span>
@@ -126,7 +126,9 @@ export function SegmentEditor(props: { song: Song; onClose: () => void }) {
         />
         <span className="seg-mmss">{formatMmSs(shown.end)}</span>
       </div>
-      <div className="seg-length">区间时长：{formatMmSs(Math.max(0, shown.end - shown.start))}</div>
+      <div className="seg-length">
+        区间时长：{formatLength(Math.max(0, shown.end - shown.start))}
+      </div>
       <div className="dlg-actions">
         <button
           type="button"

@@ -1,6 +1,6 @@
 // One song's metadata, fades, own play mode and gain, edited on a copy and saved at once.
 import { useState } from "react";
-import { formatMmSs } from "../../audio/timeText";
+import { formatLength, formatMmSs } from "../../audio/timeText";
 import type { Song } from "../../data/records";
 import { useAppStore } from "../store/appStore";
 import { ModalCard } from "../dialogs/ModalCard";
@@ -22,7 +22,7 @@ export function SongSettingsDialog(props: { song: Song; onClose: () => void }) {
   return (
     <ModalCard label={song.title} className="song-settings" onClose={onClose}>
       <h3 className="dlg-title">{song.title}</h3>
-      <div className="ss-sub">全曲 {formatMmSs(song.duration_ms || 0)}</div>
+      <div className="ss-sub">全曲 {formatLength(song.duration_ms || 0)}</div>
 
       <section className="ss-section">
         <h4>元数据（FR-M1-12）</h4>

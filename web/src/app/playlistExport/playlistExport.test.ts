@@ -8,7 +8,9 @@ const fake = vi.hoisted(() => ({
 }));
 
 vi.mock("../../api/api", () => ({ api: { fileUrl: fake.fileUrl } }));
-vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob, saveText: fake.saveText }));
+vi.mock("../../lib/fileSave", async () =>
+  (await import("../../lib/testSupport/fakeFileSave")).fakeFileSave(fake),
+);
 
 import { API_BASE } from "../../api/config";
 import { localdb } from "../../data/localdb";

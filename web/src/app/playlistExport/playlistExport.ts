@@ -1,10 +1,10 @@
 // A playlist leaves the program as an M3U file or as a stored ZIP package of its audio.
 import type { Playlist, Song } from "../../data/records";
 import { cleanFileName } from "../../lib/fileName";
-import { saveBlob, saveText } from "../../lib/fileSave";
+import { saveBlobOutcome, savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import { blobCrc32, buildZip, ZipLimitError, type ZipEntry } from "../../lib/zipWriter";
 import { useAppStore } from "../store/appStore";
-import { buildM3uLines, entryLines, foldLineBreaks, headerLines } from "./m3uLines";
+import { buildM3uLines, entryLines, oneLine, headerLines } from "./m3uLines";
 import { gatherSongAudio } from "./songAudio";
 
 export { buildM3uLines };
@@ -25,9 +25,11 @@ function notify(text: string, kind: "ok" | "warn" | "err"): void {
 
 export async function exportPlaylistM3u(playlist: Playlist, songs: Song[]): Promise<boolean> {
   const text = buildM3uLines(playlist.name, songs).join("\n");
-  const answer = await saveText(`${playlist.name}.m3u`, text, ["m3u"]);
-  if (answer === "canceled") return false;
-  notify(`已导出 m3u（${songs.length} 首）`, "ok");
+  const name = `${playlist.name}.m3u`;
+  const outcome = await saveTextOutcome(name, text, ["m3u"]);
+  if (outcome.answer === "canceled") return false;
+  const notice = savedNotice(outcome, name, `已导出 m3u（${songs.length} 首）`);
+  notify(notice.text, notice.kind);
   return true;
 }
 
@@ -42,7 +44,7 @@ export function audioExtension(type: string): string {
 
 export function packageEntryName(position: number, title: string, type: string): string {
   const number = String(position).padStart(2, "0");
-  return `${number}-${cleanFileName(foldLineBreaks(title))}.${audioExtension(type)}`;
+  return `${number}-${cleanFileName(oneLine(title))}.${audioExtension(type)}`;
 }
 
 interface Gathered {
@@ -105,8 +107,10 @@ export async function exportPlaylistPackage(
     notify(error.message, "err");
     return { canceled: false, failed, total, error: error.message };
   }
-  const answer = await saveBlob(`${playlist.name}-歌单包.zip`, archive, ["zip"]);
-  if (answer === "canceled") return { canceled: true, failed: [], total };
-  packageNotice(total, failed);
+  const name = `${playlist.name}-歌单包.zip`;
+  const outcome = await saveBlobOutcome(name, archive, ["zip"]);
+  if (outcome.answer === "canceled") return { canceled: true, failed: [], total };
+  if (outcome.failure === null) packageNotice(total, failed);
+  else notify(savedNotice(outcome, name, "").text, "warn");
   return { canceled: false, failed, total };
 }

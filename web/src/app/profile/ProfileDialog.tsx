@@ -5,6 +5,7 @@ import type { UserProfile } from "../../api/types";
 import { useAppStore } from "../store/appStore";
 import { resolveMediaUrl } from "./mediaUrl";
 import { AVATAR_TYPES, NICKNAME_MAX, avatarProblem, nicknameProblem } from "./profileRules";
+import { closeOnBackdropPress } from "../dialogs/backdropPress";
 
 function usePreview(file: File | null): string | null {
   const [preview, setPreview] = useState<string | null>(null);
@@ -91,12 +92,7 @@ export function ProfileDialog(props: { open: boolean; onClose: () => void }) {
   };
 
   return (
-    <div
-      className="profile-mask"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) props.onClose();
-      }}
-    >
+    <div className="profile-mask" {...closeOnBackdropPress(props.onClose)}>
       <div className="profile-card" role="dialog" aria-modal="true" aria-label="编辑资料">
         <div className="profile-row">
           <button

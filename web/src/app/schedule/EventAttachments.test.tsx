@@ -73,8 +73,7 @@ describe("EventAttachments", () => {
     expect(host.querySelector(".attachments-count")?.textContent).toBe("18 / 20");
     await pick(["a", "b", "c", "d", "e"].map((n) => file(n + ".png")));
     expect(notify.mock.calls).toEqual([
-      ["单档期附件最多 20 个", "warn"],
-      ["已添加 2 个附件", "ok"],
+      ["已添加 2 个附件；单档期附件最多 20 个，3 个未添加", "warn"],
     ]);
     expect(await localdb.attachments.count()).toBe(20);
     expect(host.querySelector(".attachments-count")?.textContent).toBe("20 / 20");
@@ -88,8 +87,7 @@ describe("EventAttachments", () => {
       file("x", 10, ""),
     ]);
     expect(notify.mock.calls).toEqual([
-      ["「big.mov」超过 50MB 上限，已跳过", "err"],
-      ["已添加 2 个附件", "ok"],
+      ["已添加 2 个附件；「big.mov」超过 50MB 上限，已跳过", "err"],
     ]);
     const stored = await localdb.attachments.toArray();
     expect(stored.map((r) => [r.name, r.mime]).sort()).toEqual([

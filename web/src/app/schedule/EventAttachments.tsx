@@ -5,7 +5,14 @@ import { DialogStore } from "../dialogs/dialogStore";
 import { IconFileText, IconImage, IconPaperclip } from "../icons";
 import { addAttachment, deleteAttachment, listAttachments } from "../store/attachments";
 import type { ToastKind } from "../store/appState";
-import { attachmentKind, MAX_ATTACHMENT_BYTES, MAX_ATTACHMENTS, sizeText } from "./attachmentRules";
+import {
+  addSummary,
+  attachmentKind,
+  MAX_ATTACHMENT_BYTES,
+  MAX_ATTACHMENTS,
+  sizeText,
+  type AddOutcome,
+} from "./attachmentRules";
 import { openAttachment } from "./openAttachment";
 
 const PICKER_TYPES = "image/*,application/pdf,.doc,.docx,.xls,.xlsx,.txt";
@@ -39,21 +46,22 @@ export function EventAttachments(props: {
 
   async function addFiles(files: File[]) {
     setBusy(true);
-    let added = 0;
+    const outcome: AddOutcome = { added: 0, overLimit: 0, tooLarge: [] };
     try {
-      for (const file of files) {
-        if (rows.length + added >= MAX_ATTACHMENTS) {
-          notify("单档期附件最多 20 个", "warn");
+      for (const [index, file] of files.entries()) {
+        if (rows.length + outcome.added >= MAX_ATTACHMENTS) {
+          outcome.overLimit = files.length - index;
           break;
         }
         if (file.size > MAX_ATTACHMENT_BYTES) {
-          notify(`「${file.name}」超过 50MB 上限，已跳过`, "err");
+          outcome.tooLarge.push(file.name);
           continue;
         }
         await addAttachment(eventId, file);
-        added++;
+        outcome.added++;
       }
-      if (added > 0) notify(`已添加 ${added} 个附件`, "ok");
+      const summary = addSummary(outcome);
+      notify(summary.text, summary.kind);
     } catch (error) {
       notify(`附件保存失败：${errorText(error)}`, "err");
     } finally {

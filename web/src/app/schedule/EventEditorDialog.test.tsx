@@ -138,4 +138,21 @@ describe("EventEditorDialog", () => {
     expect(onClose).not.toHaveBeenCalled();
     expect(field("标题").value).toBe("不会丢");
   });
+
+  it("keeps what was typed when a selection dragged out of a field ends on the backdrop", async () => {
+    await mount(null, []);
+    await type("标题", "陈先生 & 林小姐");
+    const backdrop = host.querySelector<HTMLElement>(".dlg-backdrop")!;
+    await act(async () => {
+      field("标题").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      backdrop.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+      backdrop.click();
+    });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(field("标题").value).toBe("陈先生 & 林小姐");
+    await act(async () => {
+      backdrop.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });

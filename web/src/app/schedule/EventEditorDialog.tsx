@@ -1,6 +1,7 @@
 // The modal form that creates a booking or edits one, warning of other bookings on its day.
 import { useMemo, useState } from "react";
 import type { WeddingEvent } from "../../data/records";
+import { closeOnBackdropPress } from "../dialogs/backdropPress";
 import { DialogStore } from "../dialogs/dialogStore";
 import { IconCalendar, IconTrash } from "../icons";
 import { useAppStore } from "../store/appStore";
@@ -119,62 +120,64 @@ export function EventEditorDialog(props: EventEditorProps) {
   );
 
   return (
-    <div className="dlg-backdrop" onClick={props.onClose}>
+    <div className="dlg-backdrop" {...closeOnBackdropPress(props.onClose)}>
       <div
         className="dlg-card event-editor"
         role="dialog"
+        aria-modal="true"
         aria-label={editing ? "编辑档期" : "新建档期"}
-        onClick={(e) => e.stopPropagation()}
       >
         <h3 className="dlg-title">{editing ? "编辑档期" : "新建档期"}</h3>
-        <div className="event-editor-grid">
-          {text("标题", "title", "如：陈先生 & 林小姐 婚礼")}
-          <label className="dlg-field">
-            <span className="dlg-label">日期</span>
-            <input
-              className="input"
-              type="date"
-              value={draft.event_date ?? ""}
-              onChange={(e) => setField("event_date", e.target.value)}
-            />
-          </label>
-          <label className="dlg-field">
-            <span className="dlg-label">时间</span>
-            <input
-              className="input"
-              type="time"
-              value={draft.event_time ?? ""}
-              onChange={(e) => setField("event_time", e.target.value)}
-            />
-          </label>
-          {choice("状态", "status", EVENT_STATUS_LABELS, "pending")}
-          {choice("场次", "session_type", SESSION_TYPE_LABELS, "dinner")}
-          {text("场地", "venue_name")}
-          {text("新郎", "groom_name")}
-          {text("新娘", "bride_name")}
-          {text("联系电话", "contact_phone", "新人 / 督导联系电话")}
-        </div>
-        <div className="event-editor-section">定制化字段（FR-M2-04）</div>
-        <div className="event-editor-grid">
-          {CUSTOM_FIELD_KEYS.map((key) => (
-            <label className="dlg-field" key={key}>
-              <span className="dlg-label">{key}</span>
+        <div className="event-editor-body">
+          <div className="event-editor-grid">
+            {text("标题", "title", "如：陈先生 & 林小姐 婚礼")}
+            <label className="dlg-field">
+              <span className="dlg-label">日期</span>
               <input
                 className="input"
-                value={draft.custom_fields[key] ?? ""}
-                onChange={(e) => setCustom(key, e.target.value)}
+                type="date"
+                value={draft.event_date ?? ""}
+                onChange={(e) => setField("event_date", e.target.value)}
               />
             </label>
-          ))}
+            <label className="dlg-field">
+              <span className="dlg-label">时间</span>
+              <input
+                className="input"
+                type="time"
+                value={draft.event_time ?? ""}
+                onChange={(e) => setField("event_time", e.target.value)}
+              />
+            </label>
+            {choice("状态", "status", EVENT_STATUS_LABELS, "pending")}
+            {choice("场次", "session_type", SESSION_TYPE_LABELS, "dinner")}
+            {text("场地", "venue_name")}
+            {text("新郎", "groom_name")}
+            {text("新娘", "bride_name")}
+            {text("联系电话", "contact_phone", "新人 / 督导联系电话")}
+          </div>
+          <div className="event-editor-section">定制化字段（FR-M2-04）</div>
+          <div className="event-editor-grid">
+            {CUSTOM_FIELD_KEYS.map((key) => (
+              <label className="dlg-field" key={key}>
+                <span className="dlg-label">{key}</span>
+                <input
+                  className="input"
+                  value={draft.custom_fields[key] ?? ""}
+                  onChange={(e) => setCustom(key, e.target.value)}
+                />
+              </label>
+            ))}
+          </div>
+          <label className="dlg-field">
+            <span className="dlg-label">备注</span>
+            <textarea
+              className="input event-editor-notes"
+              value={draft.notes ?? ""}
+              onChange={(e) => setField("notes", e.target.value)}
+            />
+          </label>
         </div>
-        <label className="dlg-field">
-          <span className="dlg-label">备注</span>
-          <textarea
-            className="input event-editor-notes"
-            value={draft.notes ?? ""}
-            onChange={(e) => setField("notes", e.target.value)}
-          />
-        </label>
         {warning && (
           <div className="warn-banner event-editor-warning" role="alert">
             <IconCalendar width={16} height={16} />

@@ -17,7 +17,7 @@ import {
 import { EventEditorDialog } from "./EventEditorDialog";
 import { HistoryCard, type HistoryActions } from "./HistoryCard";
 import { MonthCalendar } from "./MonthCalendar";
-import { saveText } from "../../lib/fileSave";
+import { savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import { scheduleCsv } from "./scheduleCsv";
 import { UpcomingList } from "./UpcomingList";
 import "./schedule.css";
@@ -98,8 +98,11 @@ async function exportCsv(events: WeddingEvent[]): Promise<void> {
   const { text, count } = scheduleCsv(events);
   const { notify } = useAppStore.getState();
   try {
-    const result = await saveText(`档期表-${todayStr()}.csv`, text, ["csv"]);
-    if (result !== "canceled") notify(`已导出 ${count} 条档期（CSV，Excel 可直接打开）`, "ok");
+    const name = `档期表-${todayStr()}.csv`;
+    const outcome = await saveTextOutcome(name, text, ["csv"]);
+    if (outcome.answer === "canceled") return;
+    const notice = savedNotice(outcome, name, `已导出 ${count} 条档期（CSV，Excel 可直接打开）`);
+    notify(notice.text, notice.kind);
   } catch (error) {
     notify(`导出失败：${errorText(error)}`, "err");
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { attachmentKind, opensInline, sizeText } from "./attachmentRules";
+import { addSummary, attachmentKind, opensInline, sizeText } from "./attachmentRules";
 
 describe("attachment rules", () => {
   it.each([
@@ -25,5 +25,17 @@ describe("attachment rules", () => {
   ])("%s opens inline: %s, icon %s", (mime, inline, kind) => {
     expect(opensInline(mime)).toBe(inline);
     expect(attachmentKind(mime)).toBe(kind);
+  });
+
+  it.each([
+    [{ added: 3, overLimit: 0, tooLarge: [] }, "已添加 3 个附件", "ok"],
+    [{ added: 0, overLimit: 2, tooLarge: [] }, "单档期附件最多 20 个，2 个未添加", "warn"],
+    [
+      { added: 1, overLimit: 1, tooLarge: ["a.mov", "b.mov"] },
+      "已添加 1 个附件；单档期附件最多 20 个，1 个未添加；「a.mov」、「b.mov」超过 50MB 上限，已跳过",
+      "err",
+    ],
+  ])("sums up a pick %j in one notice", (outcome, text, kind) => {
+    expect(addSummary(outcome)).toEqual({ text, kind });
   });
 });

@@ -25,6 +25,28 @@ export function opensInline(mime: string): boolean {
   return INLINE_TYPES.has(mime.toLowerCase());
 }
 
+export interface AddOutcome {
+  added: number;
+  /** Files not taken because the event already held the most it may. */
+  overLimit: number;
+  /** Names of files refused for their size. */
+  tooLarge: string[];
+}
+
+/** One notice for a whole pick, since a newer notice replaces the shown one at once. */
+export function addSummary(outcome: AddOutcome): { text: string; kind: "ok" | "warn" | "err" } {
+  const parts: string[] = [];
+  if (outcome.added > 0) parts.push(`已添加 ${outcome.added} 个附件`);
+  if (outcome.overLimit > 0) {
+    parts.push(`单档期附件最多 ${MAX_ATTACHMENTS} 个，${outcome.overLimit} 个未添加`);
+  }
+  if (outcome.tooLarge.length > 0) {
+    parts.push(`${outcome.tooLarge.map((name) => `「${name}」`).join("、")}超过 50MB 上限，已跳过`);
+  }
+  const kind = outcome.tooLarge.length > 0 ? "err" : outcome.overLimit > 0 ? "warn" : "ok";
+  return { text: parts.join("；"), kind };
+}
+
 export type AttachmentKind = "image" | "document" | "other";
 
 export function attachmentKind(mime: string): AttachmentKind {

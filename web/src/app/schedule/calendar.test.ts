@@ -57,13 +57,18 @@ describe("clash days", () => {
     expect(clashDays(byDay).has(day)).toBe(clash);
   });
 
-  it("keeps the list's order within a day", () => {
-    const events = ["c", "a", "b"].map((id) => weddingEvent(id));
+  it("orders a day by time, then by title", () => {
+    const events = [
+      weddingEvent("evening-b", { event_time: "18:00", title: "婚礼 2" }),
+      weddingEvent("noon", { event_time: "11:58", title: "婚礼 10" }),
+      weddingEvent("evening-a", { event_time: "18:00", title: "婚礼 10" }),
+      weddingEvent("untimed", { event_time: "", title: "婚礼" }),
+    ];
     expect(
       eventsByDay(events)
         .get("2026-05-20")!
         .map((e) => e.id),
-    ).toEqual(["c", "a", "b"]);
+    ).toEqual(["untimed", "noon", "evening-b", "evening-a"]);
   });
 });
 

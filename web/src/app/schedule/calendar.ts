@@ -30,7 +30,16 @@ export function activeEvents(visible: WeddingEvent[]): WeddingEvent[] {
   return visible.filter((e) => !e.archived_at);
 }
 
-/** Active events grouped by date, each group in the list's order. */
+const titleOrder = new Intl.Collator("zh-Hans-CN", { numeric: true });
+
+/** A day's bookings as the host runs them: by time, then by title. */
+function byTimeThenTitle(a: WeddingEvent, b: WeddingEvent): number {
+  const [ta, tb] = [a.event_time ?? "", b.event_time ?? ""];
+  if (ta !== tb) return ta < tb ? -1 : 1;
+  return titleOrder.compare(a.title ?? "", b.title ?? "");
+}
+
+/** Active events grouped by date, each group by time, then title. */
 export function eventsByDay(active: WeddingEvent[]): Map<string, WeddingEvent[]> {
   const days = new Map<string, WeddingEvent[]>();
   for (const event of active) {
@@ -38,6 +47,7 @@ export function eventsByDay(active: WeddingEvent[]): Map<string, WeddingEvent[]>
     if (group) group.push(event);
     else days.set(event.event_date, [event]);
   }
+  for (const group of days.values()) group.sort(byTimeThenTitle);
   return days;
 }
 

@@ -19,6 +19,18 @@ describe("csvField", () => {
     ["+86 138 0000 0000", '"+86 138 0000 0000"'],
     ["-5", '"-5"'],
     ["a=b", '"a=b"'],
+    // A sign then a digit is no proof of a number; spaces do not hide a formula.
+    ["-1+1+cmd|' /C calc'!A0", `"'-1+1+cmd|' /C calc'!A0"`],
+    ['+1-HYPERLINK("http://evil.invalid")', `"'+1-HYPERLINK(""http://evil.invalid"")"`],
+    [" =1+1", `"' =1+1"`],
+    ["  @SUM(A1)", `"'  @SUM(A1)"`],
+    [" +cmd", `"' +cmd"`],
+    ["+5", '"+5"'],
+    ["-12.5", '"-12.5"'],
+    ["+86 138-0000-0000", '"+86 138-0000-0000"'],
+    ["+86 (21) 5555 0000", '"+86 (21) 5555 0000"'],
+    ["-5 ", `"'-5 "`],
+    ["12 + 1", '"12 + 1"'],
   ])("%j", (value, quoted) => {
     expect(csvField(value)).toBe(quoted);
   });

@@ -5,12 +5,16 @@ import { EVENT_STATUS_LABELS } from "./eventLabels";
 
 const HEADER = ["标题", "日期", "时间", "状态", "场地", "新郎", "新娘", "电话", "备注"];
 
-// A spreadsheet runs a cell beginning like this as a formula; "+86 ..." and "-5" stay numbers.
-const FORMULA_START = /^(?:[=@\t\r]|[+-](?!\d))/;
+// A spreadsheet runs a cell beginning like this as a formula, leading spaces or not. Only a
+// whole plain number ("-5", "12.5") or phone number ("+86 138-0000 0000") is left as it is.
+const FORMULA_START = /^ *[=+\-@\t\r]/;
+const PLAIN_NUMBER = /^[+-]?\d+(?:\.\d+)?$/;
+const PHONE_NUMBER = /^\+?\d[\d ()-]*\d$/;
 
 export function csvField(value: unknown): string {
   let text = value === null || value === undefined ? "" : String(value);
-  if (FORMULA_START.test(text)) text = "'" + text;
+  const harmless = PLAIN_NUMBER.test(text) || PHONE_NUMBER.test(text);
+  if (FORMULA_START.test(text) && !harmless) text = "'" + text;
   return '"' + text.replace(/"/g, '""') + '"';
 }
 

@@ -1,4 +1,5 @@
 // Text files as scripts: the first non-blank line is the title, the other non-blank lines the body.
+import { PUSH_OP_LIMIT_BYTES } from "../../data/pushBatches";
 import { cutUnits } from "../../lib/textCut";
 import type { ToastKind } from "../store/appState";
 
@@ -32,6 +33,8 @@ export interface ImportDeps {
 /** Imports the files one after another; an unreadable file ends the import there. */
 export async function ScriptTxtImport(files: File[], deps: ImportDeps): Promise<void> {
   let made = 0;
+  // Said at once: the cloud takes no record this large, so such a script stays on this device.
+  const localOnly: string[] = [];
   for (const file of files) {
     let text: string;
     try {
@@ -43,7 +46,11 @@ export async function ScriptTxtImport(files: File[], deps: ImportDeps): Promise<
     if (!script) continue;
     await deps.createScript({ ...script, category_id: deps.categoryId });
     made++;
+    if (file.size > PUSH_OP_LIMIT_BYTES) localOnly.push(script.title);
   }
-  if (made > 0) deps.notify(`已导入 ${made} 篇台词`, "ok");
+  if (localOnly.length > 0) {
+    const names = localOnly.map((title) => `「${title}」`).join("、");
+    deps.notify(`已导入 ${made} 篇台词；${names}超过 64 MB，云端无法保存，只留在本机`, "warn");
+  } else if (made > 0) deps.notify(`已导入 ${made} 篇台词`, "ok");
   else deps.notify("没有可导入的内容", "warn");
 }

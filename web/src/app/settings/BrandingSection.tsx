@@ -47,12 +47,15 @@ export function BrandingSection() {
   const [uploading, setUploading] = useState(false);
   const [saving, setSaving] = useState(false);
 
-  // A new brand from the store replaces what was typed.
-  useEffect(() => {
-    setName(branding.name);
-    setTagline(branding.tagline_en);
+  // A new brand from the account replaces a field only where nothing was typed since, so a
+  // logo upload or a fresh profile never wipes an unsaved name or tagline.
+  const [shownBrand, setShownBrand] = useState(branding);
+  if (branding !== shownBrand) {
+    setShownBrand(branding);
+    if (name === shownBrand.name) setName(branding.name);
+    if (tagline === shownBrand.tagline_en) setTagline(branding.tagline_en);
     setLogoUrl(branding.logo_url);
-  }, [branding]);
+  }
 
   useEffect(() => {
     if (!file) return setPreview(null);
@@ -67,21 +70,27 @@ export function BrandingSection() {
     else setFile(chosen);
   }
 
-  function take(reply: Branding) {
+  /** Takes a reply; one to a request that sent the typed texts also replaces them. */
+  function take(reply: Branding, sentTexts: boolean) {
     setBranding(reply);
     setLogoUrl(reply?.logo_url || "");
+    if (sentTexts && reply) {
+      setName(reply.name);
+      setTagline(reply.tagline_en);
+    }
   }
 
   /** One brand request: its reply becomes the brand; a failure shows the service's message. */
   async function send(
     request: () => Promise<Branding>,
+    sentTexts: boolean,
     setBusy: (busy: boolean) => void,
     done: string,
     failed: string,
   ) {
     setBusy(true);
     try {
-      take(await request());
+      take(await request(), sentTexts);
       notify(done, "ok");
       return true;
     } catch (error) {
@@ -96,6 +105,7 @@ export function BrandingSection() {
     if (!file) return;
     const sent = await send(
       () => api.brandLogoUpload(file),
+      false,
       setUploading,
       "Logo 已上传，主界面左上角即时生效",
       "Logo 上传失败",
@@ -111,12 +121,19 @@ export function BrandingSection() {
       danger: true,
     });
     if (!confirmed) return;
-    await send(() => api.brandingUpdate(name, tagline, true), setSaving, "Logo 已移除", "移除失败");
+    await send(
+      () => api.brandingUpdate(name, tagline, true),
+      true,
+      setSaving,
+      "Logo 已移除",
+      "移除失败",
+    );
   }
 
   function save() {
     return send(
       () => api.brandingUpdate(name, tagline),
+      true,
       setSaving,
       "品牌设置已保存，主界面左上角即时生效",
       "保存失败",

@@ -1,6 +1,6 @@
 // The shortcut bindings by group, rebinding by pressing the new key, and scheme files.
 import { useCallback, useState } from "react";
-import { saveText } from "../../lib/fileSave";
+import { savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import {
   bindingLabel,
   effectiveBindings,
@@ -41,8 +41,11 @@ export function HotkeySection() {
   useKeyCapture(capturing !== null, bind, cancel);
 
   async function exportScheme() {
-    const answer = await saveText(schemeFileName(), schemeText(stored), ["json"]);
-    if (answer !== "canceled") notify("快捷键方案已导出", "ok");
+    const name = schemeFileName();
+    const outcome = await saveTextOutcome(name, schemeText(stored), ["json"]);
+    if (outcome.answer === "canceled") return;
+    const notice = savedNotice(outcome, name, "快捷键方案已导出");
+    notify(notice.text, notice.kind);
   }
 
   async function importScheme(file: File) {

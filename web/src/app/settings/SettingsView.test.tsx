@@ -12,7 +12,11 @@ import { SettingsView } from "./SettingsView";
 import { eventually } from "../../test/eventually";
 import { attachRoot } from "../../test/pageRoot";
 
-vi.mock("../../lib/fileSave", () => ({ saveText: vi.fn(async () => "saved") }));
+vi.mock("../../lib/fileSave", async () =>
+  (await import("../../lib/testSupport/fakeFileSave")).fakeFileSave({
+    saveText: vi.fn(async () => "saved"),
+  }),
+);
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

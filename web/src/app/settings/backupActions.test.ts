@@ -28,6 +28,16 @@ describe("restoring from a chosen file", () => {
     expect(toast()).toEqual({ text: "备份导入完成，共恢复 2 条数据（FR-M10-04）", kind: "ok" });
   });
 
+  it("names how many rows did not fit and were passed over", async () => {
+    const rows = [playlist("p1"), { ...playlist("pl-obj"), name: { a: 1 } }, { id: 3 }];
+    await restoreFromFile(file(JSON.stringify({ playlists: rows })));
+    expect(useAppStore.getState().playlists.map((p) => p.id)).toEqual(["p1"]);
+    expect(toast()).toEqual({
+      text: "备份导入完成，共恢复 1 条数据（FR-M10-04），跳过 2 条格式不符的数据",
+      kind: "warn",
+    });
+  });
+
   it.each([
     ["random bytes", "\u0007\u00fe\u0000PK"],
     ["a JSON array", "[]"],

@@ -2,7 +2,7 @@
 import { loadSnapshot } from "../../data/sync";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { useAppStore } from "../store/appStore";
-import { backupFileName, buildBackup, restoreBackup } from "./backupFile";
+import { backupFileName, buildBackup, restoreBackup, type RestoreCount } from "./backupFile";
 import { clearLocalContent } from "./localRebuild";
 
 export async function exportBackup(): Promise<void> {
@@ -13,7 +13,7 @@ export async function exportBackup(): Promise<void> {
 
 export async function restoreFromFile(file: File): Promise<void> {
   const { notify, reload } = useAppStore.getState();
-  let count: number;
+  let count: RestoreCount;
   try {
     count = await restoreBackup(await file.text());
   } catch {
@@ -21,7 +21,9 @@ export async function restoreFromFile(file: File): Promise<void> {
     return;
   }
   await reload();
-  notify("备份导入完成，共恢复 " + count + " 条数据（FR-M10-04）", "ok");
+  const restored = "备份导入完成，共恢复 " + count.restored + " 条数据（FR-M10-04）";
+  if (count.skipped === 0) notify(restored, "ok");
+  else notify(restored + "，跳过 " + count.skipped + " 条格式不符的数据", "warn");
 }
 
 /** The rebuild after its confirmation; a failed refill says so and leaves a snapshot due. */

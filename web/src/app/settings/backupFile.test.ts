@@ -52,16 +52,16 @@ describe("backup file", () => {
     const text = await buildBackup();
     await clearLocalDb();
 
-    expect(await restoreBackup(text)).toBe(10);
+    expect(await restoreBackup(text)).toEqual({ restored: 10, skipped: 0 });
     expect(await snapshotTables(BACKUP_TABLES)).toEqual(before);
     expect(await localdb.opQueue.count()).toBe(0);
-    expect(await restoreBackup(text)).toBe(0);
+    expect(await restoreBackup(text)).toEqual({ restored: 0, skipped: 0 });
   });
 
   it("never overwrites a row the device holds, whatever its version", async () => {
     await localdb.playlists.put(playlist("p1", { name: "本机", version: 1 }));
     const text = JSON.stringify({ playlists: [playlist("p1", { name: "备份", version: 9 })] });
-    expect(await restoreBackup(text)).toBe(0);
+    expect(await restoreBackup(text)).toEqual({ restored: 0, skipped: 0 });
     expect((await localdb.playlists.get("p1"))?.name).toBe("本机");
   });
 
@@ -86,7 +86,7 @@ describe("backup file", () => {
       songs: { id: "not-a-list" },
       categories: [{ id: "k2", name: "游戏", sort_order: 1, version: 1 }],
     };
-    expect(await restoreBackup(JSON.stringify(hostile))).toBe(2);
+    expect(await restoreBackup(JSON.stringify(hostile))).toEqual({ restored: 2, skipped: 7 });
     expect((await localdb.playlists.toArray()).map((p) => p.id)).toEqual(["ok"]);
     expect(await localdb.categories.count()).toBe(1);
     expect(await localdb.opQueue.count()).toBe(0);
@@ -94,6 +94,40 @@ describe("backup file", () => {
     expect(await localdb.localBlobs.count()).toBe(0);
     expect(await localdb.recordings.count()).toBe(0);
     expect(await localdb.songs.count()).toBe(0);
+  });
+
+  // One row per table whose field holds a value of the wrong kind; each would break a view.
+  it.each([
+    ["playlists", { name: { a: 1 } }],
+    ["playlists", { sort_order: "1" }],
+    ["playlists", { locked: "yes" }],
+    ["songs", { title: ["歌"] }],
+    ["songs", { duration_ms: "3:20" }],
+    ["events", { event_date: 20260501 }],
+    ["events", { custom_fields: { 颜色: { a: 1 } } }],
+    ["events", { custom_fields: "红" }],
+    ["clients", { tags: "贵宾" }],
+    ["clients", { tags: [1] }],
+    ["scripts", { content: { text: "你好" } }],
+    ["rundowns", { name: 5 }],
+    ["rundownItems", { title: true }],
+    ["settings", { theme: ["dark"] }],
+    ["settings", { shortcuts: { play_pause: 5 } }],
+    ["settings", { playback_defaults: { fade_in_ms: "800" } }],
+    ["settings", { ui_state: "open" }],
+    ["categories", { name: { zh: "开场" } }],
+  ])("passes over a %s row with %j and counts it", async (table, fields) => {
+    const fitting = { id: "fine", version: 1, updated_at: 1 };
+    const file = { [table]: [{ ...fitting, id: "bad", ...fields }, fitting] };
+    expect(await restoreBackup(JSON.stringify(file))).toEqual({ restored: 1, skipped: 1 });
+    expect((await localdb.table(table).toArray()).map((row) => row.id)).toEqual(["fine"]);
+  });
+
+  it("takes null and absent fields and fields it does not know", async () => {
+    const file = {
+      songs: [{ id: "s1", title: "歌", artist: null, duration_ms: null, extra: { any: [1] } }],
+    };
+    expect(await restoreBackup(JSON.stringify(file))).toEqual({ restored: 1, skipped: 0 });
   });
 
   it.each([

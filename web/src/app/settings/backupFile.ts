@@ -3,6 +3,7 @@
 import type { Table } from "dexie";
 import { localdb } from "../../data/localdb";
 import type { AnyRecord } from "../../data/records";
+import { fittingRows } from "../../data/rowChecks";
 import { utcDate } from "./fileDates";
 
 export const BACKUP_KIND = "orvane-backup";
@@ -43,18 +44,20 @@ export async function buildBackup(now = new Date()): Promise<string> {
   return JSON.stringify(file);
 }
 
-function isStorableRow(row: unknown): row is AnyRecord {
-  if (!row || typeof row !== "object" || Array.isArray(row)) return false;
-  const id = (row as { id?: unknown }).id;
-  return typeof id === "string" && id !== "";
+export interface RestoreCount {
+  /** Rows written. */
+  restored: number;
+  /** Rows passed over because their fields do not fit the table. */
+  skipped: number;
 }
 
 /**
- * Adds the file's rows whose ids are new to this device and gives how many were written.
- * All of it happens in one transaction: a failure midway writes nothing. Rows already present
- * are never overwritten, and nothing is queued for the cloud.
+ * Adds the file's rows whose ids are new to this device and counts them, and the rows whose
+ * fields do not fit their table, which are passed over. All of it happens in one transaction:
+ * a failure midway writes nothing. Rows already present are never overwritten, and nothing is
+ * queued for the cloud.
  */
-export async function restoreBackup(text: string): Promise<number> {
+export async function restoreBackup(text: string): Promise<RestoreCount> {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
@@ -69,17 +72,19 @@ export async function restoreBackup(text: string): Promise<number> {
       RESTORABLE_TABLES.has(entry[0]) && Array.isArray(entry[1]),
   );
   const tables = members.map(([name]) => recordTable(name));
-  if (tables.length === 0) return 0;
+  if (tables.length === 0) return { restored: 0, skipped: 0 };
   return localdb.transaction("rw", tables, async () => {
-    let written = 0;
-    for (const [name, rows] of members) {
+    const count = { restored: 0, skipped: 0 };
+    for (const [name, list] of members) {
       const table = recordTable(name);
+      const { rows, skipped } = fittingRows(name, list);
+      count.skipped += skipped;
       for (const row of rows) {
-        if (!isStorableRow(row) || (await table.get(row.id)) !== undefined) continue;
+        if ((await table.get(row.id)) !== undefined) continue;
         await table.add(row);
-        written++;
+        count.restored++;
       }
     }
-    return written;
+    return count;
   });
 }

@@ -14,7 +14,12 @@ const fake = vi.hoisted(() => ({
   stop: vi.fn(),
   saveBlob: vi.fn(),
 }));
-vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob, saveText: vi.fn() }));
+vi.mock("../../lib/fileSave", async () =>
+  (await import("../../lib/testSupport/fakeFileSave")).fakeFileSave({
+    saveBlob: fake.saveBlob,
+    saveText: vi.fn(),
+  }),
+);
 vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../../audio/audioEngine", () => ({
   audioEngine: { stop: fake.stop, setVolume: vi.fn(), getPeaks: vi.fn(async () => []) },

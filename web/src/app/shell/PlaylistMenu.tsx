@@ -1,5 +1,6 @@
 // The menu of a playlist row: rename, delete and the playlist-wide dialogs, refused for a
 // locked playlist, and the two exports, which stay available while it is locked.
+import { useInWindow } from "../placeInWindow";
 import { useAppStore } from "../store/appStore";
 import { exportPlaylistM3u } from "../playlistExport/playlistExport";
 import { playlistSongs } from "../store/songSources";
@@ -22,6 +23,7 @@ export function PlaylistMenu(props: {
   onPacking: (progress: PackingProgress | null) => void;
 }) {
   const playlist = props.at.playlist;
+  const { ref, place } = useInWindow<HTMLDivElement>(props.at.x, props.at.y);
   const { id, name } = playlist;
   const locked = Boolean(playlist.locked);
   const songs = playlistSongs(useAppStore.getState().songs, id);
@@ -49,12 +51,7 @@ export function PlaylistMenu(props: {
     { label: "整单缓入缓出", disabled: locked, run: () => props.onOpenDialog("playlistFade") },
   ];
   return (
-    <div
-      className="pl-menu"
-      role="menu"
-      style={{ left: props.at.x, top: props.at.y }}
-      onMouseLeave={props.onClose}
-    >
+    <div className="pl-menu" role="menu" ref={ref} style={place} onMouseLeave={props.onClose}>
       {entries.map((entry, i) =>
         entry.separator ? (
           <hr key={`separator-${i}`} className="pl-menu-sep" />

@@ -1,5 +1,6 @@
 // The content area: exactly one view, chosen by the store's view id; unknown ids show nothing.
 // Each view's code is fetched apart from the sign-in screen's.
+import { ErrorBoundary } from "./ErrorBoundary";
 import { lazyComponent, type LazyComponent } from "./lazyComponent";
 
 const VIEWS: Record<string, LazyComponent<object>> = {
@@ -22,5 +23,11 @@ export async function preloadViews(): Promise<void> {
 
 export function ViewHost(props: { view: string }) {
   const View = Object.hasOwn(VIEWS, props.view) ? VIEWS[props.view] : undefined;
-  return View ? <View /> : null;
+  if (!View) return null;
+  // Keyed by the view, so that moving to another view leaves a failure behind.
+  return (
+    <ErrorBoundary scope="view" key={props.view}>
+      <View />
+    </ErrorBoundary>
+  );
 }

@@ -55,6 +55,7 @@ export function Workbench(props: WorkbenchProps) {
           <div className="content-area">
             <ViewHost view={view} />
           </div>
+          <Toast />
           <PlayerBar />
         </main>
       </div>
@@ -62,7 +63,6 @@ export function Workbench(props: WorkbenchProps) {
       <ProfileDialog open={props.profileOpen} onClose={() => props.setProfileOpen(false)} />
       <DialogHost />
       <InstallGuideHost />
-      <Toast />
       {menu && (
         <PlaylistMenu
           at={menu}

@@ -25,7 +25,7 @@ export const FUNCTION_CARDS: NavEntry[] = [
   { key: "stage", label: "现场执行", sub: "流程·音乐·台词同屏", Icon: IconPlay },
   { key: "scripts", label: "台词管理", sub: "主持台词备稿", Icon: IconBook },
   { key: "recording", label: "控台录音", sub: "录制、管理录音", Icon: IconMic },
-  { key: "transcode", label: "格式转换", sub: "音频格式批量转换", Icon: IconRefresh },
+  { key: "transcode", label: "格式转换", sub: "批量转换音频", Icon: IconRefresh },
   { key: "vocal", label: "人声消除", sub: "批量去人声", Icon: IconWaves },
   { key: "editor", label: "音乐剪辑", sub: "裁剪和编辑音乐", Icon: IconScissors },
 ];

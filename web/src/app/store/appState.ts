@@ -56,6 +56,8 @@ export interface AppData extends RecordLists {
   editingEventId: string | null;
   pendingEditorSongId: string | null;
   pendingVocalFile: File | null;
+  /** Files of the running import stored so far, shown from the first file on. */
+  importProgress: { done: number; total: number } | null;
   cardMode: boolean;
   locked: boolean;
   toast: Toast | null;
@@ -105,6 +107,7 @@ export function initialAppData(): AppData {
     editingEventId: null,
     pendingEditorSongId: null,
     pendingVocalFile: null,
+    importProgress: null,
     cardMode: false,
     locked: false,
     toast: null,

@@ -7,6 +7,7 @@ import { KEY, readKey, removeKey, writeKey } from "../../api/storage";
 import type { UpdateInfo, UserProfile } from "../../api/types";
 import { clearLocalDb } from "../../data/localdb";
 import { enqueue, getCursor, pendingCount, type QueuedChange } from "../../data/queue";
+import { heldRecords } from "../../data/pushBatches";
 import { flush, loadSnapshot, pull, syncAll } from "../../data/sync";
 import { audioEngine } from "../../audio/audioEngine";
 import { nativeInvokeWithLegacy } from "../../native/bridge";
@@ -20,7 +21,7 @@ import {
 } from "./appState";
 import { createSongImportActions, type SongImportActions } from "./importSongs";
 import { createToolHandOverActions, type ToolHandOverActions } from "./toolHandOver";
-import { TOAST_MS } from "./notices";
+import { heldRecordsNotice, TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
 import { readLists } from "./reload";
@@ -292,7 +293,10 @@ export const useAppStore = create<AppStore>()((set, get) => {
         const r = await syncAll();
         await get().reload();
         set({ syncStatus: r.conflicts ? "conflict" : "idle", lastSyncAt: Date.now() });
-        if (r.conflicts) {
+        const held = heldRecords();
+        if (held.length > 0) {
+          get().notify(heldRecordsNotice(held), "warn");
+        } else if (r.conflicts) {
           get().notify(`有 ${r.conflicts} 条内容在其他设备被修改，已保留冲突副本`, "warn");
         } else if (r.applied || r.pulled) {
           get().notify(`同步完成（上传 ${r.applied} / 下载 ${r.pulled}）`, "ok");

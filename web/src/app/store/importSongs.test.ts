@@ -61,6 +61,28 @@ async function showPlaylist() {
 }
 
 describe("importSongs", () => {
+  it("counts the stored files from before the first one is probed, and clears the count", async () => {
+    await showPlaylist();
+    const seen: unknown[] = [];
+    fake.probe.mockImplementation(async () => {
+      seen.push(store().importProgress);
+      return 1000;
+    });
+    await store().importSongs([file("a.mp3"), file("b.txt", "text/plain"), file("c.wav")]);
+    expect(seen).toEqual([
+      { done: 0, total: 2 },
+      { done: 1, total: 2 },
+    ]);
+    expect(store().importProgress).toBeNull();
+  });
+
+  it("clears the count when storing a file fails", async () => {
+    await showPlaylist();
+    fake.probe.mockRejectedValue(new Error("读取失败"));
+    await expect(store().importSongs([file("a.mp3")])).rejects.toThrow("读取失败");
+    expect(store().importProgress).toBeNull();
+  });
+
   it("keeps accepted files in order, in any letter case, after the playlist's last song", async () => {
     await showPlaylist();
     await store().importSongs([

@@ -58,7 +58,7 @@ async function storeImported(song: Song, blob: LocalBlob): Promise<void> {
 }
 
 export function createSongImportActions(access: StoreAccess): SongImportActions {
-  const { get } = access;
+  const { get, set } = access;
   return {
     async importSongs(files) {
       const playlistId = get().activePlaylistId;
@@ -69,21 +69,28 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       const existing = playlistSongs(get().songs, playlistId);
       let next = existing.length ? Math.max(...existing.map((s) => s.sort_order)) + 1 : 0;
       const created: string[] = [];
-      for (const file of files) {
-        if (!isAcceptedAudio(file)) continue;
-        const id = uid();
-        const durationMs = await probeDuration(file);
-        const now = Date.now();
-        await storeImported(newImportedSong(file, id, playlistId, next, durationMs, now), {
-          id,
-          blob: file,
-          name: file.name,
-          mime: file.type || "audio/mpeg",
-          size: file.size,
-          created_at: now,
-        });
-        next += 1;
-        created.push(id);
+      const accepted = files.filter(isAcceptedAudio);
+      // Probing a long file takes seconds: the count shows before the first one is read.
+      if (accepted.length > 0) set({ importProgress: { done: 0, total: accepted.length } });
+      try {
+        for (const file of accepted) {
+          const id = uid();
+          const durationMs = await probeDuration(file);
+          const now = Date.now();
+          await storeImported(newImportedSong(file, id, playlistId, next, durationMs, now), {
+            id,
+            blob: file,
+            name: file.name,
+            mime: file.type || "audio/mpeg",
+            size: file.size,
+            created_at: now,
+          });
+          next += 1;
+          created.push(id);
+          set({ importProgress: { done: created.length, total: accepted.length } });
+        }
+      } finally {
+        if (accepted.length > 0) set({ importProgress: null });
       }
       await get().reload();
       get().notify(`已导入 ${created.length} 首（音源保存在本机）`, "ok");

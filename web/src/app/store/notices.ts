@@ -9,3 +9,15 @@ export function lockNotSavedText(error: unknown): string {
   const detail = error instanceof Error ? error.message : String(error);
   return `歌单锁定状态保存失败：${detail}`;
 }
+
+/** The records a push held back as too large for the cloud; the rest synced as usual. */
+export function heldRecordsNotice(held: readonly { label: string; bytes: number }[]): string {
+  const names = held
+    .map((record) => `「${record.label}」（${megabytes(record.bytes)}）`)
+    .join("、");
+  return `${names}过大，云端无法保存，只留在本机；其余改动照常同步`;
+}
+
+export function megabytes(bytes: number): string {
+  return (bytes / 1048576).toFixed(1) + " MB";
+}

@@ -1,6 +1,8 @@
 // Re-reads the nine synchronised tables into the store's lists.
+import type { Table } from "dexie";
 import { localdb } from "../../data/localdb";
 import type { Playlist } from "../../data/records";
+import { rowFits } from "../../data/rowChecks";
 import type { AppData } from "./appState";
 
 type ReloadedFields = Pick<
@@ -28,19 +30,24 @@ function chooseActive(current: string | null, playlists: Playlist[]): string | n
   return playlists.find((p) => !p.deleted_at)?.id ?? null;
 }
 
+// Rows stored before rows were checked on the way in may still break a view; none gets them.
+async function fittingRowsOf<T>(table: Table<T, string>): Promise<T[]> {
+  return (await table.toArray()).filter((row) => rowFits(table.name, row));
+}
+
 /** The fields `reload` merges into the state, read fresh from the database. */
 export async function readLists(currentActive: string | null): Promise<ReloadedFields> {
   const [playlists, songs, events, clients, scripts, categories, rundowns, rundownItems, settings] =
     await Promise.all([
-      localdb.playlists.toArray(),
-      localdb.songs.toArray(),
-      localdb.events.toArray(),
-      localdb.clients.toArray(),
-      localdb.scripts.toArray(),
-      localdb.categories.toArray(),
-      localdb.rundowns.toArray(),
-      localdb.rundownItems.toArray(),
-      localdb.settings.toArray(),
+      fittingRowsOf(localdb.playlists),
+      fittingRowsOf(localdb.songs),
+      fittingRowsOf(localdb.events),
+      fittingRowsOf(localdb.clients),
+      fittingRowsOf(localdb.scripts),
+      fittingRowsOf(localdb.categories),
+      fittingRowsOf(localdb.rundowns),
+      fittingRowsOf(localdb.rundownItems),
+      fittingRowsOf(localdb.settings),
     ]);
   playlists.sort(bySortOrder);
   songs.sort(bySortOrder);
