@@ -1,16 +1,21 @@
 // The separation pipeline's own cost per segment (transforms, padding, overlap-add) against the
 // model's, with the stand-in, with a generated model of the real one's size and arithmetic, and
-// with resources/models/htdemucs.onnx where present; and the page's peak memory while a
-// five-minute song is separated with the large model.
-import { execFileSync } from "node:child_process";
+// with resources/models/htdemucs.onnx where present; and, for the large models, a five- and a
+// fifteen-minute song on fresh pages (load and separation times, the page thread's long tasks,
+// peak renderer memory) and a reload that takes the model from the cache.
+//   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
+import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { repoRoot } from "../../tests/e2e-browser/support/browser.mjs";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { openAudioPage } from "../../tests/e2e-browser/support/audioPage.mjs";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
 
 const SEGMENTS = 4;
+const execFileAsync = promisify(execFile);
 
-/** Times one song of `segments` segments through the pipeline with the model served to the page. */
 /** Two tones of `frames` samples, kept in the page as window.benchSong. */
 function makeSong(page, frames) {
   return page.evaluate((n) => {
@@ -20,6 +25,7 @@ function makeSong(page, frames) {
   }, frames);
 }
 
+/** Times one song of `segments` segments through the pipeline with the model served to the page. */
 async function segmentCosts(page, segments) {
   await makeSong(page, segments * 257985);
   return page.evaluate(async (segments) => {
@@ -55,40 +61,95 @@ async function segmentCosts(page, segments) {
   }, segments);
 }
 
-/** Resident memory of the largest renderer (the page with its workers), in MB. */
-function rendererRssMb() {
-  const out = execFileSync(
-    "ps",
-    ["-ww", "-C", "chromium", "-o", "rss=,args="],
-    {
-      encoding: "utf8",
-    },
-  );
-  const renderers = out
-    .split("\n")
-    .filter((line) => line.includes("--type=renderer"))
-    .map((line) => Number(line.trim().split(/\s+/)[0]) / 1024);
-  return Math.max(0, ...renderers);
+/** The renderer processes of the page's own browser (the machine may run other Chromiums). */
+async function rendererPids(page) {
+  const cdp = await page.context().browser().newBrowserCDPSession();
+  const { processInfo } = await cdp.send("SystemInfo.getProcessInfo");
+  await cdp.detach();
+  return processInfo
+    .filter((p) => p.type === "renderer")
+    .map((p) => String(p.id));
 }
 
-async function fiveMinutePeak(page) {
-  await makeSong(page, 300 * 44100);
+/**
+ * Resident memory of the largest of those renderers (the page with its workers), in MB. Asked
+ * without blocking: this process also serves the page its model file.
+ */
+async function rendererRssMb(pids) {
+  const { stdout } = await execFileAsync("ps", [
+    "-o",
+    "rss=",
+    "-p",
+    pids.join(","),
+  ]);
+  const sizes = stdout
+    .split("\n")
+    .filter(Boolean)
+    .map((kb) => Number(kb) / 1024);
+  return Math.max(0, ...sizes);
+}
+
+/**
+ * One song separated in the page while the page's long tasks, the gaps between progress reports
+ * and the renderer's memory are watched. The first song of a fresh page loads the model too.
+ */
+async function watchedSong(page, seconds) {
+  await makeSong(page, seconds * 44100);
+  const pids = await rendererPids(page);
   let peak = 0;
+  let sampling = false;
   const timer = setInterval(() => {
-    try {
-      peak = Math.max(peak, rendererRssMb());
-    } catch {
+    if (sampling) return;
+    sampling = true;
+    rendererRssMb(pids)
+      .then((mb) => (peak = Math.max(peak, mb)))
       // ps found nothing for a moment
-    }
+      .catch(() => undefined)
+      .finally(() => (sampling = false));
   }, 250);
-  const ms = await page.evaluate(async () => {
+  const run = await page.evaluate(async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) tasks.push(entry.duration);
+    });
+    observer.observe({ type: "longtask" });
     const [left, right] = window.benchSong;
+    window.benchSong = null;
     const start = performance.now();
-    await window.audioHarness.separateSong(left, right, 44100, () => undefined);
-    return performance.now() - start;
+    let last = start;
+    let loadGap = 0;
+    let inferenceStart = 0;
+    await window.audioHarness.separateSong(left, right, 44100, (text) => {
+      const now = performance.now();
+      if (!inferenceStart) loadGap = Math.max(loadGap, now - last);
+      if (!inferenceStart && text.startsWith("AI 推理中")) inferenceStart = now;
+      last = now;
+    });
+    const end = performance.now();
+    // Tasks that ended just now are reported on the next turn.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return {
+      loadMs: inferenceStart - start,
+      inferenceMs: end - inferenceStart,
+      loadGap,
+      longest: Math.max(0, ...tasks),
+      over50: tasks.length,
+    };
   });
   clearInterval(timer);
-  return { ms, peak };
+  return { ...run, peak };
+}
+
+function printSong(label, seconds, run) {
+  const perMinute = run.inferenceMs / 1000 / (seconds / 60);
+  console.log(`    ${label}:`);
+  console.log(
+    `      model load ${(run.loadMs / 1000).toFixed(1)} s (longest wait between progress texts ${(run.loadGap / 1000).toFixed(1)} s), separation ${(run.inferenceMs / 1000).toFixed(0)} s = ${perMinute.toFixed(1)} s per minute of music`,
+  );
+  console.log(
+    `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB`,
+  );
 }
 
 function printCosts(label, costs) {
@@ -132,15 +193,36 @@ export async function separationBench(openPage) {
       await audio.close();
     }
     if (label === "stand-in model") continue;
-    // A fresh page, so only the separation itself is measured.
-    const fresh = await openPage(model);
-    try {
-      const run = await fiveMinutePeak(fresh.page);
-      console.log(
-        `    five-minute song: ${(run.ms / 1000).toFixed(0)} s, peak page memory ${run.peak.toFixed(0)} MB`,
-      );
-    } finally {
-      await fresh.close();
+    // Fresh pages, so only the separation itself is measured: the first song of each loads the
+    // model from its file; after a reload the model comes from the cache.
+    for (const minutes of [5, 15]) {
+      const fresh = await openPage(model);
+      try {
+        printSong(
+          `${minutes}-minute song, fresh page`,
+          minutes * 60,
+          await watchedSong(fresh.page, minutes * 60),
+        );
+        if (minutes === 5) {
+          await fresh.page.reload();
+          await fresh.page.waitForFunction(
+            () => window.audioHarness !== undefined,
+          );
+          printSong(
+            "10-second song after a reload (model from the cache)",
+            10,
+            await watchedSong(fresh.page, 10),
+          );
+        }
+      } finally {
+        await fresh.close();
+      }
     }
   }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  await separationBench((model) =>
+    openAudioPage({ files: { "models/htdemucs.onnx": model } }),
+  );
 }

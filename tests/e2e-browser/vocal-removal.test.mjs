@@ -1,13 +1,16 @@
 // Vocal removal in the built app with the generated stand-in model: a song is separated into both
 // stems, each saved as MP3 and decoded back with the stand-in's known gains and the song's length;
-// a longer song is cancelled mid-run; a missing model is said so.
+// a longer song is cancelled mid-run; a missing model is said so, also when a page answers for it;
+// a worker that ends fails only its song; a done song goes only through 移除 and a confirmation; a
+// model of the real one's size loads with its texts painted.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
-import { repoRoot } from "./support/browser.mjs";
+import { writeFile } from "node:fs/promises";
+import { repoRoot, serveFolder } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { decodeChannel, probeAudio } from "./support/ffmpeg.mjs";
 import { startBench } from "./support/pageBench.mjs";
@@ -47,12 +50,13 @@ function rms(samples) {
   return Math.sqrt(sum / samples.length);
 }
 
-async function openVocalView({ modelReply }) {
+async function openVocalView({ modelReply, initScript }) {
   const context = await bench.newContext({
     viewport: { width: 1024, height: 640 },
   });
   await routeToCloud(context, bench.cloud);
   await context.route("**/models/htdemucs.onnx", modelReply);
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -60,8 +64,44 @@ async function openVocalView({ modelReply }) {
   await signInThroughPage(page, bench.pages.url, bench.cloud, phone);
   await page.locator("#workbench").waitFor();
   await page.locator(".fn-card", { hasText: "人声消除" }).click();
-  return { page, view: page.locator(".vocal-view"), errors };
+  return { page, context, view: page.locator(".vocal-view"), errors };
 }
+
+/** Queues one song of `seconds` under `name` and starts the run. */
+async function startOne(view, name, seconds) {
+  await view.locator('input[type="file"]').setInputFiles({
+    name,
+    mimeType: "audio/wav",
+    buffer: song(seconds),
+  });
+  await view.getByRole("button", { name: "开始处理" }).click();
+}
+
+const toast = (page, text, timeout = 60_000) =>
+  page.locator(".toast", { hasText: text }).waitFor({ timeout });
+
+const ONE_DONE = /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/;
+
+/** Out of the view and back in, so it looks for the model again. */
+async function reopenVocalView(page) {
+  await page.locator(".fn-card", { hasText: "音乐剪辑" }).click();
+  await page.locator(".fn-card", { hasText: "人声消除" }).click();
+}
+
+const MODEL_KEY = (origin) =>
+  `https://model-cache.invalid/${encodeURIComponent(`${origin}/models/htdemucs.onnx`)}`;
+
+/** The cache's keys and each entry's size in bytes. */
+const cachedModels = (page) =>
+  page.evaluate(async () => {
+    const cache = await caches.open("ov-demucs-weights");
+    const entries = [];
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      entries.push([request.url, body.byteLength]);
+    }
+    return entries;
+  });
 
 const serveStandIn = (route) =>
   route.fulfill({
@@ -167,12 +207,7 @@ test("leaving the view cancels its run and frees the model for the next one", as
 
   // Back in the view, a new song is separated at once: the old run no longer holds the model.
   await page.locator(".fn-card", { hasText: "人声消除" }).click();
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "short.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
+  await startOne(view, "short.wav", 2);
   await page
     .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/ })
     .waitFor({ timeout: 30_000 });
@@ -183,17 +218,169 @@ test("a missing model is named in the view, and a run fails with its HTTP status
     modelReply: (route) => route.fulfill({ status: 404, body: "" }),
   });
   await view.getByText(/未找到分离模型 models\/htdemucs\.onnx/).waitFor();
-  await view.locator('input[type="file"]').setInputFiles({
-    name: "short.wav",
-    mimeType: "audio/wav",
-    buffer: song(2),
-  });
-  await view.getByRole("button", { name: "开始处理" }).click();
-  await page
-    .locator(".toast", { hasText: /成功 0 \/ 失败 1$/ })
-    .waitFor({ timeout: 60_000 });
+  await startOne(view, "short.wav", 2);
+  await toast(page, /成功 0 \/ 失败 1$/);
   assert.equal(
     await view.locator(".vocal-note").textContent(),
     "失败：模型文件加载失败（HTTP 404）",
   );
+});
+
+test("a server that answers every address with the app's page is a missing model, and nothing of it sticks", async () => {
+  // The test server answers an unknown address with index.html and 200, as the app's origin does.
+  const { page, context, view } = await openVocalView({
+    modelReply: (route) => route.continue(),
+  });
+  const origin = new URL(page.url()).origin;
+  // What an earlier version kept from such a reply.
+  await page.evaluate(async (key) => {
+    const cache = await caches.open("ov-demucs-weights");
+    await cache.put(key, await fetch("/models/htdemucs.onnx"));
+  }, MODEL_KEY(origin));
+  await reopenVocalView(page);
+  await view.getByText(/未找到分离模型 models\/htdemucs\.onnx/).waitFor();
+  await startOne(view, "first.wav", 2);
+  await toast(page, /成功 0 \/ 失败 1$/);
+  assert.equal(
+    await view.locator(".vocal-note").textContent(),
+    "失败：未找到分离模型 models/htdemucs.onnx",
+  );
+  assert.deepEqual(await cachedModels(page), []);
+
+  // The model put in place later works at once, without clearing anything.
+  await context.unroute("**/models/htdemucs.onnx");
+  await context.route("**/models/htdemucs.onnx", serveStandIn);
+  await reopenVocalView(page);
+  await startOne(view, "second.wav", 2);
+  await toast(page, ONE_DONE);
+  assert.equal(await view.locator(".vocal-missing").count(), 0);
+  assert.deepEqual(await cachedModels(page), [
+    [MODEL_KEY(origin), model.length],
+  ]);
+});
+
+test("a separation worker that ends mid-run fails its song, and the next song runs", async () => {
+  const { page, view } = await openVocalView({
+    modelReply: serveStandIn,
+    // Keeps the page's workers where the test can end them.
+    initScript: () => {
+      const PageWorker = window.Worker;
+      window.testWorkers = [];
+      window.Worker = class extends PageWorker {
+        constructor(...args) {
+          super(...args);
+          window.testWorkers.push(this);
+        }
+      };
+    },
+  });
+  await view.locator('input[type="file"]').setInputFiles([
+    { name: "long.wav", mimeType: "audio/wav", buffer: song(30) },
+    { name: "short.wav", mimeType: "audio/wav", buffer: song(2) },
+  ]);
+  await view.getByRole("button", { name: "开始处理" }).click();
+  const rows = view.locator(".vocal-row");
+  await rows
+    .first()
+    .locator(".vocal-note", { hasText: /^AI 推理中 [1-9]\d*\/6/ })
+    .waitFor({ timeout: 120_000 });
+  await page.evaluate(() => {
+    for (const worker of window.testWorkers) worker.terminate();
+  });
+  await page
+    .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 1$/ })
+    .waitFor({ timeout: 60_000 });
+  assert.deepEqual(
+    await rows.evaluateAll((all) =>
+      all.map(
+        (row) =>
+          `${row.querySelector(".vocal-status").textContent}|${row.querySelector(".vocal-note").textContent}`,
+      ),
+    ),
+    ["失败|失败：推理引擎意外停止", "完成|完成"],
+  );
+  assert.equal(
+    await view.getByRole("button", { name: "开始处理" }).isEnabled(),
+    true,
+  );
+});
+
+test("a done song is removed only through 移除 and its confirmation", async () => {
+  const { page, view } = await openVocalView({ modelReply: serveStandIn });
+  await startOne(view, "kept.wav", 2);
+  await toast(page, /^处理完成/);
+  const row = view.locator(".vocal-row");
+  assert.equal(await row.getByRole("button", { name: "取消" }).count(), 0);
+  const dialog = page.getByRole("dialog");
+  for (const [answer, rowsLeft] of [
+    ["取消", 1],
+    ["移除", 0],
+  ]) {
+    await row.getByRole("button", { name: "移除" }).click();
+    await dialog
+      .getByText("确认移除「kept.wav」的伴奏和清唱？未保存的结果将丢失。")
+      .waitFor();
+    await dialog.getByRole("button", { name: answer }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await row.count(), rowsLeft);
+  }
+});
+
+test("a model of the real one's size is read and cached without freezing the page", async () => {
+  // Served natively by a server of its own: the browser reads it as it would the app's file.
+  const folder = join(work, "large-model");
+  await mkdir(folder, { recursive: true });
+  await writeFile(
+    join(folder, "htdemucs.onnx"),
+    separationModel({ large: true }),
+  );
+  const modelServer = await serveFolder(folder);
+  try {
+    const { page, view } = await openVocalView({
+      modelReply: (route) =>
+        route.continue({ url: `${modelServer.url}/htdemucs.onnx` }),
+    });
+    await view.locator('input[type="file"]').setInputFiles({
+      name: "short.wav",
+      mimeType: "audio/wav",
+      buffer: song(2),
+    });
+    // Every text the page paints, sampled once a frame, and the page thread's long tasks.
+    await page.evaluate(() => {
+      window.paintedNotes = [];
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries())
+          window.longTasks.push(entry.duration);
+      }).observe({ type: "longtask" });
+      const sample = () => {
+        const note = document.querySelector(".vocal-note")?.textContent;
+        if (note && note !== window.paintedNotes.at(-1))
+          window.paintedNotes.push(note);
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    });
+    await view.getByRole("button", { name: "开始处理" }).click();
+    await page
+      .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 0$/ })
+      .waitFor({ timeout: 180_000 });
+    const { notes, tasks } = await page.evaluate(() => ({
+      notes: window.paintedNotes,
+      tasks: window.longTasks,
+    }));
+    console.log(
+      `large model load: longest task on the page's thread ${Math.round(Math.max(0, ...tasks))} ms, ${tasks.length} over 50 ms`,
+    );
+    assert.ok(
+      notes.includes("模型就绪（164 MB）· 初始化推理引擎…"),
+      notes.join(" | "),
+    );
+    const caching = notes.filter((note) =>
+      /^正在缓存模型 \d+%（仅一次）$/.test(note),
+    );
+    assert.ok(caching.length >= 2, notes.join(" | "));
+  } finally {
+    await modelServer.close();
+  }
 });

@@ -1,6 +1,6 @@
 // Vocal removal: songs split on this device into an accompaniment and an a cappella track.
-import { useEffect, useState } from "react";
-import { modelAvailable } from "../../audio/separation/modelWeights";
+import { useEffect, useRef, useState } from "react";
+import { modelAvailable } from "../../audio/separation/modelLocation";
 import { STATUS_TEXT, VOCAL_MODES } from "./vocalRules";
 import { useVocalQueue, type VocalItem } from "./useVocalQueue";
 import { OptionSelect } from "../OptionSelect";
@@ -9,8 +9,13 @@ import "./vocal.css";
 function QueueRow(props: { item: VocalItem; onSave(): void; onRemove(): void }) {
   const { item } = props;
   const percent = Math.min(100, Math.max(0, item.progress ?? 0));
+  const row = useRef<HTMLDivElement>(null);
+  // The running row is brought into the queue's view, so its progress is seen without scrolling.
+  useEffect(() => {
+    if (item.status === "running") row.current?.scrollIntoView?.({ block: "nearest" });
+  }, [item.status]);
   return (
-    <div className="vocal-row">
+    <div className="vocal-row" ref={row}>
       <span className={`chip vocal-status ${item.status}`}>{STATUS_TEXT[item.status]}</span>
       <div className="vocal-row-main">
         <div className="vocal-name" title={item.file.name}>
@@ -31,8 +36,8 @@ function QueueRow(props: { item: VocalItem; onSave(): void; onRemove(): void }) 
           <button type="button" className="btn sm" disabled={item.saving} onClick={props.onSave}>
             另存为mp3
           </button>
-          <button type="button" className="btn sm" onClick={props.onRemove}>
-            取消
+          <button type="button" className="btn sm danger" onClick={props.onRemove}>
+            移除
           </button>
         </div>
       )}
@@ -107,7 +112,7 @@ export function VocalView() {
         )}
       </div>
       {vocal.queue.length > 0 && (
-        <div className="card">
+        <div className="card vocal-queue-card">
           <h3 className="section-title">处理队列（{vocal.queue.length}）</h3>
           <div className="vocal-queue">
             {vocal.queue.map((item) => (
@@ -115,7 +120,7 @@ export function VocalView() {
                 key={item.key}
                 item={item}
                 onSave={() => void vocal.saveStem(item)}
-                onRemove={() => vocal.removeVocalItem(item.key)}
+                onRemove={() => void vocal.removeVocalItem(item)}
               />
             ))}
           </div>

@@ -7,6 +7,7 @@ import { separateSong } from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { nativeInvoke } from "../../native/bridge";
+import { openConfirm } from "../dialogs/dialogStore";
 import { useAppStore } from "../store/appStore";
 import {
   countsAsSound,
@@ -196,8 +197,16 @@ export function useVocalQueue() {
     }
   };
 
-  const removeVocalItem = (key: string) =>
-    setQueue((items) => items.filter((item) => item.key !== key));
+  // A result is minutes of work: it goes only when the user confirms.
+  const removeVocalItem = async (item: VocalItem) => {
+    const sure = await openConfirm({
+      title: "移除分离结果",
+      message: `确认移除「${item.file.name}」的伴奏和清唱？未保存的结果将丢失。`,
+      confirmText: "移除",
+      danger: true,
+    });
+    if (sure && mounted.current) setQueue((items) => items.filter((i) => i.key !== item.key));
+  };
 
   return {
     mode,

@@ -3,6 +3,9 @@ import type { SeparationModel } from "./applyModel";
 import { loadOrt, type OrtModule, type OrtSession } from "./ortRuntime";
 import type { FloatTensor } from "./tensors";
 
+/** The engine could make no session of the bytes: a damaged file, or not the separation model. */
+export class UnusableModelError extends Error {}
+
 export class HtdemucsModel implements SeparationModel {
   readonly sources = ["drums", "bass", "other", "vocals"] as const;
   readonly audioChannels = 2;
@@ -19,7 +22,12 @@ export class HtdemucsModel implements SeparationModel {
   static async init(weights: Uint8Array, providers: string[]): Promise<HtdemucsModel> {
     // The module address is imported once per page, so this is the configured instance.
     const ort = await loadOrt();
-    const session = await ort.InferenceSession.create(weights, { executionProviders: providers });
+    const session = await ort.InferenceSession.create(weights, {
+      executionProviders: providers,
+    }).catch((error: unknown) => {
+      const detail = error instanceof Error ? error.message : String(error);
+      throw new UnusableModelError(`分离模型无法加载：${detail}`);
+    });
     return new HtdemucsModel(ort, session, session.inputNames, session.outputNames);
   }
 

@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { UnusableModelError } from "./htdemucsModel";
+import { loadModel, type MadeModel } from "./modelLoad";
 import {
   getSeparationSession,
   separateSong,
@@ -10,18 +12,32 @@ import type { SeparationReply, SeparationRequest } from "./separationProtocol";
 type Report = [string, number | undefined];
 
 interface WorkerScript {
-  initReply?: SeparationReply;
+  /** Makes the session of the bytes, as the worker does; a fake session by default. */
+  make?: (bytes: Uint8Array) => Promise<MadeModel<string>>;
   chunks?: number;
+  /** The first worker holds its stems back, so a test can act while it "separates". */
+  firstHoldsStems?: boolean;
 }
 
-/** A worker that answers like the real one: ready on init, chunk reports then stems on a job. */
+const madeModel = async (): Promise<MadeModel<string>> => ({
+  model: "session",
+  threads: 1,
+  createMs: 1,
+});
+
+/**
+ * Workers that load with the worker's own code (the test's fetch and caches) and answer a job
+ * with chunk reports and then stems of known gains.
+ */
 function fakeWorkers(script: WorkerScript = {}) {
   const requests: SeparationRequest[] = [];
-  let created = 0;
+  const workers: SeparationWorkerLike[] = [];
   setSeparationWorkerFactory(() => {
-    created++;
+    let loadAbort = new AbortController();
     const worker: SeparationWorkerLike = {
       onmessage: null,
+      onerror: null,
+      onmessageerror: null,
       terminate: vi.fn(),
       postMessage(request) {
         requests.push(request);
@@ -29,12 +45,16 @@ function fakeWorkers(script: WorkerScript = {}) {
           queueMicrotask(() =>
             worker.onmessage?.({ data: message } as MessageEvent<SeparationReply>),
           );
-        if (request.type === "init") {
-          reply(script.initReply ?? { type: "ready", threads: 1, weightBytes: 4, createMs: 1 });
+        if (request.type === "load") {
+          loadAbort = new AbortController();
+          void loadModel(request.url, reply, loadAbort.signal, script.make ?? madeModel);
+        } else if (request.type === "cancel-load") {
+          loadAbort.abort();
         } else if (request.type === "separate") {
           const total = script.chunks ?? 2;
           for (let done = 0; done <= total; done++)
             reply({ type: "chunk", id: request.id, done, total });
+          if (script.firstHoldsStems && workers[0] === worker) return;
           const n = request.samples.length / 2;
           const part = (gain: number, c: number) =>
             Float32Array.from(request.samples.subarray(c * n, (c + 1) * n), (v) => v * gain);
@@ -47,24 +67,57 @@ function fakeWorkers(script: WorkerScript = {}) {
         }
       },
     };
+    workers.push(worker);
     return worker;
   });
-  return { requests, created: () => created };
+  return { requests, workers };
 }
 
-function streamedModel(pieces: number[], { length = true, status = 200 } = {}) {
+/** A model reply in pieces of the given sizes; the first byte is a protobuf tag, as in a model. */
+function streamedModel(
+  pieces: number[],
+  { length = true, status = 200, type = "application/octet-stream" } = {},
+) {
   const total = pieces.reduce((a, b) => a + b, 0);
   const body = new ReadableStream<Uint8Array>({
     start(controller) {
-      for (const size of pieces) controller.enqueue(new Uint8Array(size));
+      pieces.forEach((size, i) => {
+        const piece = new Uint8Array(size);
+        if (i === 0 && size > 0) piece[0] = 0x08;
+        controller.enqueue(piece);
+      });
       controller.close();
     },
   });
-  const headers = length ? { "content-length": String(total) } : undefined;
+  const headers: Record<string, string> = { "content-type": type };
+  if (length) headers["content-length"] = String(total);
   return new Response(status === 200 ? body : null, { status, headers });
 }
 
+/** A cache that reads what is put into it to the end, as a browser's does. */
+function memoryCaches() {
+  const stored = new Map<string, Response>();
+  vi.stubGlobal("caches", {
+    open: async (name: string) => {
+      expect(name).toBe("ov-demucs-weights");
+      return {
+        match: async (key: string) => stored.get(key)?.clone(),
+        put: async (key: string, value: Response) => {
+          const body = await value.arrayBuffer();
+          stored.set(key, new Response(body, { headers: value.headers }));
+        },
+        delete: async (key: string) => stored.delete(key),
+      };
+    },
+  });
+  return stored;
+}
+
 const MB = 1048576;
+const PAGE = "<!doctype html><html><body><div id=root></div></body></html>";
+const MODEL_KEY = `https://model-cache.invalid/${encodeURIComponent(
+  new URL("/models/htdemucs.onnx", location.href).href,
+)}`;
 
 beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => undefined);
@@ -126,48 +179,121 @@ describe("separateSong", () => {
     ]);
   });
 
-  it("takes the bytes from the cache when it holds them", async () => {
-    fakeWorkers();
-    const stored = new Map<string, Response>();
-    vi.stubGlobal("caches", {
-      open: async () => ({
-        match: async (key: string) => stored.get(key)?.clone(),
-        put: async (key: string, value: Response) => void stored.set(key, value),
-      }),
+  it("caches the bytes once a session is made of them, with progress, and takes them from there", async () => {
+    const stored = memoryCaches();
+    let sessionMade = false;
+    fakeWorkers({
+      make: async (bytes) => {
+        // Nothing is cached before the session exists.
+        expect(stored.size).toBe(0);
+        expect(bytes.length).toBe(3 * MB);
+        sessionMade = true;
+        return madeModel();
+      },
     });
     vi.stubGlobal(
       "fetch",
       vi.fn(async () => streamedModel([3 * MB])),
     );
-    await getSeparationSession(() => undefined);
-    expect(stored.size).toBe(1);
-    expect([...stored.keys()][0]).toMatch(/^https:\/\//);
+    const reports: Report[] = [];
+    await getSeparationSession((t, p) => reports.push([t, p]));
+    expect(sessionMade).toBe(true);
+    expect([...stored.keys()]).toEqual([MODEL_KEY]);
+    expect(reports.slice(3)).toEqual([
+      ["模型就绪（3 MB）· 初始化推理引擎…", 30],
+      ["初始化推理引擎…", 35],
+      ["正在缓存模型 33%（仅一次）", 37],
+      ["正在缓存模型 67%（仅一次）", 38],
+      ["正在缓存模型 100%（仅一次）", 40],
+    ]);
 
     setSeparationWorkerFactory(null);
     fakeWorkers();
-    const reports: Report[] = [];
-    await getSeparationSession((t, p) => reports.push([t, p]));
-    expect(reports.slice(0, 2)).toEqual([
+    const hit: Report[] = [];
+    await getSeparationSession((t, p) => hit.push([t, p]));
+    expect(hit).toEqual([
       ["正在解析模型路径…", 0],
       ["模型就绪（3 MB）· 初始化推理引擎…", 30],
+      ["初始化推理引擎…", 35],
     ]);
     expect(fetch).toHaveBeenCalledTimes(1);
   });
 
   it.each([
     {
+      name: "a page served as HTML",
+      reply: () => new Response(PAGE, { headers: { "content-type": "text/html; charset=utf-8" } }),
+    },
+    { name: "a page served as bytes", reply: () => new Response(`\n  ${PAGE}`) },
+    { name: "an empty body", reply: () => streamedModel([]) },
+  ])(
+    "refuses $name as the missing model, caches nothing, and reads afresh next time",
+    async ({ reply }) => {
+      const stored = memoryCaches();
+      const workers = fakeWorkers();
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(async () => reply()),
+      );
+      const [left, right] = song();
+      await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(
+        /^未找到分离模型 models\/htdemucs\.onnx$/,
+      );
+      expect(stored.size).toBe(0);
+      expect(workers.workers[0].terminate).toHaveBeenCalled();
+
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(async () => streamedModel([MB])),
+      );
+      await separateSong(left, right, 44100, () => undefined);
+      expect(stored.size).toBe(1);
+    },
+  );
+
+  it("deletes a cached entry that is a page or that no session can be made of", async () => {
+    const stored = memoryCaches();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => streamedModel([MB])),
+    );
+    // What an earlier version kept when the app's page answered for the model.
+    stored.set(MODEL_KEY, new Response(PAGE));
+    fakeWorkers();
+    await getSeparationSession(() => undefined);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect((await stored.get(MODEL_KEY)!.clone().arrayBuffer()).byteLength).toBe(MB);
+
+    setSeparationWorkerFactory(null);
+    fakeWorkers({
+      make: async () => {
+        throw new UnusableModelError("分离模型无法加载：protobuf parsing failed");
+      },
+    });
+    const [left, right] = song();
+    await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(
+      "分离模型无法加载：protobuf parsing failed",
+    );
+    expect(stored.size).toBe(0);
+  });
+
+  it.each([
+    {
       name: "a refused read",
       reply: () => streamedModel([], { status: 404 }),
+      make: undefined,
       text: "模型文件加载失败（HTTP 404）",
     },
     {
       name: "a session that cannot be made",
       reply: () => streamedModel([10]),
-      initReply: { type: "init-failed", message: "no available backend found" } as const,
-      text: "no available backend found",
+      make: async (): Promise<MadeModel<string>> => {
+        throw new UnusableModelError("分离模型无法加载：no available backend found");
+      },
+      text: "分离模型无法加载：no available backend found",
     },
-  ])("fails on $name and starts afresh on the next call", async ({ reply, initReply, text }) => {
-    const workers = fakeWorkers({ initReply });
+  ])("fails on $name and starts afresh on the next call", async ({ reply, make, text }) => {
+    const workers = fakeWorkers({ make });
     vi.stubGlobal(
       "fetch",
       vi.fn(async () => reply()),
@@ -176,7 +302,7 @@ describe("separateSong", () => {
     await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(text);
     await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(text);
     expect(fetch).toHaveBeenCalledTimes(2);
-    if (initReply) expect(workers.created()).toBe(2);
+    expect(workers.workers).toHaveLength(2);
   });
 
   it("shares one loading between callers and shows it only to the first", async () => {
@@ -240,4 +366,44 @@ describe("separateSong", () => {
     await expect(run).rejects.toThrow("已取消");
     expect(workers.requests.some((r) => r.type === "cancel")).toBe(true);
   });
+
+  it.each([
+    {
+      name: "an error",
+      end: (w: SeparationWorkerLike) =>
+        w.onerror?.(new ErrorEvent("error", { message: "Out of memory" })),
+      text: "推理引擎意外停止：Out of memory",
+    },
+    {
+      name: "a message it cannot read",
+      end: (w: SeparationWorkerLike) => w.onmessageerror?.(new MessageEvent("messageerror")),
+      text: "推理引擎意外停止",
+    },
+  ])(
+    "a worker that ends with $name fails its song, and the next song gets a new worker",
+    async ({ end, text }) => {
+      const workers = fakeWorkers({ firstHoldsStems: true });
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(async () => streamedModel([MB])),
+      );
+      const [left, right] = song();
+      const run = separateSong(left, right, 44100, (note) => {
+        if (note.startsWith("AI 推理中 1/")) end(workers.workers[0]);
+      });
+      await expect(run).rejects.toThrow(new RegExp(`^${text}$`));
+      expect(workers.workers[0].terminate).toHaveBeenCalled();
+      const next = await separateSong(left, right, 44100, () => undefined);
+      expect(next.acc.left).toHaveLength(3);
+      expect(workers.workers).toHaveLength(2);
+
+      // The same ending while the model loads fails the load.
+      setSeparationWorkerFactory(null);
+      const loading = fakeWorkers();
+      const load = separateSong(left, right, 44100, (note) => {
+        if (note.startsWith("模型加载中")) end(loading.workers[0]);
+      });
+      await expect(load).rejects.toThrow(new RegExp(`^${text}$`));
+    },
+  );
 });

@@ -1,16 +1,13 @@
-// The page's side of the separation: the model's bytes, the one session in its worker, and a
-// song turned into vocals and accompaniment with progress texts and cancellation.
-import {
-  fetchModelWeights,
-  modelUrl,
-  nearest,
-  readCachedWeights,
-  storeCachedWeights,
-  type ProgressReport,
-} from "./modelWeights";
+// The page's side of the separation: the one session in its worker, loaded with progress texts,
+// and a song turned into vocals and accompaniment with cancellation. A worker that ends fails
+// what it was doing, and the next call starts a new one.
+import { modelUrl } from "./modelLocation";
+import { nearest, type ProgressReport } from "./modelWeights";
 import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
 
 export const SESSION_TIMEOUT_MS = 300_000;
+export const WORKER_STOPPED = "推理引擎意外停止";
+const SESSION_TIMEOUT = "推理引擎初始化超时";
 
 export interface StemPair {
   left: Float32Array;
@@ -24,6 +21,8 @@ export interface SeparationResult {
 
 export interface SeparationWorkerLike {
   onmessage: ((event: MessageEvent<SeparationReply>) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+  onmessageerror: ((event: MessageEvent) => void) | null;
   postMessage(message: SeparationRequest, transfer?: Transferable[]): void;
   terminate(): void;
 }
@@ -33,14 +32,6 @@ function createWorker(): SeparationWorkerLike {
 }
 
 let workerFactory: () => SeparationWorkerLike = createWorker;
-
-export function withTimeout<T>(promise: Promise<T>, ms: number, text: string): Promise<T> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(text)), ms);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
 
 /** The next animation frame or 50 ms, whichever comes first. */
 export function yieldToUi(): Promise<void> {
@@ -57,16 +48,135 @@ export function yieldToUi(): Promise<void> {
   });
 }
 
-/** The worker that holds the ready session, with the replies of its jobs routed by id. */
-class SessionHandle {
-  private readonly jobs = new Map<number, (reply: SeparationReply) => void>();
-  private nextId = 0;
+interface Listener {
+  reply(reply: SeparationReply): void;
+  stopped(text: string): void;
+}
 
-  constructor(readonly worker: SeparationWorkerLike) {
+/** One worker and what waits on it; `onStop` runs once when it ends, however it ends. */
+class SessionWorker {
+  private readonly listeners = new Set<Listener>();
+  private readonly unwatch = new AbortController();
+  private nextId = 0;
+  private ended = false;
+
+  constructor(
+    private readonly worker: SeparationWorkerLike,
+    private readonly onStop: (session: SessionWorker) => void,
+  ) {
+    const lock = `lumaro-separation-${Math.random().toString(36).slice(2)}-${Date.now()}`;
     worker.onmessage = (event) => {
       const reply = event.data;
-      if ("id" in reply) this.jobs.get(reply.id)?.(reply);
+      if (reply.type === "watching") this.watch(lock);
+      else for (const listener of [...this.listeners]) listener.reply(reply);
     };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      this.stop(event.message ? `${WORKER_STOPPED}：${event.message}` : WORKER_STOPPED);
+    };
+    worker.onmessageerror = () => this.stop(WORKER_STOPPED);
+    if (typeof navigator !== "undefined" && navigator.locks) {
+      worker.postMessage({ type: "watch", lock });
+    }
+  }
+
+  /** The worker's lock comes free only when the worker has ended: terminated, closed or crashed. */
+  private watch(lock: string) {
+    navigator.locks
+      .request(lock, { signal: this.unwatch.signal }, () => this.stop(WORKER_STOPPED))
+      .catch(() => undefined);
+  }
+
+  /** Ends the worker; everything waiting on it fails with `text`. */
+  stop(text: string) {
+    if (this.ended) return;
+    this.ended = true;
+    this.unwatch.abort();
+    this.worker.terminate();
+    this.onStop(this);
+    for (const listener of [...this.listeners]) listener.stopped(text);
+    this.listeners.clear();
+  }
+
+  /**
+   * Replies are handled one after another, each after the previous one's wait, so the texts
+   * keep their order. `handle` returns true when the exchange has ended.
+   */
+  private exchange(
+    handle: (reply: SeparationReply) => boolean | Promise<boolean>,
+    stopped: (text: string) => void,
+  ): void {
+    let steps = Promise.resolve();
+    let over = false;
+    const listener: Listener = {
+      reply: (reply) => {
+        steps = steps.then(async () => {
+          if (!over && (await handle(reply))) finish();
+        });
+      },
+      stopped: (text) => {
+        steps = steps.then(() => {
+          if (over) return;
+          finish();
+          stopped(text);
+        });
+      },
+    };
+    const finish = () => {
+      over = true;
+      this.listeners.delete(listener);
+    };
+    this.listeners.add(listener);
+  }
+
+  load(url: string, progress: ProgressReport, signal?: AbortSignal): Promise<void> {
+    return new Promise((resolve, reject) => {
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const onAbort = () => this.worker.postMessage({ type: "cancel-load" });
+      signal?.addEventListener("abort", onAbort, { once: true });
+      const settle = () => {
+        clearTimeout(timer);
+        signal?.removeEventListener("abort", onAbort);
+      };
+      this.exchange(
+        async (reply) => {
+          switch (reply.type) {
+            case "progress":
+              progress(reply.text, reply.percent);
+              return false;
+            case "weights":
+              // An abandoned creation is stopped with its worker; the next call starts afresh.
+              timer = setTimeout(() => this.stop(SESSION_TIMEOUT), SESSION_TIMEOUT_MS);
+              progress(`模型就绪（${nearest(reply.bytes / 1048576)} MB）· 初始化推理引擎…`, 30);
+              // The view renders after the report, so a frame after that one shows the text.
+              await yieldToUi();
+              await yieldToUi();
+              progress("初始化推理引擎…", 35);
+              return false;
+            case "created":
+              clearTimeout(timer);
+              console.log("[sep] weights ready", reply.weightBytes, "threads=", reply.threads);
+              console.log("[sep] session created in", reply.createMs, "ms");
+              return false;
+            case "ready":
+              settle();
+              resolve();
+              return true;
+            case "load-failed":
+              settle();
+              reject(new Error(reply.message));
+              return true;
+            default:
+              return false;
+          }
+        },
+        (text) => {
+          settle();
+          reject(new Error(text));
+        },
+      );
+      this.worker.postMessage({ type: "load", url });
+    });
   }
 
   separate(
@@ -80,21 +190,29 @@ class SessionHandle {
     return new Promise((resolve, reject) => {
       const onAbort = () => this.worker.postMessage({ type: "cancel", id });
       signal?.addEventListener("abort", onAbort, { once: true });
-      this.jobs.set(id, (reply) => {
-        if (reply.type === "chunk") {
-          onChunk(reply.done, reply.total);
-          return;
-        }
-        this.jobs.delete(id);
-        signal?.removeEventListener("abort", onAbort);
-        if (reply.type === "done") {
-          const [vl, vr] = reply.vocals;
-          const [al, ar] = reply.acc;
-          resolve({ vocals: { left: vl, right: vr }, acc: { left: al, right: ar } });
-        } else if (reply.type === "failed") {
-          reject(new Error(reply.message));
-        }
-      });
+      const settle = () => signal?.removeEventListener("abort", onAbort);
+      this.exchange(
+        (reply) => {
+          if (!("id" in reply) || reply.id !== id) return false;
+          if (reply.type === "chunk") {
+            onChunk(reply.done, reply.total);
+            return false;
+          }
+          settle();
+          if (reply.type === "done") {
+            const [vl, vr] = reply.vocals;
+            const [al, ar] = reply.acc;
+            resolve({ vocals: { left: vl, right: vr }, acc: { left: al, right: ar } });
+          } else if (reply.type === "failed") {
+            reject(new Error(reply.message));
+          }
+          return true;
+        },
+        (text) => {
+          settle();
+          reject(new Error(text));
+        },
+      );
       // One copy for the worker, both channels in a row; the caller's arrays stay as they are.
       const samples = new Float32Array(2 * left.length);
       samples.set(left);
@@ -104,52 +222,29 @@ class SessionHandle {
   }
 }
 
-let ready: SessionHandle | null = null;
-let loading: Promise<SessionHandle> | null = null;
+let ready: SessionWorker | null = null;
+let loading: Promise<SessionWorker> | null = null;
 
-function startSession(weights: Uint8Array): Promise<SessionHandle> {
-  const worker = workerFactory();
-  const created = new Promise<SessionHandle>((resolve, reject) => {
-    worker.onmessage = (event) => {
-      const reply = event.data;
-      if (reply.type === "ready") {
-        console.log("[sep] weights ready", reply.weightBytes, "threads=", reply.threads);
-        console.log("[sep] session created in", reply.createMs, "ms");
-        resolve(new SessionHandle(worker));
-      } else if (reply.type === "init-failed") {
-        reject(new Error(reply.message));
-      }
-    };
-  });
-  const buffer = weights.buffer as ArrayBuffer;
-  worker.postMessage({ type: "init", weights: buffer }, [buffer]);
-  // An abandoned creation is stopped with its worker, and the next call starts afresh.
-  return withTimeout(created, SESSION_TIMEOUT_MS, "推理引擎初始化超时").catch((error) => {
-    worker.terminate();
-    throw error;
-  });
-}
-
-async function loadSession(progress: ProgressReport, signal?: AbortSignal): Promise<SessionHandle> {
+async function loadSession(progress: ProgressReport, signal?: AbortSignal): Promise<SessionWorker> {
   progress("正在解析模型路径…", 0);
-  const url = await modelUrl();
-  let bytes = await readCachedWeights(url);
-  if (!bytes) {
-    progress("模型加载中…（首次约 166MB）", 0);
-    bytes = await fetchModelWeights(url, progress, signal);
-    await storeCachedWeights(url, bytes);
+  const url = new URL(await modelUrl(), location.href).href;
+  const session = new SessionWorker(workerFactory(), (ended) => {
+    if (ready === ended) ready = null;
+  });
+  try {
+    await session.load(url, progress, signal);
+  } catch (error) {
+    session.stop(WORKER_STOPPED);
+    throw error;
   }
-  progress(`模型就绪（${nearest(bytes.length / 1048576)} MB）· 初始化推理引擎…`, 30);
-  await yieldToUi();
-  progress("初始化推理引擎…", 35);
-  return startSession(bytes);
+  return session;
 }
 
 /** The ready session; concurrent callers share one loading, seen only by the first. */
 export function getSeparationSession(
   progress: ProgressReport,
   signal?: AbortSignal,
-): Promise<SessionHandle> {
+): Promise<SessionWorker> {
   if (ready) return Promise.resolve(ready);
   loading ??= loadSession(progress, signal).then(
     (session) => {
@@ -200,7 +295,7 @@ export async function separateSong(
 /** Lets tests run the page's side against a fake worker; forgets any session. */
 export function setSeparationWorkerFactory(factory: (() => SeparationWorkerLike) | null): void {
   workerFactory = factory ?? createWorker;
-  ready?.worker.terminate();
+  ready?.stop(WORKER_STOPPED);
   ready = null;
   loading = null;
 }

@@ -1,14 +1,24 @@
-// Messages between the page and the separation worker, which owns the one inference session.
+// Messages between the page and the separation worker, which reads and caches the model's bytes
+// and owns the one inference session.
 
 export type SeparationRequest =
-  | { type: "init"; weights: ArrayBuffer }
+  /** `lock` names a Web Lock the worker holds for its whole life, so the page sees it end. */
+  | { type: "watch"; lock: string }
+  /** `url` is absolute. */
+  | { type: "load"; url: string }
+  | { type: "cancel-load" }
   /** `samples` holds the left channel followed by the right one. */
   | { type: "separate"; id: number; samples: Float32Array; sampleRate: number }
   | { type: "cancel"; id: number };
 
 export type SeparationReply =
-  | { type: "ready"; threads: number | undefined; weightBytes: number; createMs: number }
-  | { type: "init-failed"; message: string }
+  /** The worker holds the lock named by "watch". */
+  | { type: "watching" }
+  | { type: "progress"; text: string; percent?: number }
+  | { type: "weights"; bytes: number }
+  | { type: "created"; threads: number | undefined; weightBytes: number; createMs: number }
+  | { type: "ready" }
+  | { type: "load-failed"; message: string }
   | { type: "chunk"; id: number; done: number; total: number }
   | {
       type: "done";

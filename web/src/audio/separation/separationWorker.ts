@@ -1,7 +1,8 @@
-// Runs the separation off the page's thread: the session, the pipeline and the stem sums. The
-// page stays responsive however long the model takes per segment.
+// Runs the separation off the page's thread: reading and caching the model, the session, the
+// pipeline and the stem sums. The page stays responsive however long any of it takes.
 import { applyModel } from "./applyModel";
 import { HtdemucsModel } from "./htdemucsModel";
+import { loadModel, messageOf } from "./modelLoad";
 import { getOrtRuntime } from "./ortRuntime";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
@@ -12,30 +13,37 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
+const post = (reply: SeparationReply) => scope.postMessage(reply);
 let model: HtdemucsModel | null = null;
+let loadAbort: AbortController | null = null;
 const canceled = new Set<number>();
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** Lets a waiting cancel message in between two segments. */
 const letMessagesIn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-async function init(weights: ArrayBuffer) {
-  try {
-    const ort = await getOrtRuntime();
-    const started = performance.now();
-    model = await HtdemucsModel.init(new Uint8Array(weights), ["wasm"]);
-    scope.postMessage({
-      type: "ready",
-      threads: ort.env.wasm.numThreads,
-      weightBytes: weights.byteLength,
-      createMs: Math.round(performance.now() - started),
-    });
-  } catch (error) {
-    scope.postMessage({ type: "init-failed", message: messageOf(error) });
-  }
+async function makeModel(bytes: Uint8Array) {
+  const ort = await getOrtRuntime();
+  const started = performance.now();
+  const made = await HtdemucsModel.init(bytes, ["wasm"]);
+  return {
+    model: made,
+    threads: ort.env.wasm.numThreads,
+    createMs: Math.round(performance.now() - started),
+  };
+}
+
+async function load(url: string) {
+  loadAbort = new AbortController();
+  model = await loadModel(url, post, loadAbort.signal, makeModel);
+  loadAbort = null;
+}
+
+/** Held until the worker ends, however it ends; the page waits on the same lock. */
+function holdLock(name: string) {
+  void navigator.locks.request(name, () => {
+    post({ type: "watching" });
+    return new Promise<never>(() => undefined);
+  });
 }
 
 async function separate(id: number, samples: Float32Array, sampleRate: number) {
@@ -58,7 +66,7 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
       { channelData: [left, right], sampleRate },
       (done, total) => {
         stopIfCanceled();
-        scope.postMessage({ type: "chunk", id, done, total });
+        post({ type: "chunk", id, done, total });
       },
     );
     // Both stems are views into one buffer holding exactly this song's four channels.
@@ -68,7 +76,7 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
       accL.buffer as ArrayBuffer,
     ]);
   } catch (error) {
-    scope.postMessage({ type: "failed", id, message: messageOf(error) });
+    post({ type: "failed", id, message: messageOf(error) });
   } finally {
     canceled.delete(id);
   }
@@ -76,7 +84,9 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
 
 scope.onmessage = (event) => {
   const request = event.data;
-  if (request.type === "init") void init(request.weights);
+  if (request.type === "watch") holdLock(request.lock);
+  else if (request.type === "load") void load(request.url);
+  else if (request.type === "cancel-load") loadAbort?.abort();
   else if (request.type === "separate") {
     void separate(request.id, request.samples, request.sampleRate);
   } else canceled.add(request.id);
