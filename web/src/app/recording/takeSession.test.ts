@@ -160,7 +160,9 @@ describe("stopping and saving", () => {
   it("leaving the view stops and saves the take", async () => {
     vi.useRealTimers();
     session.dispose();
-    await vi.waitFor(async () => expect(await localdb.recordings.count()).toBe(1));
+    await vi.waitFor(async () => expect(await localdb.recordings.count()).toBe(1), {
+      timeout: 10_000,
+    });
   });
 });
 

@@ -43,7 +43,7 @@ describe("takes kept in the program's files", () => {
     await putRecording(row);
     await deleteRecording(row);
     expect(await localdb.recordings.count()).toBe(0);
-    expect(invoke).toHaveBeenCalledWith("delete_recording_files", {
+    expect(invoke).toHaveBeenCalledWith("delete_take_files", {
       paths: ["/d/recordings/rec-1-0.wav", "/d/recordings/rec-1-1.wav"],
     });
   });
@@ -68,7 +68,7 @@ describe("takes kept in the program's files", () => {
     await clearStorage("recordings");
     expect(await localdb.recordings.count()).toBe(0);
     const [[command, args]] = invoke.mock.calls;
-    expect(command).toBe("delete_recording_files");
+    expect(command).toBe("delete_take_files");
     expect((args as { paths: string[] }).paths.sort()).toEqual([
       "/d/recordings/rec-1-0.wav",
       "/d/recordings/rec-2-0.wav",

@@ -45,7 +45,7 @@ async function deleteTakeFiles(rows: Recording[]): Promise<void> {
   if (paths.length === 0) return;
   const invoke = nativeInvoke();
   if (!invoke) throw "桌面内核不可用";
-  await invoke("delete_recording_files", { paths });
+  await invoke("delete_take_files", { paths });
 }
 
 /** Deletes the take and its audio, wherever that lives. */
