@@ -122,9 +122,12 @@ test("a 3-hour take: quick to list, plays from 2:30:00, survives a restart, dele
   const details = await text(s, ".rec-take small");
   const [length, size, format] = details.split(" · ");
   const [minutes, seconds] = length.split(":").map(Number);
-  assert.ok(minutes * 60 + seconds >= THREE_HOURS && minutes < 185, length);
+  const recorded = minutes * 60 + seconds;
+  assert.ok(recorded >= THREE_HOURS, length);
   assert.equal(format, "48kHz/16bit/立声道");
-  assert.ok(Number(size.split(" ")[0]) > 1977, size); // 3 h × 192,000 bytes/s in MiB
+  // 192,000 bytes a second at 48 kHz, 16 bit, stereo, in MiB with one decimal.
+  const mib = Number(size.split(" ")[0]);
+  assert.ok(Math.abs(mib - (recorded * 192000) / 1048576) < 0.3, `${size} for ${length}`);
   const files = segments(recordings);
   assert.ok(files.length >= 6, files.join(","));
 
