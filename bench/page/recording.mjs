@@ -1,16 +1,24 @@
 #!/usr/bin/env node
-// What a native take costs the page: the web process's CPU while the recording view polls
-// the synthetic input once per frame and draws the meters, against the same view idle, and
-// its resident memory over the take. Prints figures of one run, never pass/fail. Run under
-// a display with the local cloud's port free:
-//   xvfb-run -a node bench/page/recording.mjs
-import { readFileSync, readdirSync } from "node:fs";
+// What a native take costs and how soon it is kept, in the real program with the synthetic
+// input sped up: the web process's CPU in the recording view idle and during a take, each
+// beside the same view with its canvases hidden (same run), and the time from "停止并保存"
+// to the take listed for 1-hour and 3-hour takes. Prints figures of one run, never
+// pass/fail. Run under a display with the local cloud's port free:
+//   flock /tmp/lumaro-8787.lock xvfb-run -a node bench/page/recording.mjs
+import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { loadavg } from "node:os";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
-import { clickButton, signIn } from "../../tests/e2e-desktop/support/signIn.mjs";
-import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import {
+  clickButton,
+  signIn,
+} from "../../tests/e2e-desktop/support/signIn.mjs";
+import {
+  freshDirs,
+  launch,
+} from "../../tests/e2e-desktop/support/webdriver.mjs";
 
-const WINDOW_S = Number(process.env.RECORDING_BENCH_SECONDS ?? 20);
-const MEMORY_S = Number(process.env.RECORDING_BENCH_MEMORY_SECONDS ?? 60);
+const WINDOW_S = Number(process.env.RECORDING_BENCH_SECONDS ?? 10);
+const SPEED = Number(process.env.RECORDING_BENCH_SPEED ?? 500);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const TICKS = 100; // clock ticks per second of /proc's CPU times
 
@@ -31,20 +39,21 @@ function descendants(root) {
     }
   }
   const out = [];
-  const walk = (pid) => (children.get(pid) ?? []).forEach((c) => (out.push(c), walk(c)));
+  const walk = (pid) =>
+    (children.get(pid) ?? []).forEach((c) => (out.push(c), walk(c)));
   walk(root);
   return out;
 }
 
-function webProcess(driverPid) {
+function processNamed(driverPid, prefix) {
   const pid = descendants(driverPid).find((p) => {
     try {
-      return readFileSync(`/proc/${p}/comm`, "latin1").startsWith("WebKitWebProces");
+      return readFileSync(`/proc/${p}/comm`, "latin1").startsWith(prefix);
     } catch {
       return false;
     }
   });
-  if (!pid) throw new Error("no web process found");
+  if (!pid) throw new Error(`no process ${prefix} found`);
   return pid;
 }
 
@@ -52,60 +61,108 @@ const cpuSeconds = (pid) => {
   const s = stat(pid);
   return (Number(s[11]) + Number(s[12])) / TICKS;
 };
-const rssMiB = (pid) =>
-  Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "latin1"))[1]) / 1024;
 
-async function cpuShare(pid, seconds) {
-  const c0 = cpuSeconds(pid);
+async function cpuShares(pids, seconds) {
+  const c0 = pids.map(cpuSeconds);
   const t0 = performance.now();
   await sleep(seconds * 1000);
-  return (cpuSeconds(pid) - c0) / ((performance.now() - t0) / 1000);
+  const wall = (performance.now() - t0) / 1000;
+  return pids.map((pid, i) => (cpuSeconds(pid) - c0[i]) / wall);
 }
 
+const hideCanvases = (s, hidden) =>
+  s.execute(
+    `document.querySelectorAll(".rec-view canvas").forEach((c) => (c.style.display = arguments[0] ? "none" : ""));`,
+    [hidden],
+  );
+
+async function visibleAndHidden(s, pids) {
+  const visible = await cpuShares(pids, WINDOW_S);
+  await hideCanvases(s, true);
+  const hidden = await cpuShares(pids, WINDOW_S);
+  await hideCanvases(s, false);
+  return { visible, hidden };
+}
+
+const recordedSeconds = (s) =>
+  s.execute(
+    `const [m, sec] = (document.querySelector(".rec-figures")?.textContent ?? "0:0").split(" ")[0].split(":");
+     return Number(m) * 60 + Number(sec);`,
+  );
+
+/** Stops the take and returns the milliseconds until the list holds `count` takes. */
+async function saveTime(s, count) {
+  await clickButton(s, "停止并保存");
+  const t0 = performance.now();
+  await s.waitFor(
+    `return document.querySelector(".rec-list b")?.textContent === "录音文件（" + arguments[0] + "）";`,
+    { args: [count], timeoutMs: 600000, intervalMs: 20 },
+  );
+  return performance.now() - t0;
+}
+
+async function takeOf(s, seconds, count) {
+  await clickButton(s, "开始录音");
+  await s.waitFor(
+    `return document.querySelector(".rec-status")?.textContent === " 录音中";`,
+  );
+  while ((await recordedSeconds(s)) < seconds) await sleep(100);
+  return saveTime(s, count);
+}
+
+const dirs = freshDirs("lumaro-bench-rec");
 const cloud = await startCloud();
 const app = await launch({
+  dirs,
   env: {
     LUMARO_AUDIO_INPUT: "synthetic",
     LUMARO_SYNTHETIC_RATE: "48000",
     LUMARO_SYNTHETIC_CHANNELS: "2",
+    LUMARO_SYNTHETIC_SPEED: String(SPEED),
   },
 });
 try {
   const s = app.session;
   await signIn(s, cloud, "13800009999");
   await clickButton(s, "控台录音录制、管理录音");
-  await sleep(3000);
-  const pid = webProcess(app.driver.child.pid);
-  const idle = await cpuShare(pid, WINDOW_S);
-  await clickButton(s, "开始录音");
-  await sleep(2000);
-  const recording = await cpuShare(pid, WINDOW_S);
-  // The same take with the canvases left alone: what the drawing costs against the polling.
   await s.execute(
-    `const g = CanvasRenderingContext2D.prototype;
-     g.fillRect = g.clearRect = () => {};`,
+    `const f = [...document.querySelectorAll(".rec-field")].find((e) => e.textContent.startsWith("位深"));
+     const select = f.querySelector("select");
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "16");
+     select.dispatchEvent(new Event("change", { bubbles: true }));`,
   );
-  const undrawn = await cpuShare(pid, WINDOW_S);
-  const frames = await s.executeAsync(
-    `let n = 0; const f = () => { n++; requestAnimationFrame(f); }; requestAnimationFrame(f);
-     setTimeout(() => done(n), 2000);`,
+  await sleep(3000);
+  const web = processNamed(app.driver.child.pid, "WebKitWebProces");
+  const program = processNamed(app.driver.child.pid, "lumaro");
+  const pids = [web, program];
+  const idle = await visibleAndHidden(s, pids);
+  await clickButton(s, "开始录音");
+  await s.waitFor(
+    `return document.querySelector(".rec-status")?.textContent === " 录音中";`,
   );
-  const rss = [rssMiB(pid)];
-  for (let t = 0; t < MEMORY_S; t += 10) {
-    await sleep(10000);
-    rss.push(rssMiB(pid));
-  }
-  await clickButton(s, "停止并保存");
-  const pct = (x) => (x * 100).toFixed(2);
-  console.log(`web process CPU, view idle:      ${pct(idle)} % of one core`);
-  console.log(`web process CPU, recording:      ${pct(recording)} % of one core`);
-  console.log(`polling and metering cost:       ${pct(recording - idle)} % of one core`);
-  console.log(`  of which polling alone:        ${pct(undrawn - idle)} % of one core`);
-  console.log(`animation frames per second:     ${(frames / 2).toFixed(0)}`);
+  await sleep(2000);
+  const take = await visibleAndHidden(s, pids);
+  await saveTime(s, 1);
+  const hour = await takeOf(s, 3600, 2);
+  const threeHours = await takeOf(s, 3 * 3600, 3);
+
+  const pct = (x) => `${(x * 100).toFixed(1)} %`;
+  const row = (name, m) =>
+    console.log(
+      `${name.padEnd(30)} web ${pct(m.visible[0])} (canvases hidden ${pct(m.hidden[0])}), ` +
+        `program ${pct(m.visible[1])} (${pct(m.hidden[1])}) of one core`,
+    );
   console.log(
-    `web process RSS over ${MEMORY_S} s of take: ${rss.map((m) => m.toFixed(0)).join(" → ")} MiB`,
+    `load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(" ")}; input ${SPEED}x`,
   );
+  row("recording view, idle:", idle);
+  row("recording view, during a take:", take);
+  console.log(`save after stop, 1-hour take:  ${hour.toFixed(0)} ms`);
+  console.log(`save after stop, 3-hour take:  ${threeHours.toFixed(0)} ms`);
 } finally {
   await app.close();
   await cloud.stop();
+  rmSync(dirs.root, { recursive: true, force: true });
 }

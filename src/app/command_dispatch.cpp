@@ -14,7 +14,7 @@ namespace {
 
 using namespace commands;
 
-constexpr std::array<CommandEntry, 20> kCommands = {{
+constexpr std::array<CommandEntry, 23> kCommands = {{
     {"get_app_info", get_app_info, false},
     {"hardware_id", hardware_id, false},
     {"pick_save_path", pick_save_path, false},
@@ -29,6 +29,9 @@ constexpr std::array<CommandEntry, 20> kCommands = {{
     {"rec_status", rec_status, false},
     {"stop_recording", stop_recording, false},
     {"get_recordings_dir", get_recordings_dir, false},
+    {"recordings_free_space", recordings_free_space, false},
+    {"delete_take_files", delete_take_files, false},
+    {"export_recording", export_recording, true},
     {"decode_audio", decode_audio, false},
     {"decode_waveform", decode_waveform, false},
     {"clear_decode_cache", clear_decode_cache, false},

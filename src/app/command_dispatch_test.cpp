@@ -34,13 +34,15 @@ class DispatchTest : public ::testing::Test {
     }
 };
 
-TEST_F(DispatchTest, AllTwentyNamesAndOnlyThem) {
-    const char* names[] = {
-        "get_app_info",       "hardware_id",        "pick_save_path",        "pick_folder",
-        "write_file_at",      "save_to_downloads",  "reveal_in_finder",      "list_input_devices",
-        "start_recording",    "pause_recording",    "resume_recording",      "rec_status",
-        "stop_recording",     "get_recordings_dir", "decode_audio",          "decode_waveform",
-        "clear_decode_cache", "transcode_audio",    "clear_transcode_cache", "ffmpeg_info"};
+TEST_F(DispatchTest, AllNamesAndOnlyThem) {
+    const char* names[] = {"get_app_info",          "hardware_id",        "pick_save_path",
+                           "pick_folder",           "write_file_at",      "save_to_downloads",
+                           "reveal_in_finder",      "list_input_devices", "start_recording",
+                           "pause_recording",       "resume_recording",   "rec_status",
+                           "stop_recording",        "get_recordings_dir", "decode_audio",
+                           "decode_waveform",       "clear_decode_cache", "transcode_audio",
+                           "clear_transcode_cache", "ffmpeg_info",        "recordings_free_space",
+                           "delete_take_files",     "export_recording"};
     for (const char* n : names) {
         ASSERT_NE(find_command(n), nullptr) << n;
         EXPECT_GE(std::string_view(n).size(), 10u);
@@ -48,6 +50,7 @@ TEST_F(DispatchTest, AllTwentyNamesAndOnlyThem) {
     }
     EXPECT_EQ(find_command("write_file_at")->on_worker, true);
     EXPECT_EQ(find_command("transcode_audio")->on_worker, true);
+    EXPECT_EQ(find_command("export_recording")->on_worker, true);
     EXPECT_EQ(find_command("get_app_info")->on_worker, false);
 }
 

@@ -45,6 +45,14 @@ Result<void> guarded_write(ApprovedDirQueue& approved, const std::string& path,
     return replace_file_at(target->folder.fd.get(), target->name, data);
 }
 
+Result<void> guarded_write_with(ApprovedDirQueue& approved, const std::string& path,
+                                const FileFill& fill) {
+    auto target = approved_target(approved, path);
+    if (!target)
+        return std::move(target).take_error();
+    return replace_file_with(target->folder.fd.get(), target->name, fill);
+}
+
 Result<NewFile> guarded_create(ApprovedDirQueue& approved, const std::string& path,
                                std::span<const std::uint8_t> data) {
     auto target = approved_target(approved, path);

@@ -57,10 +57,10 @@ Result<std::pair<UniqueFd, std::string>> create_temporary(int folder_fd) {
 
 Result<void> fill_and_rename(int folder_fd, UniqueFd fd, const std::string& temp_name,
                              const std::string& name, std::optional<mode_t> mode,
-                             std::span<const std::uint8_t> data) {
+                             const FileFill& fill) {
     if (mode && ::fchmod(fd.get(), *mode) != 0)
         return fail(io_error_text(errno));
-    if (auto written = write_all(fd.get(), data); !written)
+    if (auto written = fill(fd.get()); !written)
         return written;
     if (::fsync(fd.get()) != 0)
         return fail(io_error_text(errno));
@@ -75,6 +75,10 @@ Result<void> fill_and_rename(int folder_fd, UniqueFd fd, const std::string& temp
 
 Result<void> replace_file_at(int folder_fd, const std::string& name,
                              std::span<const std::uint8_t> data) {
+    return replace_file_with(folder_fd, name, [data](int fd) { return write_all(fd, data); });
+}
+
+Result<void> replace_file_with(int folder_fd, const std::string& name, const FileFill& fill) {
     if (!fits_c_path(name))
         return fail(io_error_text(EINVAL));
     auto mode = existing_target_mode(folder_fd, name);
@@ -84,7 +88,7 @@ Result<void> replace_file_at(int folder_fd, const std::string& name,
     if (!temp)
         return std::move(temp).take_error();
     auto& [fd, temp_name] = *temp;
-    auto done = fill_and_rename(folder_fd, std::move(fd), temp_name, name, *mode, data);
+    auto done = fill_and_rename(folder_fd, std::move(fd), temp_name, name, *mode, fill);
     if (!done)
         ::unlinkat(folder_fd, temp_name.c_str(), 0);
     return done;

@@ -3,6 +3,7 @@
 #include "support/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -15,5 +16,10 @@ namespace lumaro {
 // Errors are the I/O error text.
 Result<void> replace_file_at(int folder_fd, const std::string& name,
                              std::span<const std::uint8_t> data);
+
+// The same, with the content written by `fill` into the temporary file's descriptor, for
+// content too large to hold in memory.
+using FileFill = std::function<Result<void>(int fd)>;
+Result<void> replace_file_with(int folder_fd, const std::string& name, const FileFill& fill);
 
 } // namespace lumaro

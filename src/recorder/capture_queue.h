@@ -25,6 +25,7 @@ class CaptureQueue {
     // Consumer: gives the oldest block's room back to the producer.
     void pop_front();
 
+    std::size_t sample_capacity() const { return samples_.size(); }
     std::uint64_t pushed_blocks() const { return block_head_.load(std::memory_order_acquire); }
     std::uint64_t dropped_samples() const { return dropped_.load(std::memory_order_relaxed); }
 

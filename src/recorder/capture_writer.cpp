@@ -17,6 +17,10 @@ constexpr std::size_t kQueueBlocks = 1 << 14;
 // costs more than the work on a block) while the meters still move 25 times a second and a
 // level event can still go every 80 ms.
 constexpr auto kWakeInterval = std::chrono::milliseconds(40);
+// Input that arrives faster than a device delivers (a sped-up test source) is taken off more
+// often, before it can fill the queue.
+constexpr auto kBusyWakeInterval = std::chrono::milliseconds(4);
+constexpr std::size_t kBusyShare = 8;
 constexpr auto kHeaderRefresh = std::chrono::seconds(1);
 
 } // namespace
@@ -63,7 +67,9 @@ void CaptureWriter::run() {
         // Read before draining: the stream is gone when stop is set, so this drain is the
         // last one needed.
         const bool stopping = stop_.load(std::memory_order_acquire);
+        std::size_t drained = 0;
         for (auto block = queue_->front(); !block.empty(); block = queue_->front()) {
+            drained += block.size();
             process_block(*shared_, block, events_, pcm);
             queue_->pop_front();
             processed_.fetch_add(1, std::memory_order_release);
@@ -72,8 +78,10 @@ void CaptureWriter::run() {
         refresh_header_when_due();
         if (stopping)
             return;
+        const bool busy = drained * kBusyShare > queue_->sample_capacity();
         std::unique_lock lock(wake_mutex_);
-        wake_.wait_for(lock, kWakeInterval, [this] { return stop_.load(); });
+        wake_.wait_for(lock, busy ? kBusyWakeInterval : kWakeInterval,
+                       [this] { return stop_.load(); });
     }
 }
 

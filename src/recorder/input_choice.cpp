@@ -11,6 +11,8 @@ namespace lumaro {
 
 namespace {
 
+constexpr unsigned long kMaxSyntheticSpeed = 500;
+
 std::string env_text(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0' ? v : fallback;
@@ -40,7 +42,9 @@ std::shared_ptr<AudioInput> audio_input_from_environment() {
     SyntheticSetup setup;
     setup.devices.push_back(std::move(device));
     setup.default_device = 0;
-    setup.tone = SyntheticTone{};
+    SyntheticTone tone;
+    tone.speed = double(env_number("LUMARO_SYNTHETIC_SPEED", 1, 1, kMaxSyntheticSpeed));
+    setup.tone = tone;
     return std::make_shared<SyntheticInput>(std::move(setup));
 }
 

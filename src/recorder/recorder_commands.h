@@ -12,5 +12,9 @@ Reply resume_recording(CommandRequest& request, CommandEnv& env);
 Reply rec_status(CommandRequest& request, CommandEnv& env);
 Reply stop_recording(CommandRequest& request, CommandEnv& env);
 Reply get_recordings_dir(CommandRequest& request, CommandEnv& env);
+Reply recordings_free_space(CommandRequest& request, CommandEnv& env);
+Reply delete_take_files(CommandRequest& request, CommandEnv& env);
+// Runs on a worker: it copies the whole take.
+Reply export_recording(CommandRequest& request, CommandEnv& env);
 
 } // namespace lumaro::commands

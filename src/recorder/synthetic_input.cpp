@@ -59,7 +59,10 @@ class SyntheticStream : public InputStream {
 
   private:
     void run_tone(const SyntheticTone& tone) {
-        const std::uint32_t frames = std::max<std::uint32_t>(tone.block_frames, 1);
+        // Sped up, blocks grow with the speed so that the thread is not woken thousands of
+        // times a second; the samples are the same.
+        const auto scale = static_cast<std::uint32_t>(std::max(1.0, std::floor(tone.speed / 10)));
+        const std::uint32_t frames = std::max<std::uint32_t>(tone.block_frames, 1) * scale;
         const auto block_time = std::chrono::duration<double>(frames / double(config_.sample_rate));
         std::vector<float> block(std::size_t(frames) * config_.channels);
         std::uint64_t frame = 0;

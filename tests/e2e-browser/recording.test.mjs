@@ -10,14 +10,19 @@ let bench;
 
 before(async () => {
   bench = await startBench(undefined, {
-    browserArgs: ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"],
+    browserArgs: [
+      "--use-fake-device-for-media-stream",
+      "--use-fake-ui-for-media-stream",
+    ],
   });
 });
 
 after(() => bench?.close());
 
 test("record, pause, stop, play, rename, link and delete a take", async () => {
-  const context = await bench.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await bench.newContext({
+    viewport: { width: 1280, height: 800 },
+  });
   await context.grantPermissions(["microphone"]);
   await routeToCloud(context, bench.cloud);
   const page = await context.newPage();
@@ -36,9 +41,13 @@ test("record, pause, stop, play, rename, link and delete a take", async () => {
 
   await page.locator(".fn-card", { hasText: "控台录音" }).click();
   const view = page.locator(".rec-view");
-  await page.getByText("暂无录音。开始第一场录制后，文件保存在本机，不上传服务器。").waitFor();
+  await page
+    .getByText("暂无录音。开始第一场录制后，文件保存在本机，不上传服务器。")
+    .waitFor();
   await view.getByRole("button", { exact: true, name: "开始录音" }).click();
-  await page.locator(".toast", { hasText: "开始录音 · 48kHz / 24bit / 立体声" }).waitFor();
+  await page
+    .locator(".toast", { hasText: "开始录音 · 48kHz / 24bit / 立体声" })
+    .waitFor();
   await page.getByText("录音中").waitFor();
   // The figures move while recording.
   await page.waitForFunction(() => {
@@ -52,7 +61,9 @@ test("record, pause, stop, play, rename, link and delete a take", async () => {
   assert.equal(await page.locator(".rec-figures").textContent(), paused);
   await view.getByRole("button", { exact: true, name: "继续" }).click();
   await view.getByRole("button", { exact: true, name: "停止并保存" }).click();
-  await page.locator(".toast", { hasText: /^已保存「录音-\d{4}-\d{4}」/ }).waitFor();
+  await page
+    .locator(".toast", { hasText: /^已保存「录音-\d{4}-\d{4}」/ })
+    .waitFor();
   await page.getByText("录音文件（1）").waitFor();
   const details = await page.locator(".rec-take small").textContent();
   assert.match(details, /^00:0\d · \d+\.\d MB · 48kHz\/24bit\/立声道 · /);
@@ -65,7 +76,10 @@ test("record, pause, stop, play, rename, link and delete a take", async () => {
       open.onerror = () => reject(open.error);
     });
     const rows = await new Promise((resolve) => {
-      const req = db.transaction("recordings").objectStore("recordings").getAll();
+      const req = db
+        .transaction("recordings")
+        .objectStore("recordings")
+        .getAll();
       req.onsuccess = () => resolve(req.result);
     });
     const blob = rows[0].blob;
@@ -101,7 +115,9 @@ test("record, pause, stop, play, rename, link and delete a take", async () => {
   await page.waitForFunction(() => !document.querySelector(".rec-view"));
   await page.locator(".fn-card", { hasText: "控台录音" }).click();
   assert.equal(
-    await page.locator(".rec-event").evaluate((s) => s.selectedOptions[0].textContent),
+    await page
+      .locator(".rec-event")
+      .evaluate((s) => s.selectedOptions[0].textContent),
     "周六婚礼",
   );
 
@@ -111,4 +127,55 @@ test("record, pause, stop, play, rename, link and delete a take", async () => {
   await page.locator(".toast", { hasText: "已删除" }).waitFor();
   await page.getByText("录音文件（0）").waitFor();
   assert.deepEqual(errors, []);
+});
+
+test("a double press on start opens one input, and leaving the view closes it", async () => {
+  const context = await bench.newContext({
+    viewport: { width: 1280, height: 800 },
+  });
+  await context.grantPermissions(["microphone"]);
+  await routeToCloud(context, bench.cloud);
+  // Every stream the page opens, to see which are still live.
+  await context.addInitScript(() => {
+    const streams = [];
+    window.__streams = streams;
+    const open = navigator.mediaDevices.getUserMedia.bind(
+      navigator.mediaDevices,
+    );
+    navigator.mediaDevices.getUserMedia = async (constraints) => {
+      const stream = await open(constraints);
+      streams.push(stream);
+      return stream;
+    };
+  });
+  const page = await context.newPage();
+  await signInThroughPage(page, bench.pages.url, bench.cloud, "13800006667");
+  await page.locator("#workbench").waitFor();
+  await page.locator(".fn-card", { hasText: "控台录音" }).click();
+  const view = page.locator(".rec-view");
+  await view.getByRole("button", { exact: true, name: "开始录音" }).dblclick();
+  await page.getByText("录音中").waitFor();
+  const live = () =>
+    page.evaluate(
+      () =>
+        window.__streams.filter((s) =>
+          s.getTracks().some((t) => t.readyState === "live"),
+        ).length,
+    );
+  assert.equal(await page.evaluate(() => window.__streams.length), 1);
+  await view.getByRole("button", { exact: true, name: "停止并保存" }).click();
+  await page.getByText("录音文件（1）").waitFor();
+  assert.equal(await live(), 0);
+
+  await view.getByRole("button", { exact: true, name: "开始录音" }).dblclick();
+  await page.getByText("录音中").waitFor();
+  await page.locator(".fn-card", { hasText: "档期管理" }).click();
+  await page.waitForFunction(() => !document.querySelector(".rec-view"));
+  await page.waitForFunction(() =>
+    window.__streams.every((s) =>
+      s.getTracks().every((t) => t.readyState === "ended"),
+    ),
+  );
+  assert.equal(await page.evaluate(() => window.__streams.length), 2);
+  await context.close();
 });

@@ -39,9 +39,12 @@ test("a native take is listed with its length and recorded format, and plays", a
     timeoutMs: 20000,
   });
   // The meters follow the native status: the wave's newest column is drawn.
-  await s.waitFor(`return document.querySelector(".rec-figures")?.textContent.startsWith("00:01");`, {
-    timeoutMs: 10000,
-  });
+  // A busy machine may answer the driver less often than once a second: any second past the
+  // first will do.
+  await s.waitFor(
+    `return /^00:(0[1-9]|[1-5]\d)/.test(document.querySelector(".rec-figures")?.textContent ?? "");`,
+    { timeoutMs: 10000 },
+  );
   await sleep(1200);
   await clickButton(s, "停止并保存");
   await s.waitFor(

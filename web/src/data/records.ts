@@ -157,7 +157,10 @@ export interface Attachment {
 export interface Recording {
   id: string;
   name: string;
-  blob: Blob;
+  /** The WAV file, for a take made in the page. */
+  blob?: Blob;
+  /** The program's segment files (44-byte header, then `bytes` of samples), in order. */
+  files?: { path: string; bytes: number }[];
   size: number;
   duration: number;
   sample_rate: number;

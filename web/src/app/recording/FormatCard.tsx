@@ -1,6 +1,6 @@
 // The recording format: input device, rate, bit depth and channels, fixed while a take runs.
 import type { RecorderConfig } from "../../audio/recorder/types";
-import type { DeviceLists } from "./deviceLists";
+import type { DeviceLists } from "../../audio/recorder/deviceLists";
 
 const RATES = [
   [44100, "44.1 kHz"],
@@ -41,10 +41,16 @@ function NumberSelect<T extends number>(props: {
   );
 }
 
+// The program opens the device in its own rate and channel count (the chosen ones only when
+// the device refuses that); only the bit depth of the files follows the choice.
+const DEVICE_FORMAT_NOTE = "采样率与声道以输入设备自身的格式为准，位深按所选写入。";
+
 export function FormatCard(props: {
   config: RecorderConfig;
   devices: DeviceLists;
   disabled: boolean;
+  /** Whether the device's own format is recorded instead of the chosen rate and channels. */
+  deviceFormat: boolean;
   onChange: (config: RecorderConfig) => void;
 }) {
   const { config, devices, disabled } = props;
@@ -93,6 +99,7 @@ export function FormatCard(props: {
         disabled={disabled}
         onChange={(channels) => set({ channels })}
       />
+      {props.deviceFormat && <p className="rec-format-note">{DEVICE_FORMAT_NOTE}</p>}
     </section>
   );
 }

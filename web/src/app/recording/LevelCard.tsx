@@ -3,6 +3,7 @@ import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
 import type { LevelReport } from "../../audio/recorder/types";
 import { formatTime } from "../../audio/timeText";
 import { IconPauseCircle } from "../icons";
+import { DrawThrottle } from "./drawThrottle";
 import { drawMeters, drawWave, METER_SIZE, WAVE_SIZE } from "./meterDrawing";
 import type { TakeStatus } from "./takeSession";
 
@@ -52,13 +53,30 @@ export const LevelCard = forwardRef<
 >(function LevelCard(props, ref) {
   const meter = useRef<HTMLCanvasElement>(null);
   const wave = useRef<HTMLCanvasElement>(null);
-  const draw = (report: LevelReport) => {
-    if (meter.current) drawMeters(meter.current, report);
-    if (wave.current) drawWave(wave.current, report);
-  };
-  useImperativeHandle(ref, () => ({ draw }));
-  // The grid and the baseline show before the first take.
-  useEffect(() => draw(SILENT_REPORT), []);
+  const throttles = useRef<DrawThrottle<LevelReport>[]>([]);
+  useImperativeHandle(ref, () => ({
+    draw: (report) => throttles.current.forEach((t) => t.push(report)),
+  }));
+  useEffect(() => {
+    const meterCanvas = meter.current;
+    const waveCanvas = wave.current;
+    if (!meterCanvas || !waveCanvas) return;
+    const all = [
+      new DrawThrottle<LevelReport>(
+        (r) => drawMeters(meterCanvas, r),
+        (r) => `${r.l} ${r.r} ${r.peakL} ${r.peakR}`,
+      ),
+      new DrawThrottle<LevelReport>(
+        (r) => drawWave(waveCanvas, r),
+        (r) => String(r.wavePos),
+      ),
+    ];
+    throttles.current = all;
+    // The grid and the baseline show before the first take.
+    drawMeters(meterCanvas, SILENT_REPORT);
+    drawWave(waveCanvas, SILENT_REPORT);
+    return () => all.forEach((t) => t.cancel());
+  }, []);
   const { status } = props;
   return (
     <section className="card rec-level">

@@ -5,12 +5,18 @@ import type { Recording } from "../../data/records";
 import { IconWarning } from "../icons";
 import { useAppStore } from "../store/appStore";
 import { listRecordings } from "../store/recordingTakes";
-import { refreshDeviceLists, type DeviceLists } from "./deviceLists";
+import {
+  knownDeviceLists,
+  refreshDeviceLists,
+  type DeviceLists,
+} from "../../audio/recorder/deviceLists";
+import { isDesktopShell } from "../../native/bridge";
 import { failureText } from "./failureText";
 import { FormatCard } from "./FormatCard";
 import { LevelCard, type LevelCanvases } from "./LevelCard";
 import { lowSpaceWarning } from "./lowSpace";
 import { downloadTake, linkTake, removeTake, renameTake } from "./takeActions";
+import { startPlayback, type TakePlayback } from "./takePlayback";
 import { TakeSession, type TakeStatus } from "./takeSession";
 import { TakesList } from "./TakesList";
 import "./recording.css";
@@ -36,30 +42,49 @@ function useTakes() {
   return { takes, loadError, reload };
 }
 
-function usePlayer() {
-  const audio = useRef<HTMLAudioElement | null>(null);
-  const url = useRef<string | null>(null);
+const POSITION_MS = 500;
+
+function usePlayer(notify: (text: string, kind: "ok" | "warn" | "err") => void) {
+  const playback = useRef<TakePlayback | null>(null);
   const [playingId, setPlayingId] = useState<string | null>(null);
+  const [position, setPosition] = useState(0);
+  const end = useCallback(() => {
+    playback.current?.close();
+    playback.current = null;
+    setPlayingId(null);
+  }, []);
   const play = useCallback(
     (take: Recording) => {
-      if (playingId === take.id) {
-        audio.current?.pause();
-        setPlayingId(null);
+      const same = playingId === take.id;
+      end();
+      if (same) return;
+      const started = startPlayback(take);
+      if (!started) {
+        notify("无法播放：录音文件不可用", "err");
         return;
       }
-      if (!audio.current) {
-        audio.current = new Audio();
-        audio.current.onended = () => setPlayingId(null);
-      }
-      if (url.current) URL.revokeObjectURL(url.current);
-      url.current = URL.createObjectURL(take.blob);
-      audio.current.src = url.current;
-      audio.current.play().catch(() => setPlayingId(null));
+      started.onEnded = () => {
+        if (playback.current === started) end();
+      };
+      playback.current = started;
+      setPosition(0);
       setPlayingId(take.id);
     },
-    [playingId],
+    [playingId, end, notify],
   );
-  return { playingId, play };
+  const seek = useCallback((sec: number) => {
+    playback.current?.seek(sec);
+    setPosition(sec);
+  }, []);
+  useEffect(() => {
+    if (!playingId) return;
+    const timer = window.setInterval(
+      () => setPosition(playback.current?.position ?? 0),
+      POSITION_MS,
+    );
+    return () => window.clearInterval(timer);
+  }, [playingId]);
+  return { playingId, position, play, seek };
 }
 
 function LowSpaceBanner(props: { freeGb: number }) {
@@ -79,22 +104,19 @@ export function RecordingView() {
   const [figures, setFigures] = useState({ elapsed: 0, bytes: 0 });
   const [clip, setClip] = useState(false);
   const [lowSpace, setLowSpace] = useState<{ freeGb: number } | null>(null);
-  const [devices, setDevices] = useState<DeviceLists>({ native: [], browser: [] });
-  const devicesNow = useRef(devices);
+  const [devices, setDevices] = useState<DeviceLists>(knownDeviceLists);
   const canvases = useRef<LevelCanvases>(null);
   const { takes, loadError, reload } = useTakes();
-  const { playingId, play } = usePlayer();
+  const { playingId, position, play, seek } = usePlayer(notify);
 
   const refreshDevices = useCallback(() => {
-    void refreshDeviceLists(devicesNow.current).then((lists) => {
-      devicesNow.current = lists;
-      setDevices(lists);
-    });
+    void refreshDeviceLists().then(setDevices);
   }, []);
 
   const session = useRef<TakeSession | null>(null);
-  if (!session.current)
-    session.current = new TakeSession({
+
+  useEffect(() => {
+    const take = new TakeSession({
       notify: (text, kind) => useAppStore.getState().notify(text, kind),
       onStatus: setStatus,
       onLevel: (report: LevelReport) => {
@@ -110,9 +132,7 @@ export function RecordingView() {
         reload();
       },
     });
-
-  useEffect(() => {
-    const take = session.current!;
+    session.current = take;
     refreshDevices();
     const media = navigator.mediaDevices;
     media?.addEventListener?.("devicechange", refreshDevices);
@@ -126,8 +146,9 @@ export function RecordingView() {
       media?.removeEventListener?.("devicechange", refreshDevices);
       window.clearInterval(spaceTimer);
       take.dispose();
+      session.current = null;
     };
-  }, [refreshDevices]);
+  }, [refreshDevices, reload]);
 
   useEffect(() => {
     if (status !== "recording") return;
@@ -146,6 +167,7 @@ export function RecordingView() {
           config={config}
           devices={devices}
           disabled={status !== "idle"}
+          deviceFormat={isDesktopShell}
           onChange={setConfig}
         />
         <LevelCard
@@ -157,18 +179,20 @@ export function RecordingView() {
           bitDepth={config.bitDepth}
           onStart={() => {
             setFigures({ elapsed: 0, bytes: 0 });
-            void session.current!.start(config);
+            void session.current?.start(config);
           }}
-          onPause={() => session.current!.pause()}
-          onResume={() => session.current!.resume()}
-          onStop={() => void session.current!.stopAndSave()}
+          onPause={() => session.current?.pause()}
+          onResume={() => session.current?.resume()}
+          onStop={() => void session.current?.stopAndSave()}
         />
         <TakesList
           takes={takes}
           loadError={loadError}
           playingId={playingId}
+          position={position}
           actions={{
             play,
+            seek,
             link: (take, eventId) => void linkTake(take, eventId, reload, notify),
             rename: (take) => void renameTake(take, reload, notify),
             download: (take) => void downloadTake(take, notify),

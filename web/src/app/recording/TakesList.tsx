@@ -1,4 +1,5 @@
 // The saved takes: play, link to an event, rename, export and delete.
+import { formatTime } from "../../audio/timeText";
 import type { Recording } from "../../data/records";
 import { IconPlay, IconStop } from "../icons";
 import { useAppStore } from "../store/appStore";
@@ -6,13 +7,40 @@ import { eventLabel, takeDetails } from "./takeDetails";
 
 export interface TakeActions {
   play: (take: Recording) => void;
+  seek: (sec: number) => void;
   link: (take: Recording, eventId: string | null) => void;
   rename: (take: Recording) => void;
   download: (take: Recording) => void;
   remove: (take: Recording) => void;
 }
 
-function TakeRow(props: { take: Recording; playing: boolean; actions: TakeActions }) {
+/** Where the take now playing is, and a slider to go anywhere in it. */
+function SeekBar(props: { take: Recording; position: number; onSeek: (sec: number) => void }) {
+  const { take, position } = props;
+  return (
+    <label className="rec-seek">
+      <input
+        type="range"
+        aria-label="播放位置"
+        min={0}
+        max={Math.max(1, Math.floor(take.duration))}
+        step={1}
+        value={Math.floor(position)}
+        onChange={(e) => props.onSeek(Number(e.target.value))}
+      />
+      <span>
+        {formatTime(position, false)} / {formatTime(take.duration, false)}
+      </span>
+    </label>
+  );
+}
+
+function TakeRow(props: {
+  take: Recording;
+  playing: boolean;
+  position: number;
+  actions: TakeActions;
+}) {
   const { take, actions } = props;
   const events = useAppStore((s) => s.events);
   const openEvent = useAppStore((s) => s.openEvent);
@@ -31,6 +59,7 @@ function TakeRow(props: { take: Recording; playing: boolean; actions: TakeAction
       <div className="rec-take-text">
         <b className="rec-take-name">{take.name}</b>
         <small>{takeDetails(take)}</small>
+        {props.playing && <SeekBar take={take} position={props.position} onSeek={actions.seek} />}
       </div>
       <select
         className="input rec-event"
@@ -71,6 +100,7 @@ export function TakesList(props: {
   takes: Recording[];
   loadError: string | null;
   playingId: string | null;
+  position: number;
   actions: TakeActions;
 }) {
   return (
@@ -86,6 +116,7 @@ export function TakesList(props: {
               key={take.id}
               take={take}
               playing={props.playingId === take.id}
+              position={props.position}
               actions={props.actions}
             />
           ))}

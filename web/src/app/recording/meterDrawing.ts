@@ -1,4 +1,4 @@
-// The level meters and the peak-history wave, drawn on every level report.
+// The level meters and the peak-history wave.
 import type { LevelReport } from "../../audio/recorder/types";
 
 export const METER_SIZE = { width: 780, height: 54 };
@@ -15,12 +15,13 @@ export interface MeterColours {
   high: string;
 }
 
-function cssVar(el: Element, name: string, fallback: string): string {
-  return getComputedStyle(el).getPropertyValue(name).trim() || fallback;
+function cssVar(style: CSSStyleDeclaration, name: string, fallback: string): string {
+  return style.getPropertyValue(name).trim() || fallback;
 }
 
 export function meterColours(el: Element): MeterColours {
-  return { low: cssVar(el, "--ok", "#4f9d69"), high: cssVar(el, "--danger", "#d1544a") };
+  const style = getComputedStyle(el);
+  return { low: cssVar(style, "--ok", "#4f9d69"), high: cssVar(style, "--danger", "#d1544a") };
 }
 
 export function dbFraction(db: number): number {
@@ -77,12 +78,16 @@ export function drawWave(canvas: HTMLCanvasElement, report: LevelReport): void {
   const g = canvas.getContext("2d");
   if (!g) return;
   const { width: W, height: H } = canvas;
+  const style = getComputedStyle(canvas);
   g.clearRect(0, 0, W, H);
-  g.fillStyle = cssVar(canvas, "--border", "#ddd");
+  g.fillStyle = cssVar(style, "--border", "#ddd");
   g.fillRect(0, H / 2, W, 1);
-  g.fillStyle = cssVar(canvas, "--accent", "#4a7dbd");
+  g.fillStyle = cssVar(style, "--accent", "#4a7dbd");
+  // One path filled once: far cheaper than a fill per column where drawing is done in software.
+  g.beginPath();
   for (let x = 0; x < W; x++) {
     const half = Math.max(1, waveValueAt(report, x, W) * (H / 2 - 2));
-    g.fillRect(x, H / 2 - half, 1, half * 2);
+    g.rect(x, H / 2 - half, 1, half * 2);
   }
+  g.fill();
 }

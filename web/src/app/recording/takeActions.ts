@@ -1,10 +1,10 @@
 // What the list's buttons do to a take: each change is written and the list re-read; a
 // failed write is reported.
 import type { Recording } from "../../data/records";
-import { saveBlob } from "../../lib/fileSave";
 import { openConfirm, openPrompt } from "../dialogs/dialogStore";
 import { deleteRecording, putRecording } from "../store/recordingTakes";
 import { failureText } from "./failureText";
+import { exportTake } from "./takeExport";
 
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
 
@@ -41,8 +41,11 @@ export async function renameTake(take: Recording, reload: () => void, notify: No
 }
 
 export async function downloadTake(take: Recording, notify: Notify) {
-  const answer = await saveBlob(`${take.name}.wav`, take.blob, ["wav"]);
-  if (answer === "saved") notify("录音已保存", "ok");
+  try {
+    await exportTake(take, notify);
+  } catch (error) {
+    notify(`导出录音失败：${failureText(error)}`, "err");
+  }
 }
 
 export async function removeTake(take: Recording, reload: () => void, notify: Notify) {
@@ -53,5 +56,5 @@ export async function removeTake(take: Recording, reload: () => void, notify: No
     danger: true,
   });
   if (!sure) return;
-  if (await write(() => deleteRecording(take.id), reload, notify)) notify("已删除", "ok");
+  if (await write(() => deleteRecording(take), reload, notify)) notify("已删除", "ok");
 }

@@ -5,7 +5,7 @@ const fake = vi.hoisted(() => ({ saveBlob: vi.fn() }));
 vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob }));
 
 import { NativeRecorder } from "../../audio/recorder/nativeRecorder";
-import type { TakeResult } from "../../audio/recorder/types";
+import type { RecorderConfig, TakeResult } from "../../audio/recorder/types";
 import { localdb } from "../../data/localdb";
 import { resetDatabase } from "../store/testSupport/records";
 import { SILENCE_CHECK_MS, TakeSession, type TakeStatus } from "./takeSession";
@@ -15,6 +15,7 @@ const config = { sampleRate: 48000, bitDepth: 24 as const, channels: 2 as const 
 function take(size = 200): TakeResult {
   return {
     blob: new Blob([new Uint8Array(size)]),
+    size,
     duration: 65,
     sampleRate: 48000,
     channels: 1,
@@ -25,12 +26,17 @@ function take(size = 200): TakeResult {
 // A native recorder whose commands are stand-ins; the view only reads these fields.
 class FakeNative extends NativeRecorder {
   stops = 0;
+  starts = 0;
+  startWith: () => Promise<void> = async () => undefined;
   stopWith: () => Promise<TakeResult[]> = async () => [take()];
   signal = false;
   get heardSignal() {
     return this.signal;
   }
-  async start() {}
+  async start() {
+    this.starts++;
+    await this.startWith();
+  }
   async stop() {
     this.stops++;
     return this.stopWith();
@@ -154,6 +160,86 @@ describe("stopping and saving", () => {
   it("leaving the view stops and saves the take", async () => {
     vi.useRealTimers();
     session.dispose();
-    await vi.waitFor(async () => expect(await localdb.recordings.count()).toBe(1));
+    await vi.waitFor(async () => expect(await localdb.recordings.count()).toBe(1), {
+      timeout: 10_000,
+    });
+  });
+});
+
+describe("starting", () => {
+  let fresh: TakeSession;
+  let made: FakeNative[];
+  const make = (c: RecorderConfig) => {
+    const r = new FakeNative(c);
+    made.push(r);
+    return r;
+  };
+  beforeEach(() => {
+    made = [];
+    fresh = new TakeSession({
+      notify: (text, kind) => notices.push([text, kind]),
+      onStatus: () => undefined,
+      onLevel: () => undefined,
+      onDeviceLost: () => undefined,
+      onSaved: () => undefined,
+    });
+  });
+
+  it("a second press while the first start is in flight opens nothing", async () => {
+    let opened: () => void = () => undefined;
+    const first = fresh.start(config, (c) => {
+      const r = make(c);
+      r.startWith = () => new Promise((resolve) => (opened = resolve));
+      return r;
+    });
+    await fresh.start(config, make);
+    await fresh.start(config, make);
+    opened();
+    await first;
+    expect(made).toHaveLength(1);
+    expect(fresh.status).toBe("recording");
+    await fresh.stopAndSave();
+  });
+
+  it("after a failed start the next press starts again", async () => {
+    await fresh.start(config, (c) => {
+      const r = make(c);
+      r.startWith = () => Promise.reject("已有录音会话进行中");
+      return r;
+    });
+    expect(notices.at(-1)).toEqual(["无法访问输入设备：已有录音会话进行中", "err"]);
+    await fresh.start(config, make);
+    expect(made).toHaveLength(2);
+    expect(fresh.status).toBe("recording");
+    await fresh.stopAndSave();
+  });
+
+  it.each([
+    [{ sampleRate: 48000, bitDepth: 24, channels: 2 }, "开始录音 · 48kHz / 24bit / 立体声"],
+    [{ sampleRate: 44100, bitDepth: 16, channels: 1 }, "开始录音 · 44.1kHz / 16bit / 单声道"],
+  ] as const)("the notice tells the format recorded, %j", async (format, text) => {
+    await fresh.start({ sampleRate: 44100, bitDepth: 16, channels: 1 }, (c) => {
+      const r = make(c);
+      r.format = format;
+      return r;
+    });
+    expect(notices.at(-1)).toEqual([text, "ok"]);
+    await fresh.stopAndSave();
+  });
+
+  it("a take whose input opens after the view went away is stopped and kept", async () => {
+    let opened: () => void = () => undefined;
+    const first = fresh.start(config, (c) => {
+      const r = make(c);
+      r.startWith = () => new Promise((resolve) => (opened = resolve));
+      return r;
+    });
+    fresh.dispose();
+    opened();
+    await first;
+    expect(made[0].stops).toBe(1);
+    expect(fresh.status).toBe("idle");
+    await fresh.start(config, make);
+    expect(made).toHaveLength(1);
   });
 });

@@ -1,13 +1,19 @@
 // One take at a time: start, pause, continue, stop and save, the native silence stop and the
 // device-lost pause. Kept out of the components so the view only draws.
 import { NativeRecorder } from "../../audio/recorder/nativeRecorder";
-import type { LevelReport, Recorder, RecorderConfig, TakeResult } from "../../audio/recorder/types";
+import type {
+  LevelReport,
+  RecordedFormat,
+  Recorder,
+  RecorderConfig,
+  TakeResult,
+} from "../../audio/recorder/types";
 import { WebRecorder } from "../../audio/recorder/webRecorder";
 import { formatTime } from "../../audio/timeText";
-import { saveBlob } from "../../lib/fileSave";
 import { isDesktopShell } from "../../native/bridge";
 import { newRecording, putRecording } from "../store/recordingTakes";
 import { failureText } from "./failureText";
+import { exportTake } from "./takeExport";
 
 export type TakeStatus = "idle" | "recording" | "paused";
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
@@ -28,8 +34,8 @@ function channelText(channels: number): string {
   return channels === 1 ? "单声道" : "立体声";
 }
 
-export function startText(config: RecorderConfig): string {
-  return `开始录音 · ${config.sampleRate / 1000}kHz / ${config.bitDepth}bit / ${channelText(config.channels)}`;
+export function startText(format: RecordedFormat): string {
+  return `开始录音 · ${format.sampleRate / 1000}kHz / ${format.bitDepth}bit / ${channelText(format.channels)}`;
 }
 
 export function createRecorder(config: RecorderConfig): Recorder {
@@ -39,7 +45,7 @@ export function createRecorder(config: RecorderConfig): Recorder {
 /** Writes each take to the table; a take the table refuses is offered as a file instead. */
 export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<void> {
   for (const take of takes) {
-    if (take.blob.size < EMPTY_TAKE_BYTES) {
+    if (take.size < EMPTY_TAKE_BYTES) {
       notify("本次未录到数据", "warn");
       continue;
     }
@@ -49,8 +55,7 @@ export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<vo
       notify(`已保存「${row.name}」（${formatTime(row.duration, false)}）`, "ok");
     } catch (error) {
       notify(`录音未能存入本机：${failureText(error)}，请另存为文件`, "err");
-      const answer = await saveBlob(`${row.name}.wav`, take.blob, ["wav"]);
-      if (answer === "saved") notify("录音已保存", "ok");
+      await exportTake(row, notify).catch((e) => notify(`导出录音失败：${failureText(e)}`, "err"));
     }
   }
 }
@@ -58,6 +63,10 @@ export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<vo
 export class TakeSession {
   status: TakeStatus = "idle";
   private recorder: Recorder | null = null;
+  // Set from the press of start until its recorder runs or has failed: a second press in
+  // that time would open a second input that nothing ever stops.
+  private starting = false;
+  private disposed = false;
   private silenceTimers: number[] = [];
 
   constructor(private readonly hooks: SessionHooks) {}
@@ -67,8 +76,16 @@ export class TakeSession {
   }
 
   async start(config: RecorderConfig, make = createRecorder): Promise<void> {
-    if (this.status !== "idle" || this.recorder) return;
-    const recorder = make(config);
+    if (this.status !== "idle" || this.recorder || this.starting || this.disposed) return;
+    this.starting = true;
+    try {
+      await this.open(make(config));
+    } finally {
+      this.starting = false;
+    }
+  }
+
+  private async open(recorder: Recorder): Promise<void> {
     recorder.onLevel = (report) => this.hooks.onLevel(report);
     recorder.onDeviceLost = () => {
       recorder.pause();
@@ -81,12 +98,17 @@ export class TakeSession {
       await recorder.start();
     } catch (error) {
       this.clearSilenceChecks();
-      this.hooks.notify(`无法访问输入设备：${failureText(error)}`, "err");
+      if (!this.disposed) this.hooks.notify(`无法访问输入设备：${failureText(error)}`, "err");
       return;
     }
     this.recorder = recorder;
+    if (this.disposed) {
+      // The view went away while the input was opening: the take ends at once, kept.
+      await this.stopAndSave();
+      return;
+    }
     this.setStatus("recording");
-    this.hooks.notify(startText(config), "ok");
+    this.hooks.notify(startText(recorder.format), "ok");
   }
 
   pause(): void {
@@ -122,6 +144,7 @@ export class TakeSession {
 
   /** The view is going away: the take is stopped and saved all the same. */
   dispose(): void {
+    this.disposed = true;
     this.clearSilenceChecks();
     void this.stopAndSave();
   }

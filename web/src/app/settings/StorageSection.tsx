@@ -27,7 +27,13 @@ export function StorageSection() {
       danger: true,
     });
     if (!confirmed) return;
-    await clearStorage(table);
+    try {
+      await clearStorage(table);
+    } catch (error) {
+      measure();
+      useAppStore.getState().notify(`${label}清空失败：${String(error)}`, "err");
+      return;
+    }
     measure();
     useAppStore.getState().notify(label + "已清空", "ok");
   }

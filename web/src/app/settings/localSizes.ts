@@ -1,5 +1,6 @@
 // Local storage taken by song audio, recordings and attachments, and emptying each.
 import { localdb } from "../../data/localdb";
+import { clearRecordings } from "../store/recordingTakes";
 
 export const STORAGE_ROWS = [
   { table: "localBlobs", key: "本机音源（音乐库）", label: "本机音源" },
@@ -30,5 +31,6 @@ export async function measureSizes(): Promise<StorageSizes> {
 }
 
 export function clearStorage(table: StorageTable): Promise<void> {
+  if (table === "recordings") return clearRecordings();
   return localdb.table(table).clear();
 }

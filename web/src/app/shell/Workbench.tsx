@@ -1,5 +1,6 @@
 // The signed-in frame: the side bar, the function cards, the current view and the player.
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { refreshDeviceLists } from "../../audio/recorder/deviceLists";
 import { DialogHost } from "../dialogs/DialogHost";
 import { InstallGuideHost } from "../installGuide/InstallGuide";
 import { CommandPalette } from "../palette/CommandPalette";
@@ -41,8 +42,16 @@ export interface WorkbenchProps {
   closePalette: () => void;
 }
 
+// Listing the input devices can take seconds the first time: it starts once the workbench
+// has settled, so that the recording view shows them when it opens.
+const DEVICE_LISTING_DELAY_MS = 1500;
+
 export function Workbench(props: WorkbenchProps) {
   const view = useAppStore((s) => s.view);
+  useEffect(() => {
+    const timer = window.setTimeout(() => void refreshDeviceLists(), DEVICE_LISTING_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, []);
   const [menu, setMenu] = useState<PlaylistMenuAt | null>(null);
   const [wideDialog, setWideDialog] = useState<PlaylistWideOpen | null>(null);
   const [packing, setPacking] = useState<PackingProgress | null>(null);

@@ -1,6 +1,7 @@
 // The local-only table of recorded takes. Takes never reach the cloud, so these writes queue
 // no operation.
 import { localdb, uid } from "../../data/localdb";
+import { nativeInvoke } from "../../native/bridge";
 import type { Recording } from "../../data/records";
 import type { TakeResult } from "../../audio/recorder/types";
 
@@ -15,8 +16,9 @@ export function newRecording(take: TakeResult, now: Date = new Date()): Recordin
   return {
     id: uid(),
     name: takeName(now),
-    blob: take.blob,
-    size: take.blob.size,
+    ...(take.blob ? { blob: take.blob } : {}),
+    ...(take.files ? { files: take.files } : {}),
+    size: take.size,
     duration: take.duration,
     sample_rate: take.sampleRate,
     bit_depth: take.bitDepth,
@@ -36,6 +38,25 @@ export async function putRecording(row: Recording): Promise<void> {
   await localdb.recordings.put(row);
 }
 
-export async function deleteRecording(id: string): Promise<void> {
-  await localdb.recordings.delete(id);
+// The row goes first: a file left behind by a failed delete costs space, while a row whose
+// files are gone would be a take that cannot play.
+async function deleteTakeFiles(rows: Recording[]): Promise<void> {
+  const paths = rows.flatMap((row) => row.files?.map((f) => f.path) ?? []);
+  if (paths.length === 0) return;
+  const invoke = nativeInvoke();
+  if (!invoke) throw "桌面内核不可用";
+  await invoke("delete_take_files", { paths });
+}
+
+/** Deletes the take and its audio, wherever that lives. */
+export async function deleteRecording(take: Recording): Promise<void> {
+  await localdb.recordings.delete(take.id);
+  await deleteTakeFiles([take]);
+}
+
+/** Empties the table and deletes the audio of every take in it. */
+export async function clearRecordings(): Promise<void> {
+  const rows = await localdb.recordings.toArray();
+  await localdb.recordings.clear();
+  await deleteTakeFiles(rows);
 }

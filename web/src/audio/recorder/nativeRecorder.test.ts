@@ -1,30 +1,51 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { wavHeader } from "../wav";
 import { NativeRecorder } from "./nativeRecorder";
-import type { LevelReport } from "./types";
+import type { LevelReport, RecorderConfig } from "./types";
 
-let frames: (() => void)[];
 let replies: Record<string, (args?: unknown) => Promise<unknown>>;
 const invoke = vi.fn((command: string, args?: unknown) => replies[command](args));
+let started: NativeRecorder[];
+
+const stopResult = {
+  files: [
+    { path: "/r/rec-1-0.wav", duration_sec: 1800, bytes: 518400000 },
+    { path: "/r/rec-1-1.wav", duration_sec: 60, bytes: 17280000 },
+  ],
+  duration_sec: 1860,
+  sample_rate: 48000,
+  channels: 2,
+  bit_depth: 24,
+};
 
 beforeEach(() => {
-  frames = [];
-  vi.stubGlobal("requestAnimationFrame", (cb: () => void) => frames.push(cb));
-  vi.stubGlobal("cancelAnimationFrame", () => undefined);
+  vi.useFakeTimers();
   invoke.mockClear();
+  started = [];
   replies = {
-    start_recording: async () => ({}),
+    start_recording: async () => ({ sample_rate: 48000, channels: 2, bit_depth: 24 }),
     pause_recording: async () => null,
     resume_recording: async () => null,
     rec_status: async () => status(0),
+    stop_recording: async () => stopResult,
   };
   window.__LUMARO__ = { core: { invoke, convertFileSrc: (p: string) => `asset://localhost/${p}` } };
 });
 
-afterEach(() => {
+// Every recorder a test started is stopped, so no poll outlives its test.
+afterEach(async () => {
+  for (const recorder of started) if (recorder.state !== "idle") await recorder.stop();
+  expect(vi.getTimerCount()).toBe(0);
+  vi.useRealTimers();
   delete window.__LUMARO__;
   vi.unstubAllGlobals();
 });
+
+async function startRecorder(config: RecorderConfig = defaults) {
+  const recorder = new NativeRecorder(config);
+  started.push(recorder);
+  await recorder.start();
+  return recorder;
+}
 
 const status = (peak: number, extra = {}) => ({
   state: "recording",
@@ -37,28 +58,47 @@ const status = (peak: number, extra = {}) => ({
   ...extra,
 });
 
-const config = { sampleRate: 48000, bitDepth: 24 as const, channels: 2 as const };
+const defaults = { sampleRate: 48000, bitDepth: 24 as const, channels: 2 as const };
+const statusRequests = () => invoke.mock.calls.filter(([c]) => c === "rec_status").length;
 
 describe("NativeRecorder", () => {
   it("starts with the snake_case config and names no device unless one is chosen", async () => {
-    await new NativeRecorder(config).start();
-    await new NativeRecorder({ ...config, deviceId: "调音台" }).start();
+    await startRecorder();
+    await startRecorder({ ...defaults, deviceId: "调音台" });
     expect(invoke.mock.calls.filter(([c]) => c === "start_recording").map(([, a]) => a)).toEqual([
       { config: { sample_rate: 48000, bit_depth: 24, channels: 2 } },
       { config: { sample_rate: 48000, bit_depth: 24, channels: 2, device_id: "调音台" } },
     ]);
   });
 
+  it("records in the format the program opened, not the one asked for", async () => {
+    replies.start_recording = async () => ({ sample_rate: 48000, channels: 2, bit_depth: 16 });
+    const recorder = await startRecorder({ sampleRate: 44100, bitDepth: 16, channels: 1 });
+    expect(recorder.format).toEqual({ sampleRate: 48000, bitDepth: 16, channels: 2 });
+  });
+
+  it("asks for the status every 80 ms, never with a request outstanding", async () => {
+    await startRecorder();
+    await vi.advanceTimersByTimeAsync(800);
+    expect(statusRequests()).toBeGreaterThanOrEqual(9);
+    expect(statusRequests()).toBeLessThanOrEqual(11);
+
+    invoke.mockClear();
+    replies.rec_status = () => new Promise(() => undefined);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(statusRequests()).toBe(1);
+  });
+
   it("turns each status reply into a report and drops replies that come after stop", async () => {
     let answer: (s: unknown) => void = () => undefined;
     replies.rec_status = () => new Promise((r) => (answer = r));
-    const recorder = new NativeRecorder(config);
     const reports: LevelReport[] = [];
+    const recorder = new NativeRecorder(defaults);
+    started.push(recorder);
     recorder.onLevel = (r) => reports.push({ ...r });
     await recorder.start();
     answer(status(0.5, { silent_detected: true }));
-    await Promise.resolve();
-    await Promise.resolve();
+    await vi.advanceTimersByTimeAsync(0);
     expect(reports).toHaveLength(1);
     expect(reports[0].peakL).toBeCloseTo(-6.02, 2);
     expect(reports[0].l).toBe(reports[0].r);
@@ -68,24 +108,16 @@ describe("NativeRecorder", () => {
       true,
     ]);
     expect(recorder.heardSignal).toBe(true);
-    frames.shift()!();
-    replies.stop_recording = async () => ({
-      files: [],
-      duration_sec: 0,
-      sample_rate: 48000,
-      channels: 2,
-      bit_depth: 24,
-    });
+    await vi.advanceTimersByTimeAsync(80);
     await recorder.stop();
     answer(status(0.9));
-    await Promise.resolve();
-    await Promise.resolve();
+    await vi.advanceTimersByTimeAsync(200);
     expect(reports).toHaveLength(1);
   });
 
   it("pauses and resumes only from the matching state", async () => {
-    replies.rec_status = async () => status(0);
-    const recorder = new NativeRecorder(config);
+    const recorder = new NativeRecorder(defaults);
+    started.push(recorder);
     recorder.resume();
     await recorder.start();
     recorder.pause();
@@ -95,45 +127,37 @@ describe("NativeRecorder", () => {
     expect(sent).toEqual(["start_recording", "pause_recording", "resume_recording"]);
   });
 
-  it("fetches the segments and joins them; a missing one fails with its path", async () => {
-    const segment = (b: number[]) =>
-      new Blob([wavHeader(48000, 2, 24, b.length) as BlobPart, new Uint8Array(b)]);
-    const files: Record<string, Blob | null> = {
-      "/r/a.wav": segment([1, 2, 3]),
-      "/r/b.wav": segment([4, 5, 6]),
-    };
-    vi.stubGlobal("fetch", async (url: string) => {
-      const blob = files[decodeURIComponent(url.replace("asset://localhost/", ""))];
-      return blob ? new Response(blob) : new Response("", { status: 404 });
-    });
-    replies.rec_status = async () => status(0);
-    replies.stop_recording = async () => ({
-      files: [
-        { path: "/r/a.wav", duration_sec: 1, bytes: 3 },
-        { path: "/r/b.wav", duration_sec: 1, bytes: 3 },
-      ],
-      duration_sec: 2,
-      sample_rate: 48000,
-      channels: 2,
-      bit_depth: 24,
-    });
-    const recorder = new NativeRecorder(config);
-    await recorder.start();
-    const [take] = await recorder.stop();
-    expect([...new Uint8Array(await take.blob.arrayBuffer())].slice(44)).toEqual([
-      1, 2, 3, 4, 5, 6,
+  it("ends with the take in its segment files, reading none of them", async () => {
+    const fetch = vi.fn();
+    vi.stubGlobal("fetch", fetch);
+    const recorder = await startRecorder();
+    const takes = await recorder.stop();
+    expect(takes).toEqual([
+      {
+        files: [
+          { path: "/r/rec-1-0.wav", bytes: 518400000 },
+          { path: "/r/rec-1-1.wav", bytes: 17280000 },
+        ],
+        size: 44 + 535680000,
+        duration: 1860,
+        sampleRate: 48000,
+        channels: 2,
+        bitDepth: 24,
+      },
     ]);
-    expect(recorder.bytes).toBe(6);
+    expect(recorder.bytes).toBe(535680000);
+    expect(fetch).not.toHaveBeenCalled();
+  });
 
-    files["/r/b.wav"] = null;
-    const second = new NativeRecorder(config);
-    await second.start();
-    await expect(second.stop()).rejects.toBe("读取录音分段失败: /r/b.wav");
-    expect(second.state).toBe("idle");
+  it("a failed stop leaves it idle with its polling ended", async () => {
+    replies.stop_recording = () => Promise.reject("没有进行中的录音");
+    const recorder = await startRecorder();
+    await expect(recorder.stop()).rejects.toBe("没有进行中的录音");
+    expect(recorder.state).toBe("idle");
   });
 
   it("fails without the bridge with the desktop text", async () => {
     delete window.__LUMARO__;
-    await expect(new NativeRecorder(config).start()).rejects.toBe("桌面内核不可用");
+    await expect(new NativeRecorder(defaults).start()).rejects.toBe("桌面内核不可用");
   });
 });

@@ -1,10 +1,19 @@
-// Records through the desktop program's recorder commands, polling its status once per
-// animation frame for the meters.
-import { nativeFileUrl, nativeInvokeWithLegacy } from "../../native/bridge";
+// Records through the desktop program's recorder commands. The status is asked for at the
+// rate the native side measures it; the take stays in the segment files on disk.
+import { nativeInvokeWithLegacy } from "../../native/bridge";
 import { LevelMeter } from "./levelMeter";
-import { nextFrame } from "./nextFrame";
-import { joinSegments, type RecStopResult } from "./segmentJoin";
-import type { LevelReport, Recorder, RecorderConfig, RecorderStateName, TakeResult } from "./types";
+import { segmentTakes, type RecStopResult } from "./segmentTakes";
+import type {
+  LevelReport,
+  RecordedFormat,
+  Recorder,
+  RecorderConfig,
+  RecorderStateName,
+  TakeResult,
+} from "./types";
+
+// The native side refreshes its levels every 80 ms; asking more often only repeats them.
+export const STATUS_POLL_MS = 80;
 
 interface RecStatus {
   duration_sec: number;
@@ -15,18 +24,30 @@ interface RecStatus {
   silent_detected: boolean;
 }
 
+interface RecConfigOut {
+  sample_rate: number;
+  channels: number;
+  bit_depth: number;
+}
+
 export class NativeRecorder implements Recorder {
   state: RecorderStateName = "idle";
   onLevel: ((report: LevelReport) => void) | null = null;
   onDeviceLost: (() => void) | null = null;
   silentDetected = false;
+  format: RecordedFormat;
   private duration = 0;
   private bytesTotal = 0;
-  private cancelFrame: () => void = () => undefined;
-  private asking = false;
+  private timer = 0;
   private readonly meter = new LevelMeter();
 
-  constructor(readonly config: RecorderConfig) {}
+  constructor(readonly config: RecorderConfig) {
+    this.format = {
+      sampleRate: config.sampleRate,
+      bitDepth: config.bitDepth,
+      channels: config.channels,
+    };
+  }
 
   get durationSec(): number {
     return this.duration;
@@ -49,7 +70,13 @@ export class NativeRecorder implements Recorder {
       channels: this.config.channels,
     };
     if (this.config.deviceId) config.device_id = this.config.deviceId;
-    await invoke("start_recording", { config });
+    const opened = await invoke<RecConfigOut | null>("start_recording", { config });
+    if (opened)
+      this.format = {
+        sampleRate: opened.sample_rate,
+        bitDepth: opened.bit_depth === 16 ? 16 : 24,
+        channels: opened.channels === 1 ? 1 : 2,
+      };
     this.state = "recording";
     this.duration = 0;
     this.bytesTotal = 0;
@@ -70,39 +97,30 @@ export class NativeRecorder implements Recorder {
 
   async stop(): Promise<TakeResult[]> {
     this.state = "idle";
-    this.cancelFrame();
+    window.clearTimeout(this.timer);
     const invoke = nativeInvokeWithLegacy();
-    const toUrl = nativeFileUrl();
     if (!invoke) throw "桌面内核不可用";
     const result = await invoke<RecStopResult>("stop_recording");
     this.duration = result.duration_sec;
     this.bytesTotal = result.files.reduce((sum, f) => sum + f.bytes, 0);
-    if (!toUrl) throw "asset 协议不可用";
-    const segments = await Promise.all(
-      result.files.map(async (file) => {
-        const response = await fetch(toUrl(file.path));
-        if (!response.ok) throw `读取录音分段失败: ${file.path}`;
-        return response.blob();
-      }),
-    );
-    return joinSegments(result, segments);
+    return segmentTakes(result);
   }
 
-  // One status request at a time: when replies are slow, frames skip their request instead
-  // of piling more onto the command queue.
+  // One status request at a time, the next one a poll interval after the reply: when replies
+  // are slow, nothing piles up on the command queue.
   private poll(): void {
     if (this.state === "idle") return;
     const invoke = nativeInvokeWithLegacy();
-    if (invoke && !this.asking) {
-      this.asking = true;
-      invoke<RecStatus>("rec_status")
-        .then(
-          (status) => this.apply(status),
-          () => undefined,
-        )
-        .finally(() => (this.asking = false));
-    }
-    this.cancelFrame = nextFrame(() => this.poll());
+    if (!invoke) return;
+    invoke<RecStatus>("rec_status")
+      .then(
+        (status) => this.apply(status),
+        () => undefined,
+      )
+      .finally(() => {
+        if (this.state !== "idle")
+          this.timer = window.setTimeout(() => this.poll(), STATUS_POLL_MS);
+      });
   }
 
   private apply(status: RecStatus): void {

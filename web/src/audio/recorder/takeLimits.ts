@@ -1,4 +1,6 @@
 // One WAV header describes at most 2^32 - 1 - 36 bytes of samples: longer takes are split.
+export const WAV_HEADER_BYTES = 44;
+
 export const MAX_TAKE_DATA_BYTES = 0xffffffff - 36;
 
 /** Groups consecutive sizes so that no group's sum passes `limit`; a size alone may. */

@@ -20,8 +20,26 @@ export interface LevelReport {
   wavePos: number;
 }
 
+/** A native segment file: a 44-byte header, then `bytes` bytes of samples. */
+export interface TakeFile {
+  path: string;
+  bytes: number;
+}
+
+/** What a recorder records in: the configuration, or what the device actually opened. */
+export interface RecordedFormat {
+  sampleRate: number;
+  bitDepth: 16 | 24;
+  channels: 1 | 2;
+}
+
 export interface TakeResult {
-  blob: Blob;
+  /** The WAV file, for a take the page holds itself. */
+  blob?: Blob;
+  /** The program's segment files, in order, for a take that stays on disk where it was made. */
+  files?: TakeFile[];
+  /** Bytes of the take as one WAV file, header included. */
+  size: number;
   duration: number;
   sampleRate: number;
   /** The format the samples were actually written in. */
@@ -38,6 +56,8 @@ export interface Recorder {
   readonly bytes: number;
   /** Whether any level above the meters' floor has been seen in this take. */
   readonly heardSignal: boolean;
+  /** The format being recorded; known once `start()` has resolved. */
+  readonly format: RecordedFormat;
   start(): Promise<void>;
   pause(): void;
   resume(): void;

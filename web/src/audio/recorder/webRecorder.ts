@@ -4,7 +4,14 @@ import { LevelMeter } from "./levelMeter";
 import { nextFrame } from "./nextFrame";
 import { packPcm16, packPcm24 } from "./pcmPack";
 import { PcmParts } from "./pcmParts";
-import type { LevelReport, Recorder, RecorderConfig, RecorderStateName, TakeResult } from "./types";
+import type {
+  LevelReport,
+  RecordedFormat,
+  Recorder,
+  RecorderConfig,
+  RecorderStateName,
+  TakeResult,
+} from "./types";
 
 const BLOCK_FRAMES = 4096;
 const ANALYSER_SIZE = 2048;
@@ -41,6 +48,11 @@ export class WebRecorder implements Recorder {
 
   get heardSignal(): boolean {
     return this.meter.heardSignal;
+  }
+
+  get format(): RecordedFormat {
+    const { sampleRate, bitDepth, channels } = this.config;
+    return { sampleRate: this.ctx?.sampleRate ?? sampleRate, bitDepth, channels };
   }
 
   async start(): Promise<void> {
@@ -103,6 +115,7 @@ export class WebRecorder implements Recorder {
     this.parts = new PcmParts();
     return takes.map(({ blob, seconds }) => ({
       blob,
+      size: blob.size,
       duration: seconds,
       sampleRate: rate,
       channels: this.config.channels,

@@ -1,4 +1,6 @@
 // The input devices offered: the native list inside the desktop program, else the browser's.
+// The first listing can take seconds, so it is started early and its result kept for the
+// recording view to show at once.
 import { nativeInvoke } from "../../native/bridge";
 
 export interface NativeDevice {
@@ -12,8 +14,16 @@ export interface DeviceLists {
   browser: MediaDeviceInfo[];
 }
 
-/** Refreshes one of the two lists, keeping the other as it was. */
-export async function refreshDeviceLists(current: DeviceLists): Promise<DeviceLists> {
+let known: DeviceLists = { native: [], browser: [] };
+let running: Promise<DeviceLists> | null = null;
+
+/** The lists of the last refresh that ended (empty before any). */
+export function knownDeviceLists(): DeviceLists {
+  return known;
+}
+
+// Refreshes one of the two lists, keeping the other as it was.
+async function listDevices(current: DeviceLists): Promise<DeviceLists> {
   const invoke = nativeInvoke();
   if (invoke) {
     try {
@@ -29,4 +39,12 @@ export async function refreshDeviceLists(current: DeviceLists): Promise<DeviceLi
   } catch {
     return current;
   }
+}
+
+/** Refreshes the lists; a call while a refresh runs shares it. */
+export function refreshDeviceLists(): Promise<DeviceLists> {
+  running ??= listDevices(known)
+    .then((lists) => (known = lists))
+    .finally(() => (running = null));
+  return running;
 }

@@ -1,10 +1,8 @@
-// The native side's segment files become takes: each segment's samples (past its own
-// 44-byte header) follow one new header. The files are sliced as Blobs, never copied.
-import { wavHeader } from "../wav";
-import { groupBySize } from "./takeLimits";
+// The native side's segment files become takes that stay where they were written: a take is
+// the list of its segments (each a 44-byte header, then samples), so nothing is copied at
+// stop. Takes are cut at segment boundaries before one WAV header could not describe them.
+import { groupBySize, WAV_HEADER_BYTES } from "./takeLimits";
 import type { TakeResult } from "./types";
-
-export const SEGMENT_HEADER_BYTES = 44;
 
 export interface SegmentInfo {
   path: string;
@@ -20,11 +18,7 @@ export interface RecStopResult {
   bit_depth: number;
 }
 
-export function joinSegments(
-  result: RecStopResult,
-  segments: Blob[],
-  limit?: number,
-): TakeResult[] {
+export function segmentTakes(result: RecStopResult, limit?: number): TakeResult[] {
   const channels = result.channels === 1 ? 1 : 2;
   const bitDepth = result.bit_depth === 16 ? 16 : 24;
   const groups = groupBySize(
@@ -32,15 +26,15 @@ export function joinSegments(
     limit,
   );
   return groups.map((group) => {
-    const bytes = group.reduce((sum, i) => sum + result.files[i].bytes, 0);
+    const files = group.map((i) => ({ path: result.files[i].path, bytes: result.files[i].bytes }));
+    const bytes = files.reduce((sum, f) => sum + f.bytes, 0);
     const duration =
       groups.length === 1
         ? result.duration_sec
         : group.reduce((sum, i) => sum + result.files[i].duration_sec, 0);
-    const header = wavHeader(result.sample_rate, channels, bitDepth, bytes);
-    const samples = group.map((i) => segments[i].slice(SEGMENT_HEADER_BYTES));
     return {
-      blob: new Blob([header as BlobPart, ...samples], { type: "audio/wav" }),
+      files,
+      size: WAV_HEADER_BYTES + bytes,
       duration,
       sampleRate: result.sample_rate,
       channels,

@@ -1,0 +1,137 @@
+#include "audio/wav_header.h"
+#include "commands/approved_dir_queue.h"
+#include "recorder/recorder_test_fixture.h"
+
+#include <fstream>
+#include <sys/statvfs.h>
+
+namespace lumaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TakeCommandsTest : public RecorderFixture {
+  protected:
+    void SetUp() override {
+        use(one_device(8000, 1));
+        fs::create_directories(recordings());
+    }
+
+    // A finished segment: a header, then `samples` as the data.
+    fs::path segment(const std::string& name, const std::vector<std::uint8_t>& samples) {
+        const fs::path path = recordings() / name;
+        std::ofstream out(path, std::ios::binary);
+        const auto header = wav_header_bytes(8000, 1, 16, std::uint32_t(samples.size()));
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size()));
+        return path;
+    }
+
+    Json files(const std::vector<std::pair<fs::path, std::uint64_t>>& list) {
+        Json out = Json::array();
+        for (const auto& [path, bytes] : list)
+            out.push_back(Json{{"path", path.string()}, {"bytes", bytes}});
+        return out;
+    }
+};
+
+TEST_F(TakeCommandsTest, FreeSpaceIsThatOfTheDiskHoldingTheRecordings) {
+    auto reply = call(commands::recordings_free_space);
+    ASSERT_TRUE(reply) << reply.error();
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(recordings().c_str(), &info), 0);
+    const double disk = double(info.f_bavail) * double(info.f_frsize);
+    // Other work may write meanwhile: within 1 %.
+    EXPECT_NEAR(reply->get<double>(), disk, disk / 100);
+}
+
+TEST_F(TakeCommandsTest, DeletesTheTakesSegmentsAndCountsThem) {
+    const auto a = segment("rec-1-0.wav", {1, 2});
+    const auto b = segment("rec-1-1.wav", {3, 4});
+    auto reply =
+        call(commands::delete_take_files,
+             Json{{"paths", {a.string(), b.string(), (recordings() / "rec-9-0.wav").string()}}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, 2);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+}
+
+TEST_F(TakeCommandsTest, RefusesEveryFileThatIsNotASegmentAndDeletesNothingThen) {
+    const auto kept = segment("rec-1-0.wav", {1, 2});
+    fs::create_directories(dir / "appdata" / "decode-cache");
+    std::ofstream(dir / "appdata" / "decode-cache" / "rec-2-0.wav") << "x";
+    std::ofstream(recordings() / "notes.txt") << "x";
+    for (const std::string bad :
+         {(dir / "appdata" / "decode-cache" / "rec-2-0.wav").string(),
+          (recordings() / "notes.txt").string(),
+          (recordings() / ".." / "recordings" / ".." / "decode-cache" / "rec-2-0.wav").string(),
+          std::string("rec-1-0.wav"), (recordings() / "sub" / "rec-1-0.wav").string()}) {
+        auto reply = call(commands::delete_take_files, Json{{"paths", {kept.string(), bad}}});
+        ASSERT_FALSE(reply) << bad;
+        EXPECT_EQ(reply.error(), "不是录音文件: " + bad);
+        EXPECT_TRUE(fs::exists(kept));
+    }
+    EXPECT_TRUE(fs::exists(dir / "appdata" / "decode-cache" / "rec-2-0.wav"));
+}
+
+TEST_F(TakeCommandsTest, ExportJoinsTheSegmentsUnderOneHeaderIntoAnApprovedFolder) {
+    const auto a = segment("rec-1-0.wav", {1, 2, 3, 4});
+    const auto b = segment("rec-1-1.wav", {5, 6});
+    const fs::path out_dir = dir / "out";
+    fs::create_directories(out_dir);
+    approved_dirs().remember(out_dir.string());
+    const fs::path target = out_dir / "录音-0103-0905.wav";
+    auto reply = call(commands::export_recording, Json{{"path", target.string()},
+                                                       {"files", files({{a, 4}, {b, 2}})},
+                                                       {"sample_rate", 8000},
+                                                       {"channels", 1},
+                                                       {"bit_depth", 16}});
+    ASSERT_TRUE(reply) << reply.error();
+    const auto bytes = read_file_bytes(target);
+    const auto header = wav_header_bytes(8000, 1, 16, 6);
+    ASSERT_EQ(bytes.size(), 50u);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(TakeCommandsTest, ExportFailsOnAShortSegmentAndOutsideApprovedFolders) {
+    const auto a = segment("rec-1-0.wav", {1, 2});
+    const fs::path out_dir = dir / "out";
+    fs::create_directories(out_dir);
+    approved_dirs().remember(out_dir.string());
+    const Json args{{"path", (out_dir / "t.wav").string()},
+                    {"files", files({{a, 4}})},
+                    {"sample_rate", 8000},
+                    {"channels", 1},
+                    {"bit_depth", 16}};
+    auto short_one = call(commands::export_recording, args);
+    ASSERT_FALSE(short_one);
+    EXPECT_EQ(short_one.error(), "录音分段不完整: " + a.string());
+    EXPECT_FALSE(fs::exists(out_dir / "t.wav"));
+
+    Json elsewhere = args;
+    elsewhere["path"] = (dir / "t.wav").string();
+    elsewhere["files"] = files({{a, 2}});
+    auto refused = call(commands::export_recording, elsewhere);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "保存路径不在本次对话框选择的目录内，已拒绝写入");
+}
+
+TEST_F(TakeCommandsTest, ExportRefusesMoreThanOneHeaderCanDescribe) {
+    const auto a = segment("rec-1-0.wav", {1, 2});
+    const fs::path out_dir = dir / "out";
+    fs::create_directories(out_dir);
+    approved_dirs().remember(out_dir.string());
+    auto reply = call(commands::export_recording, Json{{"path", (out_dir / "t.wav").string()},
+                                                       {"files", files({{a, 4294967260ull}})},
+                                                       {"sample_rate", 8000},
+                                                       {"channels", 1},
+                                                       {"bit_depth", 16}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "录音过长，无法写成一个 WAV 文件");
+}
+
+} // namespace
+} // namespace lumaro::testing
