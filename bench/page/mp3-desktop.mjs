@@ -20,12 +20,12 @@ import {
   serveFolder,
   webDist,
 } from "../../tests/e2e-browser/support/browser.mjs";
-import { stereoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
 import {
   childPids,
   programPid,
 } from "../../tests/e2e-desktop/support/processes.mjs";
 import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import { lameRun, stereoPcm } from "./mp3.mjs";
 
 const RATE = 44100;
 const SECONDS = 240;
@@ -37,6 +37,7 @@ const WORKER =
   "/assets/" +
   readdirSync(join(DIST, "assets")).find((f) => /^mp3Worker-.*\.js$/.test(f));
 
+// The samples of stereoPcm in mp3.mjs, made again in the page: too many to send there.
 const sample = (i, c, noise) =>
   Math.round(12000 * (Math.sin(i / (c ? 23 : 16)) + noise()));
 const noiseSource = () => {
@@ -80,32 +81,6 @@ async function encodeInPage({ worker, kbps, rate }) {
   return { ms: performance.now() - start, bytes };
 }
 
-function lame(wav, kbps) {
-  const start = performance.now();
-  const run = spawnSync(
-    "/usr/bin/time",
-    [
-      "-f",
-      "%U %S",
-      "lame",
-      "--quiet",
-      "--cbr",
-      "-b",
-      String(kbps),
-      "-q",
-      "3",
-      "-m",
-      "s",
-      wav,
-      `${wav}.mp3`,
-    ],
-    { encoding: "utf8" },
-  );
-  if (run.status !== 0) throw new Error(`lame failed: ${run.stderr}`);
-  const [user, system] = run.stderr.trim().split(/\s+/).map(Number);
-  return { ms: performance.now() - start, cpuMs: (user + system) * 1000 };
-}
-
 // The program's web process, where its page and the page's workers run.
 function webProcess(driverPid) {
   return childPids(programPid(driverPid)).find((p) =>
@@ -136,11 +111,7 @@ const args = (kbps) => ({
 console.log(`load average at start: ${load()}`);
 const work = mkdtempSync(join(tmpdir(), "lumaro-bench-mp3-"));
 const wav = join(work, "pcm.wav");
-const noise = noiseSource();
-writeFileSync(
-  wav,
-  stereoWav16(RATE, RATE * SECONDS, (i, c) => sample(i, c, noise)),
-);
+writeFileSync(wav, stereoPcm().wav);
 const site = await serveFolder(DIST);
 const browser = await launchBrowser();
 const app = await launch();
@@ -183,7 +154,7 @@ try {
       r.programCpu.push(p.cpuMs);
       r.bytes = p.bytes;
       r.chromium.push((await inChromium(kbps)).ms);
-      const l = lame(wav, kbps);
+      const l = lameRun(wav, `${wav}.mp3`, kbps);
       r.lame.push(l.ms);
       r.lameCpu.push(l.cpuMs);
     }

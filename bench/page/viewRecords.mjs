@@ -2,6 +2,8 @@
 // of 5,000 songs and an empty one, 2,000 bookings over ten years, 1,000 scripts in eight
 // categories and a running order of 200 items.
 
+import { benchLibrary } from "./musicViewSteps.mjs";
+
 export const BIG_PLAYLIST = "基准歌单";
 export const EMPTY_PLAYLIST = "空歌单";
 export const COUNTS = { songs: 5000, events: 2000, scripts: 1000, items: 200 };
@@ -22,35 +24,28 @@ function stamps(now) {
   return { version: 1, created_at: now, updated_at: now, deleted_at: null };
 }
 
-function playlists(now) {
-  return [BIG_PLAYLIST, EMPTY_PLAYLIST].map((name, i) => ({
-    id: i ? "bench-empty" : "bench",
-    name,
-    sort_order: i,
+// The music view benchmark's playlist, in reverse order so that a sort by title moves every song.
+function bigPlaylist() {
+  const { playlist, songs } = benchLibrary(COUNTS.songs, false);
+  return {
+    playlist,
+    songs: songs.map((song) => ({
+      ...song,
+      sort_order: COUNTS.songs - song.sort_order,
+    })),
+  };
+}
+
+function emptyPlaylist(now) {
+  return {
+    id: "bench-empty",
+    name: EMPTY_PLAYLIST,
+    sort_order: 1,
     loop_mode: "sequence",
     p1_mode: 0,
     locked: 0,
     ...stamps(now),
-  }));
-}
-
-function songs(now) {
-  const names = ["婚礼进行曲", "今天你要嫁给我", "Canon", "A Thousand Years"];
-  return Array.from({ length: COUNTS.songs }, (_, i) => ({
-    id: `song-${i}`,
-    playlist_id: "bench",
-    title: `歌曲 ${i + 1} · ${names[i % names.length]}`,
-    artist: i % 3 ? "乐队" : null,
-    album: null,
-    duration_ms: 180000 + i,
-    sort_order: COUNTS.songs - i,
-    source: "local",
-    fade_in_ms: i % 5 ? 0 : 1500,
-    fade_out_ms: 0,
-    play_mode: "sequence",
-    gain_db: 0,
-    ...stamps(now),
-  }));
+  };
 }
 
 function events(now) {
@@ -143,9 +138,10 @@ function items() {
 /** Pushes every record of the benchmark through `device` (a signInOtherDevice). */
 export async function pushViewRecords(device) {
   const now = Date.now();
+  const { playlist, songs } = bigPlaylist();
   const all = [
-    ["playlist", playlists(now)],
-    ["song", songs(now)],
+    ["playlist", [playlist, emptyPlaylist(now)]],
+    ["song", songs],
     ["event", events(now)],
     ["script_category", categories(now)],
     ["script", scripts(now)],

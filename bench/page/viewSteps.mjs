@@ -2,12 +2,13 @@
 // desktop program alike. `measureViews` must stay self-contained: it is sent to the page as text.
 
 /**
- * With the workbench on screen and the benchmark's records pulled: opens each view from an empty
- * playlist and drives its steps. For every step the time from the action to the frame after it
+ * With the workbench on screen and the benchmark's records pulled: opens the views of `group`
+ * from an empty playlist and drives their steps. For every step the time from the action to the frame after it
  * (the task after the next animation frame, so render, layout and paint are in), and for every
  * group the gaps between animation frames over 50 ms while it ran.
  */
 export async function measureViews({
+  group,
   bigPlaylist,
   emptyPlaylist,
   opensPerView,
@@ -118,72 +119,107 @@ export async function measureViews({
     await toEmpty();
   };
 
-  const r = { size: `${innerWidth} x ${innerHeight}` };
-  await toEmpty();
-  r.idle = await steps(Array.from({ length: 60 }, () => () => undefined));
-
-  r.openSchedule = await opens(card("档期管理"), () => $(".cal-grid"), toEmpty);
   const month = (text) => () =>
     [...document.querySelectorAll(".schedule-header button")]
       .find((b) => b.textContent.trim() === text)
       .click();
-  r.months = await steps([
-    ...Array.from({ length: 12 }, () => month("‹")),
-    ...Array.from({ length: 12 }, () => month("›")),
-  ]);
-  $(".history-head").click();
-  await until(() => $(".history-search"), "the history search");
-  r.scheduleSearch = await steps(typedAndErased(".history-search", "新郎12"));
-
-  r.openStage = await opens(
-    card("现场执行"),
-    () => $('[data-drag-id="item0"]'),
-    toEmpty,
-  );
-  r.makeCurrent = await steps(
-    Array.from(
-      { length: 20 },
-      (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
-    ),
-  );
-
-  r.openScripts = await opens(
-    card("台词管理"),
-    () => $(".scripts-card"),
-    toEmpty,
-  );
-  r.scriptSearch = await steps(
-    typedAndErased('input[placeholder="搜索标题 / 正文…"]', "交换戒指的台词"),
-  );
-
-  r.openPalette = await opens(palette, () => $(".palette-input"), closePalette);
-  r.paletteKeys = await steps(typedAndErased(".palette-input", "新娘1999"));
-  await closePalette();
-
-  r.openPlaylist = await opens(
-    playlist(bigPlaylist),
-    () => $(".song-row"),
-    toEmpty,
-  );
-  r.scroll = await steps(
-    Array.from(
-      { length: 60 },
-      () => () => ($(".song-scroller").scrollTop += 400),
-    ),
-  );
-  $(".song-scroller").scrollTop = 0;
-  r.musicSearch = await steps(
-    typedAndErased('input[placeholder="搜索歌名 / 歌手"]', "歌曲 12"),
-  );
   const firstTitle = () => $(".song-row .song-title")?.textContent;
-  const before = firstTitle();
-  r.sort = await steps([() => byText("button", "一键排序").click()]);
-  const sortedAt = performance.now();
-  await until(() => firstTitle() !== before, "the sorted list");
-  r.sortShown = performance.now() - sortedAt + r.sort.times[0];
+
+  // Each group is one call from the runner, so that no call outlasts the driver's reply limit.
+  const groups = {
+    async idle(r) {
+      r.size = `${innerWidth} x ${innerHeight}`;
+      await toEmpty();
+      r.idle = await steps(Array.from({ length: 60 }, () => () => undefined));
+    },
+    async schedule(r) {
+      r.openSchedule = await opens(
+        card("档期管理"),
+        () => $(".cal-grid"),
+        toEmpty,
+      );
+      r.months = await steps([
+        ...Array.from({ length: 12 }, () => month("‹")),
+        ...Array.from({ length: 12 }, () => month("›")),
+      ]);
+      $(".history-head").click();
+      await until(() => $(".history-search"), "the history search");
+      r.scheduleSearch = await steps(
+        typedAndErased(".history-search", "新郎12"),
+      );
+    },
+    async stage(r) {
+      r.openStage = await opens(
+        card("现场执行"),
+        () => $('[data-drag-id="item0"]'),
+        toEmpty,
+      );
+      r.makeCurrent = await steps(
+        Array.from(
+          { length: 20 },
+          (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
+        ),
+      );
+    },
+    async scripts(r) {
+      r.openScripts = await opens(
+        card("台词管理"),
+        () => $(".scripts-card"),
+        toEmpty,
+      );
+      r.scriptSearch = await steps(
+        typedAndErased(
+          'input[placeholder="搜索标题 / 正文…"]',
+          "交换戒指的台词",
+        ),
+      );
+    },
+    async palette(r) {
+      r.openPalette = await opens(
+        palette,
+        () => $(".palette-input"),
+        closePalette,
+      );
+      r.paletteKeys = await steps(typedAndErased(".palette-input", "新娘1999"));
+      await closePalette();
+    },
+    async music(r) {
+      r.openPlaylist = await opens(
+        playlist(bigPlaylist),
+        () => $(".song-row"),
+        toEmpty,
+      );
+      r.scroll = await steps(
+        Array.from(
+          { length: 60 },
+          () => () => ($(".song-scroller").scrollTop += 400),
+        ),
+      );
+      $(".song-scroller").scrollTop = 0;
+      r.musicSearch = await steps(
+        typedAndErased('input[placeholder="搜索歌名 / 歌手"]', "歌曲 12"),
+      );
+      const before = firstTitle();
+      r.sort = await steps([() => byText("button", "一键排序").click()]);
+      const sortedAt = performance.now();
+      await until(() => firstTitle() !== before, "the sorted list");
+      r.sortShown = performance.now() - sortedAt + r.sort.times[0];
+    },
+  };
+  const r = {};
+  await groups[group](r);
   watching = false;
   return r;
 }
+
+export const GROUPS = [
+  "idle",
+  "schedule",
+  "stage",
+  "scripts",
+  "palette",
+  "music",
+];
 
 export const ROWS = [
   ["idle", "no work (this machine's frame steadiness)"],

@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 // The views a host uses most, in the desktop program (WebKitGTK) and, in the same run, in
-// Chromium as the anchor: both sign in to one local lumaro-cloud, pull 5,000 songs, 2,000
-// bookings, 1,000 scripts and a running order of 200 items pushed by another device, and run
-// the steps of viewSteps.mjs. Rounds alternate the two. Prints figures; never pass/fail.
+// Chromium as the anchor: each run signs in to one local lumaro-cloud with an account of its own
+// and pulls 5,000 songs, 2,000 bookings, 1,000 scripts and a running order of 200 items that
+// another device pushed, then runs the steps of viewSteps.mjs. BENCH_BEFORE_BINARY adds an
+// earlier build of the program to the same run. Prints figures; never pass/fail.
 // Binds 127.0.0.1:8787, so:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page/views-desktop.mjs
-// VIEWS_BENCH_ROUNDS (default 2) sets the rounds; WEBKIT_DISABLE_COMPOSITING_MODE and other
+// VIEWS_BENCH_ROUNDS (default 1) sets the rounds; WEBKIT_DISABLE_COMPOSITING_MODE and other
 // variables of this shell reach the program.
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -14,6 +15,7 @@ import { join } from "node:path";
 import {
   launchBrowser,
   serveFolder,
+  webDist,
 } from "../../tests/e2e-browser/support/browser.mjs";
 import { startCloud } from "../../tests/e2e-browser/support/cloud.mjs";
 import { signInOtherDevice } from "../../tests/e2e-browser/support/otherDevice.mjs";
@@ -30,13 +32,11 @@ import {
   EMPTY_PLAYLIST,
   pushViewRecords,
 } from "./viewRecords.mjs";
-import { measureViews, ROWS } from "./viewSteps.mjs";
+import { GROUPS, measureViews, ROWS } from "./viewSteps.mjs";
 
-const ROUNDS = Number(process.env.VIEWS_BENCH_ROUNDS ?? 2);
-// The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build, beside an earlier
-// LUMARO_BUILD_DIR, for a figure before a change).
+const ROUNDS = Number(process.env.VIEWS_BENCH_ROUNDS ?? 1);
+// The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build).
 const DIST = process.env.BENCH_WEB_DIST ?? webDist;
-const PHONE = "13800007777";
 const OPTIONS = {
   bigPlaylist: BIG_PLAYLIST,
   emptyPlaylist: EMPTY_PLAYLIST,
@@ -44,6 +44,8 @@ const OPTIONS = {
 };
 const WIDTH = 1280;
 const HEIGHT = 800;
+// One call per group stays under the driver's reply limit.
+const GROUP_TIMEOUT_MS = 290000;
 
 // The workbench once the first synchronisation has written every pulled record.
 const PULLED = `
@@ -53,22 +55,29 @@ const PULLED = `
   return count === "${COUNTS.songs}" &&
     Boolean(document.querySelector(".sync-badge")?.textContent.startsWith("上次同步"));`;
 
-async function inChromium(browser, site, cloud) {
+async function inChromium(browser, site, cloud, phone) {
   const context = await browser.newContext({
     viewport: { width: WIDTH, height: HEIGHT },
   });
   try {
     const page = await context.newPage();
-    await signInThroughPage(page, site.url, cloud, PHONE);
+    await signInThroughPage(page, site.url, cloud, phone);
     await page.waitForFunction(new Function(PULLED), null, { timeout: 120000 });
-    return await page.evaluate(measureViews, OPTIONS);
+    const r = {};
+    for (const group of GROUPS)
+      Object.assign(
+        r,
+        await page.evaluate(measureViews, { ...OPTIONS, group }),
+      );
+    return r;
   } finally {
     await context.close();
   }
 }
 
-async function inProgram(cloud, shaderCache) {
+async function inProgram(cloud, shaderCache, phone, binary) {
   const app = await launch({
+    binary,
     env: {
       MESA_SHADER_CACHE_DISABLE: "false",
       MESA_SHADER_CACHE_DIR: shaderCache,
@@ -79,15 +88,19 @@ async function inProgram(cloud, shaderCache) {
     await s
       .cmd("POST", "/window/rect", { width: WIDTH, height: HEIGHT })
       .catch(() => undefined);
-    await signIn(s, cloud, PHONE);
+    await signIn(s, cloud, phone);
     await s.waitFor(PULLED, { timeoutMs: 120000 });
-    await s.setScriptTimeout(600000);
-    const r = await s.executeAsync(
-      `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
-      [OPTIONS],
-      600000,
-    );
-    if (r.error) throw new Error(r.error);
+    await s.setScriptTimeout(GROUP_TIMEOUT_MS);
+    const r = {};
+    for (const group of GROUPS) {
+      const figures = await s.executeAsync(
+        `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+        [{ ...OPTIONS, group }],
+        GROUP_TIMEOUT_MS,
+      );
+      if (figures.error) throw new Error(`${group}: ${figures.error}`);
+      Object.assign(r, figures);
+    }
     return r;
   } finally {
     await app.close();
@@ -107,31 +120,33 @@ function cell(runs, row) {
   };
 }
 
-function report(program, chromium) {
+function report(columns) {
   console.log(
     `Views in the desktop program against Chromium, ${ROUNDS} round(s), ${WIDTH} x ${HEIGHT}` +
       (process.env.WEBKIT_DISABLE_COMPOSITING_MODE
         ? ", WEBKIT_DISABLE_COMPOSITING_MODE set"
         : "") +
-      ", program with Mesa's shader cache kept across rounds",
+      ", program with Mesa's shader cache kept across its runs",
   );
   console.log(
-    "  step, ms: median / worst  frames over 50 ms (longest), all rounds | same in Chromium | ratio of medians",
+    `  step, ms: median / worst  frames over 50 ms (longest), for ${columns.map((c) => c.label).join(" | ")} | ratio of medians to Chromium`,
   );
   for (const [row, label] of ROWS) {
-    const p = cell(program, row);
-    const c = cell(chromium, row);
+    const cells = columns.map((c) => cell(c.runs, row));
+    const anchor = cells.at(-1).median;
+    const ratios = cells
+      .slice(0, -1)
+      .map((c) => `${(c.median / anchor).toFixed(2)}x`);
     console.log(
-      `  ${label.padEnd(44)} ${p.text.padEnd(26)} | ${c.text.padEnd(26)} | ${(p.median / c.median).toFixed(2)}x`,
+      `  ${label.padEnd(44)} ${cells.map((c) => c.text.padEnd(26)).join(" | ")} | ${ratios.join(" ")}`,
     );
   }
-  console.log(
-    `  page size: program ${program[0].size} | Chromium ${chromium[0].size}`,
-  );
-  const shown = (runs) => runs.map((r) => fixed(r.sortShown)).join(", ");
-  console.log(
-    `  sort click → sorted list shown, ms: program ${shown(program)} | Chromium ${shown(chromium)}`,
-  );
+  for (const c of columns) {
+    const sorted = c.runs.map((r) => fixed(r.sortShown)).join(", ");
+    console.log(
+      `  ${c.label}: page ${c.runs[0].size}, sort click → sorted list shown ${sorted} ms`,
+    );
+  }
 }
 
 const load = () =>
@@ -146,15 +161,36 @@ const cloud = await startCloud({
 });
 const browser = await launchBrowser();
 const shaderCache = mkdtempSync(join(tmpdir(), "lumaro-bench-shaders-"));
+// Every run has an account of its own: a sort in one would otherwise reach the next by sync.
+let nextPhone = 13800007000;
+const columns = [
+  ...(process.env.BENCH_BEFORE_BINARY
+    ? [
+        {
+          label: "program before",
+          binary: process.env.BENCH_BEFORE_BINARY,
+          runs: [],
+        },
+      ]
+    : []),
+  { label: "program", binary: undefined, runs: [] },
+  { label: "Chromium", runs: [] },
+];
 try {
-  await pushViewRecords(await signInOtherDevice(cloud, PHONE));
-  const program = [];
-  const chromium = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    program.push(await inProgram(cloud, shaderCache));
-    chromium.push(await inChromium(browser, site, cloud));
+  const plan = [];
+  for (let round = 0; round < ROUNDS; round++)
+    for (const column of columns)
+      plan.push({ column, phone: String(nextPhone++) });
+  for (const { phone } of plan)
+    await pushViewRecords(await signInOtherDevice(cloud, phone));
+  for (const { column, phone } of plan) {
+    column.runs.push(
+      column.label === "Chromium"
+        ? await inChromium(browser, site, cloud, phone)
+        : await inProgram(cloud, shaderCache, phone, column.binary),
+    );
   }
-  report(program, chromium);
+  report(columns);
 } finally {
   await browser.close();
   await cloud.stop();
