@@ -73,12 +73,25 @@ fi
 if find web/src -name '*.test.ts*' | grep -q .; then
   (cd web && npx --no-install vitest run --reporter=default --reporter=json \
      --outputFile.json="$log_dir/vitest.json") >"$log_dir/vitest.log" 2>&1
+  vitest_rc=$?
   if [ -s "$log_dir/vitest.json" ]; then
     read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0))' "$log_dir/vitest.json")
   else
     p=0 f=1
   fi
-  [ "$f" = 0 ] || grep -E '(FAIL|✗|×|Error)' "$log_dir/vitest.log" | head -40
+  # Errors thrown outside any test (a timer left running after its file ended) fail the run
+  # without failing a test: each counts as a failure, named by the file it came from.
+  plain_log=$(sed -E 's/\x1b\[[0-9;]*m//g' "$log_dir/vitest.log")
+  unhandled=$(grep -oE 'Vitest caught [0-9]+ unhandled error' <<<"$plain_log" | grep -oE '[0-9]+' | tail -1)
+  if [ -n "$unhandled" ]; then
+    echo "web-unit: $unhandled unhandled errors, from:"
+    grep -oE 'This error originated in "[^"]+"' <<<"$plain_log" | sort | uniq -c
+    f=$((f + unhandled))
+  elif [ "$vitest_rc" != 0 ] && [ "$f" = 0 ]; then
+    echo "web-unit: vitest exited $vitest_rc with no failed test"
+    f=1
+  fi
+  [ "$f" = 0 ] || grep -E '(FAIL|✗|×|Error)' <<<"$plain_log" | head -40
   count web-unit "$p" "$f"
 fi
 

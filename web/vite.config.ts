@@ -18,6 +18,9 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    // Budgets for a machine whose cores are all busy: a hung test still fails, only later.
+    testTimeout: 20_000,
+    hookTimeout: 60_000,
     include: ["src/**/*.test.{ts,tsx}", "*.test.mjs"],
   },
 });

@@ -172,6 +172,12 @@ Reply receive_upload(AppContext& app, const httplib::Request& req,
         std::filesystem::remove(dir / id, ec);
         return Reply::fail(413, 41301, "云空间不足");
     }
+    case ReadyOutcome::Gone: {
+        // The reset that removed the row may have looked for the bytes before they landed.
+        std::error_code ec;
+        std::filesystem::remove(dir / id, ec);
+        break;
+    }
     case ReadyOutcome::NotPending:
         break;
     }

@@ -16,24 +16,30 @@ Storage::Storage(const std::filesystem::path& file) : db_(file), readers_(file, 
     db_.exec("PRAGMA foreign_keys=ON");
     db_.exec("PRAGMA synchronous=NORMAL");
     create_schema();
-    add_record_seq();
+    // Databases made before records knew the log entry that last wrote them.
+    add_column("records", "seq", "INTEGER NOT NULL DEFAULT 0",
+               "UPDATE records SET seq = COALESCE((SELECT MAX(o.seq) FROM oplog o WHERE "
+               "o.user_id = records.user_id AND o.entity_type = records.entity_type AND "
+               "o.entity_id = records.entity_id), 0)");
+    // Older records count as known to every session: born at 0.
+    add_column("records", "born_seq", "INTEGER NOT NULL DEFAULT 0", "");
+    add_column("records", "born_session", "TEXT NOT NULL DEFAULT ''", "");
+    add_column("sessions", "pulled_seq", "INTEGER NOT NULL DEFAULT 0", "");
 }
 
-// Databases made before records knew the log entry that last wrote them.
-void Storage::add_record_seq() {
-    bool present = false;
+void Storage::add_column(const std::string& table, const std::string& column,
+                         const std::string& definition, const std::string& fill) {
     {
-        auto q = db_.query("SELECT 1 FROM pragma_table_info('records') WHERE name = 'seq'");
-        present = q.step();
-    }
-    if (present) {
-        return;
+        auto q = db_.query("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", table, column);
+        if (q.step()) {
+            return;
+        }
     }
     Transaction tx(db_);
-    db_.exec("ALTER TABLE records ADD COLUMN seq INTEGER NOT NULL DEFAULT 0");
-    db_.exec("UPDATE records SET seq = COALESCE((SELECT MAX(o.seq) FROM oplog o WHERE "
-             "o.user_id = records.user_id AND o.entity_type = records.entity_type AND "
-             "o.entity_id = records.entity_id), 0)");
+    db_.exec(("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition).c_str());
+    if (!fill.empty()) {
+        db_.exec(fill.c_str());
+    }
     tx.commit();
 }
 
@@ -56,7 +62,7 @@ CREATE TABLE IF NOT EXISTS sessions(
   id TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   device_id TEXT NOT NULL, access_hash TEXT NOT NULL UNIQUE, access_expires_at INTEGER NOT NULL,
   refresh_hash TEXT NOT NULL UNIQUE, refresh_expires_at INTEGER NOT NULL,
-  created_at INTEGER NOT NULL, revoked_at INTEGER);
+  created_at INTEGER NOT NULL, revoked_at INTEGER, pulled_seq INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sessions_by_device ON sessions(device_id);
 CREATE TABLE IF NOT EXISTS retired_refresh(
   hash TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE);
@@ -71,7 +77,8 @@ CREATE TABLE IF NOT EXISTS crash_reports(
 CREATE TABLE IF NOT EXISTS records(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, version INTEGER NOT NULL, data TEXT NOT NULL,
-  seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(user_id, entity_type, entity_id));
+  seq INTEGER NOT NULL DEFAULT 0, born_seq INTEGER NOT NULL DEFAULT 0,
+  born_session TEXT NOT NULL DEFAULT '', PRIMARY KEY(user_id, entity_type, entity_id));
 CREATE TABLE IF NOT EXISTS tombstones(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(user_id, entity_type, entity_id));
@@ -232,9 +239,9 @@ std::int64_t Storage::create_user(const std::string& phone, const std::string& n
         const std::string data = seed.record.dump();
         const std::int64_t version = seed.record.value("version", 1);
         append_log(id, ++seq, seed.entity_type, seed.entity_id, "create", data, version, "");
-        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
-                  "VALUES(?, ?, ?, ?, ?, ?)",
-                  id, seed.entity_type, seed.entity_id, version, data, seq)
+        db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq, "
+                  "born_seq) VALUES(?, ?, ?, ?, ?, ?, ?)",
+                  id, seed.entity_type, seed.entity_id, version, data, seq, seq)
             .run();
     }
     save_last_seq(id, seq);

@@ -107,7 +107,8 @@ struct StoredFile {
     std::int64_t created_at_ms = 0;
 };
 
-enum class ReadyOutcome { Ready, NotPending, OverQuota };
+// Gone: the file was removed (a cloud reset) while its bytes were arriving.
+enum class ReadyOutcome { Ready, NotPending, OverQuota, Gone };
 
 struct ArchiveInfo {
     std::string file;
@@ -195,7 +196,7 @@ class Storage {
     PullPage pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
                   int limit);
     // {data: {type: [records]}, seq}
-    Json snapshot(std::int64_t user_id);
+    Json snapshot(std::int64_t user_id, const std::string& session_id);
     ResetOutcome reset_cloud(std::int64_t user_id, const std::string& session_id);
 
     std::optional<StoredFile> ready_file_by_hash(std::int64_t user_id, const std::string& hash);
@@ -217,7 +218,14 @@ class Storage {
 
   private:
     void create_schema();
-    void add_record_seq();
+    PullPage read_pull_page(std::int64_t user_id, const std::string& session_id,
+                            std::int64_t cursor, int limit);
+    Json read_snapshot(std::int64_t user_id);
+    // What the session's device has caught up to: the end of its last pull or snapshot.
+    void note_pulled(const std::string& session_id, std::int64_t seq);
+    // Adds a column older databases lack, then runs `fill` (when not empty) to set it.
+    void add_column(const std::string& table, const std::string& column,
+                    const std::string& definition, const std::string& fill);
     // Log positions are counted in memory during a write transaction and stored at its end.
     std::int64_t last_seq(std::int64_t user_id);
     void save_last_seq(std::int64_t user_id, std::int64_t seq);

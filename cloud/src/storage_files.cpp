@@ -60,10 +60,13 @@ ReadyOutcome Storage::mark_file_ready(std::int64_t user_id, const std::string& f
     Transaction tx(db_);
     std::int64_t size = 0;
     {
-        auto q = db_.query("SELECT size FROM files WHERE user_id = ? AND id = ? AND "
-                           "status = 'pending'",
-                           user_id, file_id);
+        auto q =
+            db_.query("SELECT size, status = 'pending' FROM files WHERE user_id = ? AND id = ?",
+                      user_id, file_id);
         if (!q.step()) {
+            return ReadyOutcome::Gone;
+        }
+        if (q.int64(1) == 0) {
             return ReadyOutcome::NotPending;
         }
         size = q.int64(0);

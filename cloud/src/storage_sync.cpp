@@ -53,6 +53,13 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         .run();
     const std::int64_t first_seq = last_seq(user_id);
     std::int64_t seq = first_seq;
+    std::int64_t pulled_seq = 0;
+    {
+        auto q = db_.query("SELECT pulled_seq FROM sessions WHERE id = ?", session_id);
+        if (q.step()) {
+            pulled_seq = q.int64(0);
+        }
+    }
     PushOutcome out;
     ConflictRecords conflict_records;
     for (const PushOp& op : ops) {
@@ -69,17 +76,19 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         std::string earlier;
         {
             // The record, its tombstone and an earlier outcome of this op, in one lookup.
-            auto q = db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome "
-                               "FROM (SELECT 1) "
-                               "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
-                               "r.entity_id = ?3 "
-                               "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
-                               "AND t.entity_id = ?3 "
-                               "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4",
-                               user_id, op.entity_type, op.entity_id, op_id);
+            auto q =
+                db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome, "
+                          "r.born_session = ?5 OR r.born_seq <= ?6 "
+                          "FROM (SELECT 1) "
+                          "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
+                          "r.entity_id = ?3 "
+                          "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
+                          "AND t.entity_id = ?3 "
+                          "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4",
+                          user_id, op.entity_type, op.entity_id, op_id, session_id, pulled_seq);
             q.step();
             if (!q.is_null(0)) {
-                current = StoredRecord{q.int64(0), Json::parse(q.text(1))};
+                current = StoredRecord{q.int64(0), Json::parse(q.text(1)), q.int64(4) != 0};
             }
             tombstoned = q.int64(2) != 0;
             earlier = q.text(3);
@@ -102,12 +111,14 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         case Decision::Kind::Store: {
             const std::string data = dump_safe(d.record);
             append_log(user_id, ++seq, op.entity_type, op.entity_id, op.op_type, data, d.version,
-                       session_id);
-            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq) "
-                      "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, entity_type, entity_id) "
+                       d.echo ? std::string() : session_id);
+            // A record stored where none was starts a new incarnation.
+            db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq, "
+                      "born_seq, born_session) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7) "
+                      "ON CONFLICT(user_id, entity_type, entity_id) "
                       "DO UPDATE SET version = excluded.version, data = excluded.data, "
                       "seq = excluded.seq",
-                      user_id, op.entity_type, op.entity_id, d.version, data, seq)
+                      user_id, op.entity_type, op.entity_id, d.version, data, seq, session_id)
                 .run();
             if (tombstoned) {
                 db_.query("DELETE FROM tombstones WHERE user_id = ? AND entity_type = ? AND "
@@ -155,6 +166,13 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
 
 PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
                        int limit) {
+    PullPage page = read_pull_page(user_id, session_id, cursor, limit);
+    note_pulled(session_id, page.next_cursor);
+    return page;
+}
+
+PullPage Storage::read_pull_page(std::int64_t user_id, const std::string& session_id,
+                                 std::int64_t cursor, int limit) {
     const auto reader = readers_.lease();
     Database& db = *reader;
     ReadTransaction read(db);
@@ -172,35 +190,68 @@ PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std:
         page.next_cursor = last_seq;
         return page;
     }
-    // The last column is the seq of the record's latest entry: its record or its tombstone.
-    auto q = db.query("SELECT o.seq, o.entity_type, o.entity_id, o.op_type, o.payload, "
-                      "o.version, o.origin_session, COALESCE(r.seq, t.seq, o.seq) "
+    // Each scanned entry hands over its record as it stands now (or its purge), so a device
+    // past an entry always holds the record's current incarnation. Records whose latest entry
+    // is the caller's own are left out: the device already holds that state or a newer one,
+    // and an older state could bring back what it removed.
+    auto q = db.query("SELECT o.seq, o.entity_type, o.entity_id, o.op_type, o.payload, o.version, "
+                      "r.data, r.version, r.born_seq, t.seq IS NOT NULL, l.origin_session "
                       "FROM oplog o LEFT JOIN records r ON r.user_id = o.user_id AND "
                       "r.entity_type = o.entity_type AND r.entity_id = o.entity_id "
                       "LEFT JOIN tombstones t ON t.user_id = o.user_id AND "
                       "t.entity_type = o.entity_type AND t.entity_id = o.entity_id "
+                      "LEFT JOIN oplog l ON l.user_id = o.user_id AND "
+                      "l.seq = COALESCE(r.seq, t.seq, o.seq) "
                       "WHERE o.user_id = ? AND o.seq > ? ORDER BY o.seq LIMIT ?",
                       user_id, cursor, limit);
+    std::vector<Json> scanned;
+    std::map<RecordKey, std::size_t> last_of;
     while (q.step()) {
         page.next_cursor = q.int64(0);
-        // The pushing session already holds its own changes; an echo could undo queued edits.
-        // An entry a later one overtook is left out too: applying it could bring back a record
-        // that the later entry, perhaps the caller's own, removed.
-        if (q.text(6) == session_id || q.int64(7) > q.int64(0)) {
+        if (q.text(10) == session_id) {
             continue;
         }
-        page.ops.push_back(Json{{"entity_type", q.text(1)},
-                                {"entity_id", q.text(2)},
-                                {"op_type", q.text(3)},
-                                {"payload", q.is_null(4) ? Json() : Json::parse(q.text(4))},
-                                {"version", q.is_null(5) ? Json() : Json(q.int64(5))},
-                                {"seq", q.int64(0)}});
+        Json op = {{"entity_type", q.text(1)}, {"entity_id", q.text(2)}, {"seq", q.int64(0)}};
+        if (!q.is_null(6)) {
+            // A device that has not pulled past the incarnation's birth may hold another one.
+            op["op_type"] = q.int64(8) > cursor ? "create" : "update";
+            op["payload"] = Json::parse(q.text(6));
+            op["version"] = q.int64(7);
+        } else if (q.int64(9) != 0) {
+            op["op_type"] = "purge";
+            op["payload"] = nullptr;
+            op["version"] = nullptr;
+        } else {
+            op["op_type"] = q.text(3);
+            op["payload"] = q.is_null(4) ? Json() : Json::parse(q.text(4));
+            op["version"] = q.is_null(5) ? Json() : Json(q.int64(5));
+        }
+        last_of[RecordKey{q.text(1), q.text(2)}] = scanned.size();
+        scanned.push_back(std::move(op));
+    }
+    // A record touched several times in the page is handed over once, at its last entry.
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        const RecordKey key{scanned[i]["entity_type"], scanned[i]["entity_id"]};
+        if (last_of[key] == i) {
+            page.ops.push_back(std::move(scanned[i]));
+        }
     }
     page.has_more = page.next_cursor < last_seq;
     return page;
 }
 
-Json Storage::snapshot(std::int64_t user_id) {
+void Storage::note_pulled(const std::string& session_id, std::int64_t seq) {
+    std::lock_guard lock(mutex_);
+    db_.query("UPDATE sessions SET pulled_seq = ? WHERE id = ?", seq, session_id).run();
+}
+
+Json Storage::snapshot(std::int64_t user_id, const std::string& session_id) {
+    Json snap = read_snapshot(user_id);
+    note_pulled(session_id, snap["seq"]);
+    return snap;
+}
+
+Json Storage::read_snapshot(std::int64_t user_id) {
     const auto reader = readers_.lease();
     Database& db = *reader;
     ReadTransaction read(db);

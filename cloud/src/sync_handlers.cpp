@@ -133,7 +133,7 @@ void add_sync_routes(Router& router, AppContext& app) {
                      });
     router.signed_in(Method::Get, "/v1/sync/snapshot",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth& s) {
-                         return Reply::ok(app.storage.snapshot(s.user_id));
+                         return Reply::ok(app.storage.snapshot(s.user_id, s.session_id));
                      });
     router.signed_in(Method::Post, "/v1/sync/archive",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth& s) {

@@ -131,14 +131,17 @@ Decision decide(const PushOp& op, const std::optional<StoredRecord>& current, bo
         if (version > kMaxSyncNumber) {
             return conflict(true);
         }
-        return store(merged(current->data, op.payload, op.entity_id, version), version);
+        Decision d = store(merged(current->data, op.payload, op.entity_id, version), version);
+        d.echo = true;
+        return d;
     }
     const std::int64_t next = *op.base_version + 1;
     if (next > kMaxSyncNumber) {
         return conflict(current.has_value());
     }
     if (current) {
-        if (current->version != *op.base_version) {
+        // A re-created record never takes an edit of its predecessor, even at an equal version.
+        if (current->version != *op.base_version || !current->known) {
             return conflict(true);
         }
         return store(merged(current->data, op.payload, op.entity_id, next), next);

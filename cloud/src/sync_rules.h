@@ -36,6 +36,9 @@ PushOp read_push_op(const Json& raw);
 struct StoredRecord {
     std::int64_t version = 0;
     Json data;
+    // Whether the pushing session has seen this incarnation of the record (it made it, or it
+    // pulled past its birth): a version number only means something within one incarnation.
+    bool known = true;
 };
 
 struct Decision {
@@ -43,6 +46,9 @@ struct Decision {
     Json record;              // Store: the whole record after the op
     std::int64_t version = 0; // Store
     bool conflict_with_server = false;
+    // Store: the pushing device cannot work out the stored record itself (an upsert over a
+    // record it may not hold whole), so the log entry goes back to it too.
+    bool echo = false;
 };
 
 // What an operation does to the cloud's record (`current`) given whether a purge left a

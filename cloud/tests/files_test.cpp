@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "hashing.h"
@@ -221,6 +224,61 @@ TEST(Files, PublicStreamsSwitchOpensUnsignedAddresses) {
     const Account a = sign_in(server, "13700137000");
     const std::string id = store(server, a, audio_bytes(2000));
     EXPECT_EQ(fetch(server, "/v1/files/stream/" + id).status, 200);
+}
+
+// Paths under the server's data folder whose file name starts with `prefix`.
+std::vector<std::filesystem::path> stored_files(const TestServer& s, const std::string& prefix) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s.data_dir())) {
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(prefix)) {
+            out.push_back(entry.path());
+        }
+    }
+    return out;
+}
+
+TEST(Archive, AnUploadCrossingACloudResetLeavesNoFileBehind) {
+    TestServer server;
+    const Account a = sign_in(server, "13700137001", "web-A");
+    const std::string bytes = audio_bytes(64 * 1024);
+    const Http prepared = post(server, "/v1/files/prepare", prepare_body(bytes), a.access);
+    const std::string id = prepared.body["data"]["file"]["id"];
+    const std::string url = prepared.body["data"]["upload_url"];
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    const httplib::Headers headers = {{"Authorization", "Bearer " + a.access},
+                                      {"X-Device-Id", "web-A"},
+                                      {"X-Platform", "web"},
+                                      {"X-App-Version", "1.0.0"}};
+    const std::size_t half = bytes.size() / 2;
+    bool reset_done = false;
+    const auto res = client.Post(
+        url, headers, bytes.size(),
+        [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write(bytes.data(), half);
+                return true;
+            }
+            if (!reset_done) {
+                // The reset lands while the server is receiving the bytes.
+                for (int i = 0; i < 500 && stored_files(server, id + ".part-").empty(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                EXPECT_EQ(post(server, "/v1/sync/cloud/reset", Json::object(), a.access)
+                              .body["data"]["files_deleted"],
+                          1);
+                reset_done = true;
+            }
+            sink.write(bytes.data() + half, bytes.size() - half);
+            return true;
+        },
+        "application/octet-stream");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_TRUE(reset_done);
+    EXPECT_TRUE(stored_files(server, id).empty()) << "no bytes without a file record";
+    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], 0);
 }
 
 TEST(Archive, CreateInfoDownloadAndResetCounts) {

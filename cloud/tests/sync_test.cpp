@@ -162,8 +162,72 @@ TEST_F(TwoDevices, PullNeverHandsBackAnEditThatALaterPurgeOvertook) {
     EXPECT_TRUE(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"].empty());
 }
 
+TEST_F(TwoDevices, APurgedAndRecreatedRecordReachesAnotherDeviceWhole) {
+    push(server, a,
+         {op("c1", "script", "x", "create",
+             {{"title", "old"}, {"note", "from the first X"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    push(server, a,
+         {op("p1", "script", "x", "purge", nullptr),
+          op("c2", "script", "x", "create", {{"title", "new"}, {"version", 1}}),
+          op("u1", "script", "x", "update", {{"title", "newer"}}, 1)});
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 1u) << at_b;
+    EXPECT_EQ(at_b[0]["op_type"], "create") << "a new incarnation replaces the old record";
+    EXPECT_EQ(at_b[0]["payload"], (Json{{"id", "x"}, {"title", "newer"}, {"version", 2}}));
+
+    // Once B is past the re-creation, later entries are plain updates again.
+    push(server, a, {op("u2", "script", "x", "update", {{"title", "newest"}}, 2)});
+    const Json later = pull_all(server, b, cursor_b);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0]["op_type"], "update");
+    EXPECT_EQ(later[0]["version"], 3);
+}
+
+TEST_F(TwoDevices, AnEditOfARecordsPredecessorConflictsAtAnEqualVersion) {
+    push(server, a, {op("c1", "song", "y", "create", {{"title", "first"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    push(server, a,
+         {op("p1", "song", "y", "purge", nullptr),
+          op("c2", "song", "y", "create", {{"title", "second"}, {"version", 1}})});
+    // The device that made the new one edits it before pulling anything.
+    const Http own = push(server, a, {op("u1", "song", "y", "update", {{"artist", "A"}}, 1)});
+    EXPECT_EQ(own.body["data"]["applied"], Json::array({"u1"}));
+
+    push(server, a,
+         {op("p2", "song", "y", "purge", nullptr),
+          op("c3", "song", "y", "create", {{"title", "third"}, {"version", 1}})});
+    const Http stale = push(server, b, {op("u2", "song", "y", "update", {{"title", "b"}}, 1)});
+    EXPECT_EQ(stale.body["data"]["applied"], Json::array());
+    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["title"], "third");
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"][0]["title"],
+              "third");
+
+    // After pulling the new one, B's edits land.
+    pull_all(server, b, cursor_b);
+    EXPECT_EQ(push(server, b, {op("u3", "song", "y", "update", {{"title", "b"}}, 1)})
+                  .body["data"]["applied"],
+              Json::array({"u3"}));
+}
+
+TEST_F(TwoDevices, AnUpsertOverAStoredRecordComesBackToItsDeviceToo) {
+    push(server, a,
+         {op("c1", "playlist", "z", "create", {{"name", "a"}, {"note", "n"}, {"version", 1}})});
+    push(server, b, {op("u1", "playlist", "z", "update", {{"name", "b"}, {"version", 1}})});
+    const Json stored = {{"id", "z"}, {"name", "b"}, {"note", "n"}, {"version", 2}};
+    for (auto* device : {&a, &b}) {
+        std::int64_t& cursor = device == &a ? cursor_a : cursor_b;
+        const Json ops = pull_all(server, *device, cursor);
+        ASSERT_EQ(ops.size(), 1u) << ops;
+        EXPECT_EQ(ops[0]["payload"], stored);
+        EXPECT_EQ(ops[0]["version"], 2);
+    }
+}
+
 TEST_F(TwoDevices, AConflictCarriesTheRecordAsThePushLeftIt) {
     push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
     push(server, b, {op("u1", "song", "x", "update", {{"title", "b"}}, 1)});
     // A's two queued edits: the first is stale; the second lands on B's version number.
     const Http stale = push(server, a,

@@ -247,6 +247,10 @@ describe("the music view against lumaro-cloud", () => {
       await page.waitForTimeout(50);
     }
     assert.ok(
+      seen.length > 0 && seen.every(Number.isFinite),
+      `positions seen while playing: ${JSON.stringify(seen)}`,
+    );
+    assert.ok(
       Math.max(...seen) <= (2000 / 6000) * 100 + 2,
       `position ran to ${Math.max(...seen)} %`,
     );

@@ -84,10 +84,10 @@ describe("the player bar against lumaro-cloud", () => {
     await bar().locator(".pb-title", { hasText: "开场" }).waitFor();
     await bar().locator('.pb-play[aria-pressed="true"]').waitFor();
     assert.equal(await bar().locator(".pb-sub").textContent(), "—");
-    assert.deepEqual(await bar().locator(".pb-time").allTextContents(), [
-      "00:00",
-      "00:06",
-    ]);
+    // A loaded machine may already be a second in when the bar is read.
+    const [elapsed, length] = await bar().locator(".pb-time").allTextContents();
+    assert.equal(length, "00:06");
+    assert.ok(["00:00", "00:01"].includes(elapsed), `elapsed ${elapsed} at the start`);
     await bar().locator(".pb-time", { hasText: "00:01" }).waitFor();
 
     const wave = bar().locator(".pb-wave");

@@ -1,6 +1,7 @@
 // The settings view's cloud-facing sections against a real lumaro-cloud: the data snapshot
-// download, signing another device out, a custom brand in the sidebar after a reload, and crash
-// records reaching the service.
+// download, signing another device out, a custom brand in the sidebar after a reload, crash
+// records reaching the service, signing out with changes still on this device, and a new device
+// playing every song after the cloud space was emptied.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -8,9 +9,15 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { deflateSync } from "node:zlib";
-import { frameStore, openFramePage } from "./support/framePage.mjs";
+import {
+  frameStore,
+  openFramePage,
+  waitForFrameStore,
+} from "./support/framePage.mjs";
+import { PAGE_API_ORIGIN } from "./support/cloud.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
+import { monoWav16 } from "./support/wav.mjs";
 
 const run = promisify(execFile);
 let bench;
@@ -191,4 +198,115 @@ test("crash records are uploaded to the service and cleared here", async () => {
     "SELECT platform, items FROM crash_reports",
   ]);
   assert.match(stdout, /^web\|.*boom-settings-e2e/);
+});
+
+test("signing out with changes the cloud has not got asks first, and staying keeps them", async () => {
+  const { context, page, errors } = await openFramePage(bench, "13800008006");
+  await openSettings(page);
+  const account = section(page, "account");
+  const signOut = account.getByRole("button", { name: "退出登录" });
+  assert.doesNotMatch(await signOut.getAttribute("class"), /danger/);
+  assert.match(
+    await account
+      .getByRole("button", { name: "注销账号" })
+      .getAttribute("class"),
+    /danger/,
+  );
+
+  // A route added later is asked first: the cloud is out of reach until it is removed.
+  const cutOff = (route) => route.abort("internetdisconnected");
+  await context.route(PAGE_API_ORIGIN + "/**", cutOff);
+  await frameStore(page, (s) => s.createPlaylist("离线歌单"));
+  await signOut.click();
+  await page
+    .getByText(
+      "本机有 1 条改动还没有上传到云端。退出登录会清空本机数据，这些内容将无法找回。",
+    )
+    .waitFor();
+  await page
+    .locator(".dlg-actions")
+    .getByRole("button", { name: "保持登录" })
+    .click();
+  assert.equal(await frameStore(page, (s) => s.logged), true);
+  assert.ok(
+    await frameStore(page, (s) =>
+      s.playlists.some((p) => p.name === "离线歌单"),
+    ),
+  );
+
+  // Back online the push goes through, and signing out asks nothing.
+  await context.unroute(PAGE_API_ORIGIN + "/**", cutOff);
+  await signOut.click();
+  await waitForFrameStore(page, (s) => !s.logged);
+  const other = await signInOtherDevice(bench.cloud, "13800008006");
+  const snapshot = await other.get("/sync/snapshot");
+  assert.ok(snapshot.data.playlist.some((p) => p.name === "离线歌单"));
+  assert.deepEqual(errors, []);
+});
+
+test("after emptying the cloud space a new device plays every song", async () => {
+  const phone = "13800008007";
+  const { page, errors } = await openFramePage(bench, phone);
+  const wav = (pitch) => [
+    ...monoWav16(8000, 8000, (i) => Math.round(8000 * Math.sin(i / pitch))),
+  ];
+  await frameStore(page, (s) => s.createPlaylist("婚礼进场"));
+  await page.evaluate(
+    (files) => window.frameHarness.importFiles(files),
+    [
+      { name: "入场曲.wav", type: "audio/wav", bytes: wav(3) },
+      { name: "敬酒曲.wav", type: "audio/wav", bytes: wav(5) },
+    ],
+  );
+  await waitForFrameStore(
+    page,
+    (s) => s.songs.length === 2 && s.songs.every((song) => song.cloud_key),
+  );
+  const before = await frameStore(page, (s) =>
+    s.songs.map((song) => song.cloud_key),
+  );
+
+  await openSettings(page);
+  await section(page, "cloud")
+    .getByRole("button", { name: "清空云空间" })
+    .click();
+  await page
+    .locator(".dlg-actions")
+    .getByRole("button", { name: "确认清空" })
+    .click();
+  await section(page, "cloud")
+    .getByRole("button", { name: "清空云空间" })
+    .waitFor({ timeout: 30_000 });
+  await waitForFrameStore(page, (s) => s.pendingOps === 0);
+  const after = await frameStore(page, (s) =>
+    s.songs.map((song) => song.cloud_key),
+  );
+  assert.ok(
+    after.every((key, i) => key && key !== before[i]),
+    "new keys",
+  );
+
+  const second = await openFramePage(bench, phone);
+  await waitForFrameStore(second.page, (s) => s.songs.length === 2);
+  const ids = await frameStore(second.page, (s) =>
+    s.songs.map((song) => song.id),
+  );
+  for (const id of ids) {
+    await frameStore(
+      second.page,
+      (s, id) => s.playSong(s.songs.find((song) => song.id === id)),
+      id,
+    );
+    await waitForFrameStore(
+      second.page,
+      (s, id) =>
+        s.playing && s.currentSongId === id && s.loadingSongId === null,
+      id,
+    );
+    assert.notEqual(
+      await frameStore(second.page, (s) => s.toast?.text),
+      "该音乐缺少可播放的音源",
+    );
+  }
+  assert.deepEqual([...errors, ...second.errors], []);
 });

@@ -18,7 +18,7 @@ before(async () => {
 
 after(() => bench?.close());
 
-async function openDevice() {
+async function openDevice(phone = PHONE) {
   const context = await bench.newContext({
     viewport: { width: 1366, height: 900 },
   });
@@ -28,17 +28,35 @@ async function openDevice() {
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(bench.pages.url + "/views.html");
   await page.waitForFunction(() => window.viewHarness !== undefined);
-  await page.evaluate((phone) => window.viewHarness.api.sendSms(phone), PHONE);
-  const code = await bench.cloud.signInCode(PHONE);
+  await page.evaluate((phone) => window.viewHarness.api.sendSms(phone), phone);
+  const code = await bench.cloud.signInCode(phone);
   await page.evaluate(
     ([phone, code]) => window.viewHarness.store.getState().login(phone, code),
-    [PHONE, code],
+    [phone, code],
   );
   return { page, errors };
 }
 
 const progress = (page) => page.locator(".stage-progress-text").textContent();
 const row = (page, title) => page.locator(".stage-row", { hasText: title });
+
+/** Synchronises until nothing is left in the queue. */
+const syncUntilEmpty = (page) =>
+  page.waitForFunction(async () => {
+    const { store } = window.viewHarness;
+    await store.getState().syncNow();
+    return store.getState().pendingOps === 0;
+  });
+
+async function applyTemplate(page, name) {
+  await page.getByRole("button", { name: "从模板新增" }).click();
+  const picker = page.getByRole("dialog", { name: "从模板新增流程单" });
+  await picker
+    .locator(".stage-tpl-card", { hasText: name })
+    .getByRole("button", { name: "套用此模板" })
+    .click();
+  await picker.waitFor({ state: "detached" });
+}
 
 test("a run-down from a template, run on site and found on a second device", async () => {
   const first = await openDevice();
@@ -56,13 +74,7 @@ test("a run-down from a template, run on site and found on a second device", asy
   await page.evaluate(() => window.viewHarness.mount("stage"));
 
   await page.getByText("还没有流程单").waitFor();
-  await page.getByRole("button", { name: "从模板新增" }).click();
-  const picker = page.getByRole("dialog", { name: "从模板新增流程单" });
-  await picker
-    .locator(".stage-tpl-card", { hasText: "答谢宴流程" })
-    .getByRole("button", { name: "套用此模板" })
-    .click();
-  await picker.waitFor({ state: "detached" });
+  await applyTemplate(page, "答谢宴流程");
   assert.equal(
     await page.locator(".stage-tab.active").textContent(),
     "答谢宴流程",
@@ -105,11 +117,7 @@ test("a run-down from a template, run on site and found on a second device", asy
     "a click does not tick an item done",
   );
 
-  await page.waitForFunction(async () => {
-    const { store } = window.viewHarness;
-    await store.getState().syncNow();
-    return store.getState().pendingOps === 0;
-  });
+  await syncUntilEmpty(page);
 
   const second = await openDevice();
   await second.page.evaluate(() => window.viewHarness.mount("stage"));
@@ -135,5 +143,49 @@ test("a run-down from a template, run on site and found on a second device", asy
     1,
   );
   assert.equal(await progress(second.page), "0/8 环节 · 0%");
+  assert.deepEqual([...first.errors, ...second.errors], []);
+});
+
+test("an item renamed, synced, then given a memo stays one item and its memo reaches a second device", async () => {
+  const phone = "13700137009";
+  const first = await openDevice(phone);
+  const page = first.page;
+  await page.evaluate(() => window.viewHarness.mount("stage"));
+  await page.getByText("还没有流程单").waitFor();
+  await applyTemplate(page, "答谢宴流程");
+  await page.getByRole("button", { name: "编辑" }).click();
+  await page
+    .getByRole("textbox", { name: "环节名称" })
+    .first()
+    .fill("嘉宾签到入场");
+  await page.getByRole("button", { name: "保存" }).click();
+  await page.locator(".toast", { hasText: "已保存" }).waitFor();
+  await syncUntilEmpty(page);
+
+  await row(page, "嘉宾签到入场").click();
+  await page.locator(".stage-memo-field").fill("确认戒指在伴郎处");
+  await page.waitForFunction(() =>
+    window.viewHarness.store
+      .getState()
+      .rundownItems.some((item) => item.memo === "确认戒指在伴郎处"),
+  );
+  await syncUntilEmpty(page);
+  const titles = await page.locator(".stage-row-title").allTextContents();
+  assert.equal(titles.length, 8, titles.join(" | "));
+  assert.equal(titles[0], "嘉宾签到入场");
+  assert.ok(!titles.some((title) => title.includes("（冲突副本 · 待处理）")));
+  assert.equal(await progress(page), "0/8 环节 · 0%");
+
+  const second = await openDevice(phone);
+  const items = await second.page.evaluate(() =>
+    window.viewHarness.store
+      .getState()
+      .rundownItems.map((item) => [item.title, item.memo ?? ""]),
+  );
+  assert.equal(items.length, 8);
+  assert.deepEqual(
+    items.find(([title]) => title === "嘉宾签到入场"),
+    ["嘉宾签到入场", "确认戒指在伴郎处"],
+  );
   assert.deepEqual([...first.errors, ...second.errors], []);
 });

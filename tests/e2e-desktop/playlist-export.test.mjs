@@ -90,7 +90,7 @@ test("a playlist package is saved through the save dialog and reads back whole",
   const test = execFileSync("unzip", ["-t", target], { encoding: "utf8" });
   assert.match(test, /No errors detected/);
   const listing = execFileSync(
-    "python3",
+    "/usr/bin/python3",
     [
       "-c",
       `import json, sys, zipfile

@@ -136,8 +136,14 @@ export async function routeToCloud(context, cloud) {
     }
     const url =
       cloud.origin + route.request().url().slice(PAGE_API_ORIGIN.length);
-    const response = await route.fetch({ url });
-    await route.fulfill({ response });
+    try {
+      const response = await route.fetch({ url });
+      await route.fulfill({ response });
+    } catch {
+      // The service or the context went away mid-request: the page sees a failed request, and
+      // a context already closed has nobody left to tell.
+      await route.abort("failed").catch(() => {});
+    }
   });
   return link;
 }

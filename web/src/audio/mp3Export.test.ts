@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { audioBufferToMp3, encodeMp3, setMp3WorkerFactory, type Mp3WorkerLike } from "./mp3Export";
-import { LAME_SCRIPT_FAILED, type Mp3Job, type Mp3Reply } from "./mp3Protocol";
+import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
+
+const LAME_SCRIPT_FAILED = "MP3 编码器脚本加载失败";
 import { bufferOf } from "./testSupport/fakeAudioBuffer";
 
 /** A worker that answers each job with the given replies, after the job has been posted. */

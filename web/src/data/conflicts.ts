@@ -17,7 +17,7 @@ function labelled(record: AnyRecord): AnyRecord {
 }
 
 /**
- * Puts the cloud's record over the local one and keeps the local one as a conflict copy. Copies
+ * Puts the cloud's record in place of the local one and keeps the local one as a conflict copy. Copies
  * made in the same millisecond get distinct ids, so none replaces another.
  */
 export async function resolveConflict(
@@ -29,7 +29,8 @@ export async function resolveConflict(
   const table = entityTable(entityType);
   if (!table) return null;
   return table.db.transaction("rw", table, async () => {
-    if (server) await table.put({ ...(local ?? {}), ...server, id: entityId });
+    // The cloud's record whole: a field only the local one has lives on in the copy.
+    if (server) await table.put({ ...server, id: entityId });
     if (!local) return null;
     const base = entityId + CONFLICT_MARK + Date.now();
     let copyId = base;

@@ -167,6 +167,31 @@ describe("flush", () => {
     expect(await localdb.scripts.get("s1")).toMatchObject({ title: "本机" });
   });
 
+  it("an applied create of a run-down item renamed since keeps the new name and version", async () => {
+    const item = { id: "i1", rundown_id: "r1", title: "开场", sort_order: 0, version: 1 };
+    await createRecord("rundown_item", item);
+    await updateRecord("rundown_item", "i1", { title: "改名" });
+    const rows = await queuedOps();
+    // Only the create reaches the cloud in this push; the rename waits.
+    cloud({ "/sync/push": () => ok({ applied: [rows[0].op_id], conflicts: [] }) });
+    expect(await flush()).toEqual({ applied: 1, conflicts: 0 });
+    expect(await localdb.rundownItems.get("i1")).toEqual({ ...item, title: "改名", version: 2 });
+    expect((await queuedOps()).map((r) => r.base_version)).toEqual([1]);
+  });
+
+  it("a write-back never lowers the version a pull gave the record meanwhile", async () => {
+    await createRecord("script", script());
+    const [row] = await queuedOps();
+    cloud({
+      "/sync/push": async () => {
+        await localdb.scripts.put(script({ version: 4, title: "云端" }));
+        return ok({ applied: [row.op_id], conflicts: [] });
+      },
+    });
+    await flush();
+    expect((await localdb.scripts.get("s1"))?.version).toBe(4);
+  });
+
   it("a song created and purged before the push does not come back", async () => {
     await createRecord("song", { id: "g1", title: "入场曲", version: 1, updated_at: 1 });
     await localdb.songs.delete("g1");
@@ -211,7 +236,8 @@ describe("conflicts", () => {
     const server = script({ title: "云端题", content: "云端稿", version: 3 });
 
     expect(await pushWithConflict("script", "s1", server)).toEqual({ applied: 0, conflicts: 1 });
-    expect(await localdb.scripts.get("s1")).toEqual({ ...server, note: "local only" });
+    // Whole: a field only the local one had would leave this device unlike every other.
+    expect(await localdb.scripts.get("s1")).toEqual(server);
     expect(await localdb.scripts.get("s1__conflict_1700000000123")).toEqual(
       script({
         id: "s1__conflict_1700000000123",
@@ -342,6 +368,18 @@ describe("pull", () => {
       after: { id: "s1", title: "新", version: 3 },
     },
     {
+      case: "create over an earlier record of the id, replacing it whole",
+      before: script({ note: "from the first X" }),
+      op: ["create", { title: "new" }, 1],
+      after: { id: "s1", title: "new", version: 1 },
+    },
+    {
+      case: "update older than the local record as nothing",
+      before: script({ version: 5 }),
+      op: ["update", { title: "旧" }, 4],
+      after: script({ version: 5 }),
+    },
+    {
       case: "update merges and takes the version",
       before: script(),
       op: ["update", { title: "改" }, 6],
@@ -387,6 +425,49 @@ describe("pull", () => {
     expect(await localdb.scripts.get("s1")).toEqual(after);
     expect(await localdb.scripts.count()).toBe(after ? 1 : 0);
   });
+
+  it.each([
+    { case: "a queued create keeps a pulled update out", queued: "create", pulled: "update" },
+    { case: "a queued purge keeps a pulled create out", queued: "purge", pulled: "create" },
+    { case: "queued edits leave a pulled update to the push", queued: "update", pulled: "update" },
+  ] as const)("$case", async ({ queued, pulled }) => {
+    const local = script({ title: "本机", version: 2 });
+    if (queued !== "purge") await localdb.scripts.put(local);
+    await enqueue({
+      entity_type: "script",
+      entity_id: "s1",
+      op_type: queued,
+      payload: queued === "purge" ? null : { title: "本机" },
+      base_version: queued === "update" ? 1 : null,
+    });
+    await applyRemoteOp("script", "s1", pulled, script({ title: "云端", version: 3 }), 3);
+    expect(await localdb.scripts.toArray()).toEqual(queued === "purge" ? [] : [local]);
+    expect(await localdb.opQueue.count()).toBe(1);
+  });
+
+  it.each([
+    { case: "re-created", op: "create", after: [script({ title: "新的", version: 1 })] },
+    { case: "purged", op: "purge", after: [] },
+  ] as const)(
+    "queued edits of a record $case elsewhere survive as a conflict copy",
+    async ({ op, after }) => {
+      vi.spyOn(Date, "now").mockReturnValue(77);
+      await createRecord("script", script());
+      await localdb.opQueue.clear();
+      await updateRecord("script", "s1", { content: "改过的稿" });
+      const edited = await localdb.scripts.get("s1");
+      const payload = op === "create" ? script({ title: "新的", version: 1 }) : null;
+      await applyRemoteOp("script", "s1", op, payload, op === "create" ? 1 : null);
+      expect(await localdb.scripts.get("s1__conflict_77")).toEqual({
+        ...edited,
+        id: "s1__conflict_77",
+        title: "开场白" + CONFLICT_SUFFIX,
+        conflict: 1,
+      });
+      expect((await localdb.scripts.toArray()).filter((r) => r.id === "s1")).toEqual(after);
+      expect(await localdb.opQueue.count()).toBe(0);
+    },
+  );
 
   it.each([
     { case: "no id", id: undefined },

@@ -25,6 +25,15 @@ const PULL_PAGE_LIMIT = 20;
 export const SNAPSHOT_DUE_KEY = "snapshot_due";
 
 let pushRunning = false;
+// Pushes, pulls and snapshots run one after another: a page fetched before a push was applied
+// must not land on the records that push has just settled.
+let lane: Promise<unknown> = Promise.resolve();
+
+function exclusive<T>(work: () => Promise<T>): Promise<T> {
+  const run = lane.then(work, work);
+  lane = run.catch(() => undefined);
+  return run;
+}
 
 function isRecordId(id: unknown): id is string {
   return typeof id === "string" && id.length > 0;
@@ -41,17 +50,41 @@ function wireForm(row: SyncOp): WireOp {
   };
 }
 
-async function settleApplied(row: SyncOp): Promise<void> {
+const recordKey = (entityType: string, entityId: string) => entityType + "/" + entityId;
+
+function versionOf(record: AnyRecord | undefined): number {
+  return typeof record?.version === "number" && Number.isFinite(record.version)
+    ? record.version
+    : 0;
+}
+
+/** The last queued row of each record, read once per push. */
+async function lastQueuedRows(): Promise<Map<string, number>> {
+  const last = new Map<string, number>();
+  for (const row of await queuedOps()) last.set(recordKey(row.entity_type, row.entity_id), row.id!);
+  return last;
+}
+
+async function settleApplied(row: SyncOp, lastRows: Map<string, number>): Promise<void> {
   const table = entityTable(row.entity_type);
   const writesBack = table && row.payload && (row.op_type === "create" || row.op_type === "update");
   const tables = writesBack ? [table, localdb.opQueue] : [localdb.opQueue];
   await localdb.transaction("rw", tables, async () => {
     if (writesBack) {
       const record = await table.get(row.entity_id);
+      // Run-down items carry no time, so a later queued change of the record also counts.
       const editedSince =
-        typeof record?.updated_at === "number" && record.updated_at > row.created_at;
-      // Restores pushed fields that a concurrent pull may have overwritten with an older copy.
-      if (record && !editedSince) await table.put({ ...record, ...row.payload, id: row.entity_id });
+        (typeof record?.updated_at === "number" && record.updated_at > row.created_at) ||
+        (lastRows.get(recordKey(row.entity_type, row.entity_id)) ?? 0) > row.id!;
+      if (record && !editedSince) {
+        // Never lowers the version: an op's payload may carry the one it was queued with.
+        const version = Math.max(
+          versionOf(record),
+          versionOf(row.payload as AnyRecord),
+          row.base_version === null ? 0 : row.base_version + 1,
+        );
+        await table.put({ ...record, ...row.payload, id: row.entity_id, version });
+      }
     }
     await localdb.opQueue.delete(row.id!);
   });
@@ -65,8 +98,9 @@ async function pushQueuedOps(): Promise<PushResult> {
   const conflicts = Array.isArray(reply?.conflicts) ? reply.conflicts : [];
 
   const appliedIds = new Set(applied);
+  const lastRows = await lastQueuedRows();
   for (const row of rows) {
-    if (appliedIds.has(row.op_id)) await settleApplied(row);
+    if (appliedIds.has(row.op_id)) await settleApplied(row, lastRows);
   }
   for (const conflict of conflicts) {
     const table = entityTable(conflict.entity_type);
@@ -89,10 +123,73 @@ export async function flush(): Promise<PushResult> {
   if (pushRunning) return { applied: 0, conflicts: 0 };
   pushRunning = true;
   try {
-    return await pushQueuedOps();
+    return await exclusive(pushQueuedOps);
   } finally {
     pushRunning = false;
   }
+}
+
+function queuedFor(entityType: string, entityId: string): Promise<SyncOp[]> {
+  return localdb.opQueue
+    .filter((row) => row.entity_type === entityType && row.entity_id === entityId)
+    .toArray();
+}
+
+/** Queued rows by "type/id", for the records a pulled page touches. */
+type QueuedByRecord = Map<string, SyncOp[]>;
+
+async function queuedByRecord(): Promise<QueuedByRecord> {
+  const byRecord: QueuedByRecord = new Map();
+  for (const row of await queuedOps()) {
+    const key = recordKey(row.entity_type, row.entity_id);
+    byRecord.set(key, [...(byRecord.get(key) ?? []), row]);
+  }
+  return byRecord;
+}
+
+/**
+ * Applies one pulled operation unless changes of the record still wait in the queue: a queued
+ * create or purge decides the record at the next push; queued edits meet the conflict test
+ * there, unless the pull brings another incarnation (a create or purge), which settles them
+ * here as a conflict copy.
+ */
+async function applyPulled(
+  entityType: string,
+  entityId: string,
+  opType: string,
+  payload: PulledOp["payload"],
+  version: PulledOp["version"],
+  queued: QueuedByRecord,
+): Promise<void> {
+  const table = entityTable(entityType);
+  // An op without a usable record id cannot be stored; it is skipped like an unknown type.
+  if (!table || !isRecordId(entityId)) return;
+  const waiting = queued.get(recordKey(entityType, entityId)) ?? [];
+  if (waiting.some((row) => row.op_type !== "update")) return;
+  if (opType === "delete") {
+    await table.update(entityId, { deleted_at: Date.now() });
+    return;
+  }
+  const existing = await table.get(entityId);
+  if (waiting.length > 0) {
+    if (opType !== "purge" && opType !== "create") return;
+    await resolveConflict(entityType, entityId, existing, null);
+    await localdb.opQueue.bulkDelete(waiting.map((row) => row.id!));
+    queued.delete(recordKey(entityType, entityId));
+  }
+  if (opType === "purge") {
+    await table.delete(entityId);
+    return;
+  }
+  if (!payload || typeof payload !== "object") return;
+  const hasVersion = typeof version === "number" && Number.isFinite(version);
+  // An older copy of a record this device already moved past changes nothing.
+  if (opType !== "create" && existing && hasVersion && version < versionOf(existing)) return;
+  // A create starts the record afresh: nothing of an earlier one with this id survives.
+  const base = opType === "create" ? {} : (existing ?? {});
+  const next: AnyRecord = { ...base, ...payload, id: entityId };
+  if (hasVersion) next.version = version;
+  await table.put(next);
 }
 
 /** Applies one operation pulled from the cloud. */
@@ -104,27 +201,21 @@ export async function applyRemoteOp(
   version: PulledOp["version"],
 ): Promise<void> {
   const table = entityTable(entityType);
-  // An op without a usable record id cannot be stored; it is skipped like an unknown type.
-  if (!table || !isRecordId(entityId)) return;
-  if (opType === "delete") {
-    await table.update(entityId, { deleted_at: Date.now() });
-    return;
-  }
-  if (opType === "purge") {
-    await table.delete(entityId);
-    return;
-  }
-  if (!payload || typeof payload !== "object") return;
-  await localdb.transaction("rw", table, async () => {
-    const existing = await table.get(entityId);
-    const next: AnyRecord = { ...(existing ?? {}), ...payload, id: entityId };
-    if (typeof version === "number" && Number.isFinite(version)) next.version = version;
-    await table.put(next);
+  if (!table) return;
+  await localdb.transaction("rw", [table, localdb.opQueue], async () => {
+    const queued: QueuedByRecord = new Map([
+      [recordKey(entityType, entityId), await queuedFor(entityType, entityId)],
+    ]);
+    await applyPulled(entityType, entityId, opType, payload, version, queued);
   });
 }
 
 /** Pulls the cloud's operations after the cursor, at most 20 pages of 200 per call. */
-export async function pull(): Promise<number> {
+export function pull(): Promise<number> {
+  return exclusive(pullPages);
+}
+
+async function pullPages(): Promise<number> {
   let cursor = await getCursor();
   let processed = 0;
   let more = true;
@@ -134,12 +225,24 @@ export async function pull(): Promise<number> {
     if (!Number.isFinite(page.next_cursor)) throw new Error("sync pull: invalid next_cursor");
     cursor = page.next_cursor;
     // A page and the cursor after it are stored together, so a page is never half applied.
-    await localdb.transaction("rw", [...entityTables(), localdb.meta], async () => {
-      for (const op of ops) {
-        await applyRemoteOp(op.entity_type, op.entity_id, op.op_type, op.payload, op.version);
-      }
-      await setCursor(cursor);
-    });
+    await localdb.transaction(
+      "rw",
+      [...entityTables(), localdb.opQueue, localdb.meta],
+      async () => {
+        const queued = await queuedByRecord();
+        for (const op of ops) {
+          await applyPulled(
+            op.entity_type,
+            op.entity_id,
+            op.op_type,
+            op.payload,
+            op.version,
+            queued,
+          );
+        }
+        await setCursor(cursor);
+      },
+    );
     processed += ops.length;
     more = page.has_more === true;
   }
@@ -153,6 +256,10 @@ export async function loadSnapshot(): Promise<Record<string, number>> {
   } catch {
     // The snapshot is loaded anyway; the queue keeps what could not be sent.
   }
+  return exclusive(storeSnapshot);
+}
+
+async function storeSnapshot(): Promise<Record<string, number>> {
   const snapshot = await api.syncSnapshot();
   const data = snapshot?.data ?? {};
   const counts: Record<string, number> = {};

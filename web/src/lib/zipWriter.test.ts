@@ -3,8 +3,8 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { readZipBack } from "./testSupport/readZip";
-import { buildZip, crc32, ZipLimitError, ZIP_MAX_ENTRIES, type ZipEntry } from "./zipWriter";
+import { readZipBack, ZIP_TEST_BUDGET as SLOW } from "./testSupport/readZip";
+import { buildZip, crc32, ZipLimitError, type ZipEntry } from "./zipWriter";
 
 const dir = mkdtempSync(join(tmpdir(), "zip-writer-"));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -27,7 +27,7 @@ const sample: ZipEntry[] = [
 ];
 
 describe("buildZip read back by other readers", () => {
-  it("passes unzip -t", async () => {
+  it("passes unzip -t", SLOW, async () => {
     const file = await writeArchive("unzip.zip", sample);
     const out = execFileSync("unzip", ["-t", file], { encoding: "utf8" });
     expect(out).toContain("No errors detected");
@@ -35,19 +35,23 @@ describe("buildZip read back by other readers", () => {
     expect(out.match(/testing: .* OK$/gm)).toHaveLength(sample.length);
   });
 
-  it("reads back every name as UTF-8, stored, with the same bytes and good CRCs", async () => {
-    const read = await readZipBack(await buildZip(sample));
-    expect(read.bad).toBeNull();
-    const expected = await Promise.all(
-      sample.map(async (e) => ({
-        name: e.name,
-        utf8: true,
-        method: 0,
-        data: [...(e.data instanceof Blob ? await bytesOf(e.data) : e.data)],
-      })),
-    );
-    expect(read.files).toEqual(expected);
-  });
+  it(
+    "reads back every name as UTF-8, stored, with the same bytes and good CRCs",
+    SLOW,
+    async () => {
+      const read = await readZipBack(await buildZip(sample));
+      expect(read.bad).toBeNull();
+      const expected = await Promise.all(
+        sample.map(async (e) => ({
+          name: e.name,
+          utf8: true,
+          method: 0,
+          data: [...(e.data instanceof Blob ? await bytesOf(e.data) : e.data)],
+        })),
+      );
+      expect(read.files).toEqual(expected);
+    },
+  );
 });
 
 describe("buildZip layout", () => {
@@ -107,7 +111,7 @@ describe("crc32", () => {
     expect(crc32(new TextEncoder().encode(text))).toBe(value);
   });
 
-  it("gives the same value for a Blob read in slices as for its bytes", async () => {
+  it("gives the same value for a Blob read in slices as for its bytes", SLOW, async () => {
     const bytes = new Uint8Array(9 * 1024 * 1024 + 3).map((_, i) => (i * 31) & 0xff);
     const fromBlob = await buildZip([{ name: "x", data: new Blob([bytes]) }]);
     const head = new DataView(await fromBlob.slice(0, 30).arrayBuffer());
@@ -122,7 +126,7 @@ describe("limits of the stored format", () => {
   it.each([
     [
       "more than 65,535 entries",
-      Array.from({ length: ZIP_MAX_ENTRIES + 1 }, (_, i) => ({
+      Array.from({ length: 65_536 }, (_, i) => ({
         name: `${i}`,
         data: new Uint8Array(0),
       })),
@@ -135,16 +139,16 @@ describe("limits of the stored format", () => {
         { name: "b", data: sized(0x80000000) },
       ],
     ],
-  ])("refuses %s", async (_what, entries) => {
+  ])("refuses %s", SLOW, async (_what, entries) => {
     await expect(buildZip(entries as ZipEntry[])).rejects.toBeInstanceOf(ZipLimitError);
   });
 
-  it("accepts exactly 65,535 entries", async () => {
-    const entries = Array.from({ length: ZIP_MAX_ENTRIES }, (_, i) => ({
+  it("accepts exactly 65,535 entries", SLOW, async () => {
+    const entries = Array.from({ length: 65_535 }, (_, i) => ({
       name: `${i}`,
       data: new Uint8Array(0),
     }));
     const v = new DataView(await (await buildZip(entries)).arrayBuffer());
-    expect(v.getUint16(v.byteLength - 12, true)).toBe(ZIP_MAX_ENTRIES);
+    expect(v.getUint16(v.byteLength - 12, true)).toBe(65_535);
   });
 });

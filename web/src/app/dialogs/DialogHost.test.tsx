@@ -1,4 +1,5 @@
 import { act } from "react";
+import { eventually } from "../../test/eventually";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DialogHost } from "./DialogHost";
@@ -102,8 +103,7 @@ describe("DialogHost", () => {
     expect(input.value).toBe("旧名");
     expect(input.placeholder).toBe("输入");
     expect(q(".dlg-label")!.textContent).toBe("名称");
-    await act(() => new Promise((r) => setTimeout(r, 40)));
-    expect(document.activeElement).toBe(input);
+    await eventually(() => expect(document.activeElement).toBe(input));
     expect([input.selectionStart, input.selectionEnd]).toEqual([0, 2]);
     await type(input, "   ");
     await press(input, "Enter");

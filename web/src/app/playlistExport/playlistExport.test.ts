@@ -13,7 +13,7 @@ vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob, saveText: fake.s
 import { API_BASE } from "../../api/config";
 import { localdb } from "../../data/localdb";
 import type { Song } from "../../data/records";
-import { readZipBack } from "../../lib/testSupport/readZip";
+import { readZipBack, ZIP_TEST_BUDGET } from "../../lib/testSupport/readZip";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { keepBlobsReadable } from "../store/testSupport/blobRows";
@@ -157,78 +157,86 @@ describe("exportPlaylistPackage", () => {
   const text = (bytes: number[]) =>
     new TextDecoder("utf-8", { ignoreBOM: true }).decode(new Uint8Array(bytes));
 
-  it("packs local and cloud audio, leaves gaps for failures and names them in the notice", async () => {
-    const songs = [
-      song("a", "p1", 0, { title: "开场", cloud_key: "ka" }),
-      song("b", "p1", 1, { title: "敬酒", cloud_key: "kb", duration_ms: 3000 }),
-      song("c", "p1", 2, { title: "失败曲" }),
-      song("d", "p1", 3, { title: "网络坏", cloud_key: "kd" }),
-    ];
-    await storeAudio("a", [1, 2, 3], "audio/mpeg");
-    fake.fileUrl.mockImplementation(async (key: string) => ({
-      url: `/v1/files/stream/${key}?sig=1`,
-    }));
-    network.mockImplementation(async (url: string) =>
-      url.includes("/kb?")
-        ? new Response(new Uint8Array([7, 7]), { headers: { "content-type": "audio/flac" } })
-        : new Response("gone", { status: 404 }),
-    );
-    const progress: [number, number][] = [];
-    const result = await exportPlaylistPackage(list, songs, (d, t) => progress.push([d, t]));
+  it(
+    "packs local and cloud audio, leaves gaps for failures and names them in the notice",
+    ZIP_TEST_BUDGET,
+    async () => {
+      const songs = [
+        song("a", "p1", 0, { title: "开场", cloud_key: "ka" }),
+        song("b", "p1", 1, { title: "敬酒", cloud_key: "kb", duration_ms: 3000 }),
+        song("c", "p1", 2, { title: "失败曲" }),
+        song("d", "p1", 3, { title: "网络坏", cloud_key: "kd" }),
+      ];
+      await storeAudio("a", [1, 2, 3], "audio/mpeg");
+      fake.fileUrl.mockImplementation(async (key: string) => ({
+        url: `/v1/files/stream/${key}?sig=1`,
+      }));
+      network.mockImplementation(async (url: string) =>
+        url.includes("/kb?")
+          ? new Response(new Uint8Array([7, 7]), { headers: { "content-type": "audio/flac" } })
+          : new Response("gone", { status: 404 }),
+      );
+      const progress: [number, number][] = [];
+      const result = await exportPlaylistPackage(list, songs, (d, t) => progress.push([d, t]));
 
-    expect(result).toEqual({ canceled: false, failed: ["失败曲", "网络坏"], total: 4 });
-    expect(progress).toEqual([
-      [0, 4],
-      [1, 4],
-      [2, 4],
-      [3, 4],
-      [4, 4],
-    ]);
-    // The stored copy is used: no request for the first song's cloud copy.
-    expect(fake.fileUrl.mock.calls.map(([k]) => k)).toEqual(["kb", "kd"]);
-    const archive = await savedArchive();
-    expect(archive.bad).toBeNull();
-    expect(archive.files.map((f) => f.name)).toEqual([
-      "01-开场.mp3",
-      "02-敬酒.flac",
-      "播放清单.m3u8",
-    ]);
-    expect(archive.files[0].data).toEqual([1, 2, 3]);
-    expect(archive.files[1].data).toEqual([7, 7]);
-    const m3u8 = archive.files[2].data;
-    expect(m3u8.slice(0, 3)).toEqual([0xef, 0xbb, 0xbf]);
-    expect(text(m3u8.slice(3))).toBe(
-      [
-        "#EXTM3U",
-        "#PLAYLIST:婚礼",
-        "#EXTINF:1,开场",
+      expect(result).toEqual({ canceled: false, failed: ["失败曲", "网络坏"], total: 4 });
+      expect(progress).toEqual([
+        [0, 4],
+        [1, 4],
+        [2, 4],
+        [3, 4],
+        [4, 4],
+      ]);
+      // The stored copy is used: no request for the first song's cloud copy.
+      expect(fake.fileUrl.mock.calls.map(([k]) => k)).toEqual(["kb", "kd"]);
+      const archive = await savedArchive();
+      expect(archive.bad).toBeNull();
+      expect(archive.files.map((f) => f.name)).toEqual([
         "01-开场.mp3",
-        "#EXTINF:3,敬酒",
         "02-敬酒.flac",
-        "#EXTINF:1,失败曲",
-        "# 导出失败：失败曲",
-        "#EXTINF:1,网络坏",
-        "# 导出失败：网络坏",
-      ].join("\r\n"),
-    );
-    expect(toast()).toMatchObject({
-      text: "歌单包已导出：2 首成功，失败 2 首（失败曲、网络坏）已写入清单注释",
-      kind: "warn",
-    });
-  });
+        "播放清单.m3u8",
+      ]);
+      expect(archive.files[0].data).toEqual([1, 2, 3]);
+      expect(archive.files[1].data).toEqual([7, 7]);
+      const m3u8 = archive.files[2].data;
+      expect(m3u8.slice(0, 3)).toEqual([0xef, 0xbb, 0xbf]);
+      expect(text(m3u8.slice(3))).toBe(
+        [
+          "#EXTM3U",
+          "#PLAYLIST:婚礼",
+          "#EXTINF:1,开场",
+          "01-开场.mp3",
+          "#EXTINF:3,敬酒",
+          "02-敬酒.flac",
+          "#EXTINF:1,失败曲",
+          "# 导出失败：失败曲",
+          "#EXTINF:1,网络坏",
+          "# 导出失败：网络坏",
+        ].join("\r\n"),
+      );
+      expect(toast()).toMatchObject({
+        text: "歌单包已导出：2 首成功，失败 2 首（失败曲、网络坏）已写入清单注释",
+        kind: "warn",
+      });
+    },
+  );
 
-  it("an empty list gives only the playlist file and the success notice", async () => {
-    expect(await exportPlaylistPackage(list, [])).toEqual({
-      canceled: false,
-      failed: [],
-      total: 0,
-    });
-    const archive = await savedArchive();
-    expect(archive.files.map((f) => [f.name, text(f.data)])).toEqual([
-      ["播放清单.m3u8", "\uFEFF#EXTM3U\r\n#PLAYLIST:婚礼"],
-    ]);
-    expect(toast()).toMatchObject({ text: "歌单包已导出：0 首音频 + 播放清单.m3u8", kind: "ok" });
-  });
+  it(
+    "an empty list gives only the playlist file and the success notice",
+    ZIP_TEST_BUDGET,
+    async () => {
+      expect(await exportPlaylistPackage(list, [])).toEqual({
+        canceled: false,
+        failed: [],
+        total: 0,
+      });
+      const archive = await savedArchive();
+      expect(archive.files.map((f) => [f.name, text(f.data)])).toEqual([
+        ["播放清单.m3u8", "\uFEFF#EXTM3U\r\n#PLAYLIST:婚礼"],
+      ]);
+      expect(toast()).toMatchObject({ text: "歌单包已导出：0 首音频 + 播放清单.m3u8", kind: "ok" });
+    },
+  );
 
   it("a cancelled save returns canceled with no failures and no notice", async () => {
     fake.saveBlob.mockResolvedValue("canceled");

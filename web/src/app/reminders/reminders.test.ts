@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { weddingEvent } from "../schedule/testSupport/events";
-import { checkReminders, readReminderFlags, REMINDER_FLAGS_KEY } from "./reminders";
+import { checkReminders, readReminderFlags } from "./reminders";
+
+const REMINDER_FLAGS_KEY = "pl_reminder_done";
 
 const shown: { title: string; body?: string }[] = [];
 

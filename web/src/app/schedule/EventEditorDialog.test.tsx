@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { act } from "react";
+import { eventually } from "../../test/eventually";
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localdb } from "../../data/localdb";
@@ -131,9 +132,10 @@ describe("EventEditorDialog", () => {
     await type("标题", "不会丢");
     const button = [...host.querySelectorAll("button")].find((b) => b.textContent === "保存")!;
     await act(async () => button.click());
-    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    await eventually(() =>
+      expect(useAppStore.getState().toast).toEqual({ text: "保存失败：磁盘已满", kind: "err" }),
+    );
     expect(onClose).not.toHaveBeenCalled();
     expect(field("标题").value).toBe("不会丢");
-    expect(useAppStore.getState().toast).toEqual({ text: "保存失败：磁盘已满", kind: "err" });
   });
 });

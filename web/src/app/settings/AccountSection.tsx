@@ -5,7 +5,7 @@ import type { DeviceInfo } from "../../api/types";
 import { DialogStore } from "../dialogs/dialogStore";
 import { OPEN_PROFILE_EVENT } from "../shell/windowEvents";
 import { useAppStore } from "../store/appStore";
-import { deleteAccount } from "./accountActions";
+import { deleteAccount, signOut } from "./accountActions";
 import { deviceTimeText } from "./cloudFormat";
 import { SettingsRow } from "./SettingsSection";
 
@@ -53,7 +53,7 @@ export function AccountSection() {
   const profile = useAppStore((s) => s.profile);
   const deviceUid = useAppStore((s) => s.deviceUid);
   const platform = useAppStore((s) => s.platform);
-  const logout = useAppStore((s) => s.logout);
+  const [signingOut, setSigningOut] = useState(false);
   const [devices, setDevices] = useState<DeviceInfo[]>([]);
   const [deleting, setDeleting] = useState(false);
 
@@ -112,8 +112,16 @@ export function AccountSection() {
       )}
       <div className="row settings-account-actions">
         <span className="spacer" />
-        <button type="button" className="btn danger" onClick={() => void logout()}>
-          退出登录
+        <button
+          type="button"
+          className="btn"
+          disabled={signingOut}
+          onClick={() => {
+            setSigningOut(true);
+            void signOut().finally(() => setSigningOut(false));
+          }}
+        >
+          {signingOut ? "退出中…" : "退出登录"}
         </button>
         <button
           type="button"

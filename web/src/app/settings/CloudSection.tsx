@@ -41,6 +41,7 @@ export function CloudSection() {
   const [archive, setArchive] = useState<ArchiveInfo | null>(null);
   const [phase, setPhase] = useState<DownloadPhase | null>(null);
   const [resetting, setResetting] = useState(false);
+  const [reupload, setReupload] = useState<{ done: number; total: number } | null>(null);
 
   const refreshArchive = useCallback(() => {
     api.archiveInfo().then(
@@ -76,9 +77,10 @@ export function CloudSection() {
     if (!confirmed) return;
     setResetting(true);
     try {
-      await resetCloudSpace(refreshArchive);
+      await resetCloudSpace(refreshArchive, (done, total) => setReupload({ done, total }));
     } finally {
       setResetting(false);
+      setReupload(null);
     }
   }
 
@@ -120,7 +122,11 @@ export function CloudSection() {
           disabled={resetting}
           onClick={() => void reset()}
         >
-          {resetting ? "清空中…" : "清空云空间"}
+          {reupload && reupload.total > 0
+            ? `重新上传音乐 ${reupload.done}/${reupload.total}`
+            : resetting
+              ? "清空中…"
+              : "清空云空间"}
         </button>
       </div>
       <p className="tiny">

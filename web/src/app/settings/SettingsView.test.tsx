@@ -9,6 +9,7 @@ import { fail, installFakeFetch } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
+import { eventually } from "../../test/eventually";
 import { attachRoot } from "../../test/pageRoot";
 
 vi.mock("../../lib/fileSave", () => ({ saveText: vi.fn(async () => "saved") }));
@@ -36,14 +37,8 @@ function field(label: string): HTMLInputElement {
   return host.querySelector(`[aria-label="${label}"]`) as HTMLInputElement;
 }
 
-// Settings writes go through the database; let them finish before looking.
-async function settle() {
-  await act(async () => new Promise((resolve) => setTimeout(resolve, 30)));
-}
-
 async function click(element: Element) {
   await act(async () => (element as HTMLElement).click());
-  await settle();
 }
 
 async function type(input: HTMLInputElement | HTMLSelectElement, value: string) {
@@ -54,7 +49,6 @@ async function type(input: HTMLInputElement | HTMLSelectElement, value: string) 
       new Event(input instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }),
     );
   });
-  await settle();
 }
 
 async function press(init: KeyboardEventInit, target: EventTarget = window) {
@@ -72,12 +66,11 @@ async function chooseFile(accept: string, content: string) {
   await act(async () => {
     input.dispatchEvent(new Event("change", { bubbles: true }));
   });
-  await settle();
 }
 
+// Settings writes go through the database: wait for what the write leads to.
 async function until(check: () => boolean) {
-  for (let i = 0; i < 100 && !check(); i++) await settle();
-  expect(check()).toBe(true);
+  await eventually(() => expect(check()).toBe(true));
 }
 
 const stored = () => useAppStore.getState().setting;
@@ -241,6 +234,7 @@ describe("rebinding keys", () => {
   it("exports only the stored bindings, imports a valid scheme and refuses others", async () => {
     await mount();
     await click(button("导出方案"));
+    await eventually(() => expect(toast()).toEqual({ text: "快捷键方案已导出", kind: "ok" }));
     const [name, text, exts] = vi.mocked(saveText).mock.calls[0];
     expect(name).toMatch(/^快捷键方案-\d{4}-\d{2}-\d{2}\.json$/);
     expect(JSON.parse(text)).toEqual({ kind: "orvane-hotkeys", version: 1, shortcuts: {} });
@@ -257,8 +251,10 @@ describe("rebinding keys", () => {
     expect(row("next").querySelector(".settings-key")?.textContent).toBe("N");
 
     await chooseFile(".json", JSON.stringify({ kind: "other", shortcuts: { next: "KeyQ" } }));
+    await eventually(() =>
+      expect(toast()).toEqual({ text: "方案文件无效，请选择本应用导出的快捷键方案", kind: "err" }),
+    );
     expect(stored()?.shortcuts).toEqual({ next: "KeyN" });
-    expect(toast()).toEqual({ text: "方案文件无效，请选择本应用导出的快捷键方案", kind: "err" });
 
     await click(button("恢复默认"));
     await until(() => toast()?.text === "已恢复默认快捷键");
@@ -271,6 +267,8 @@ describe("rebinding keys", () => {
     vi.mocked(saveText).mockResolvedValueOnce("canceled");
     await mount();
     await click(button("导出方案"));
+    await eventually(() => expect(saveText).toHaveBeenCalledOnce());
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(toast()).toBeNull();
   });
 });
@@ -279,10 +277,12 @@ describe("presenter", () => {
   it("warns that WebHID is missing and keeps the explanation", async () => {
     await mount();
     await click(button("检测 USB 设备（WebHID）"));
-    expect(toast()).toEqual({
-      text: "当前浏览器不支持 WebHID；翻页器键盘模式（PageUp/PageDown）仍可直接使用",
-      kind: "warn",
-    });
+    await eventually(() =>
+      expect(toast()).toEqual({
+        text: "当前浏览器不支持 WebHID；翻页器键盘模式（PageUp/PageDown）仍可直接使用",
+        kind: "warn",
+      }),
+    );
     expect(host.textContent).toContain(
       "诺为司仪宝等无线翻页器即插即用：接收器插 USB 后以键盘模式工作",
     );

@@ -1,8 +1,43 @@
-// Deleting the account, after two confirmations naming what is lost.
+// Signing out and deleting the account, each after confirmations naming what is lost.
 import { api } from "../../api/api";
-import { clearLocalDb } from "../../data/localdb";
+import { clearLocalDb, localdb } from "../../data/localdb";
+import { pendingCount } from "../../data/queue";
 import { DialogStore } from "../dialogs/dialogStore";
 import { useAppStore } from "../store/appStore";
+import { pushPending } from "../store/pushPending";
+
+/** Songs whose audio lives only in this device's database, which sign-out empties. */
+async function localOnlySongs(): Promise<number> {
+  const withAudio = new Set(await localdb.localBlobs.toCollection().primaryKeys());
+  const songs = await localdb.songs.toArray();
+  return songs.filter((song) => !song.cloud_key && withAudio.has(song.id)).length;
+}
+
+/**
+ * Pushes what is queued first; when changes remain or songs exist only here, signs out only
+ * once the user has chosen to lose them.
+ */
+export async function signOut(): Promise<void> {
+  await pushPending();
+  const changes = await pendingCount();
+  const songs = await localOnlySongs();
+  useAppStore.setState({ pendingOps: changes });
+  if (changes > 0 || songs > 0) {
+    const lost = [
+      changes > 0 ? changes + " 条改动还没有上传到云端" : "",
+      songs > 0 ? songs + " 首音乐只保存在本机" : "",
+    ].filter(Boolean);
+    const confirmed = await DialogStore.getState().openConfirm({
+      title: "退出登录",
+      message: "本机有 " + lost.join("，") + "。退出登录会清空本机数据，这些内容将无法找回。",
+      confirmText: "仍然退出",
+      cancelText: "保持登录",
+      danger: true,
+    });
+    if (!confirmed) return;
+  }
+  await useAppStore.getState().logout();
+}
 
 export async function deleteAccount(): Promise<void> {
   const { openConfirm } = DialogStore.getState();

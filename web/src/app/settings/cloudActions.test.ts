@@ -6,8 +6,8 @@ import { fail, installFakeFetch, ok, type FakeReply } from "../../test/fakeFetch
 import { DialogStore } from "../dialogs/dialogStore";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
-import { playlist } from "../store/testSupport/records";
-import { deleteAccount } from "./accountActions";
+import { playlist, song } from "../store/testSupport/records";
+import { deleteAccount, signOut } from "./accountActions";
 import { downloadAllData, resetCloudSpace } from "./cloudActions";
 
 const pristine = useAppStore.getState();
@@ -126,6 +126,55 @@ describe("emptying the cloud space", () => {
     expect(await localdb.opQueue.count()).toBe(0);
   });
 
+  it("uploads the audio of its cloud songs again and names those it cannot", async () => {
+    const audio = new Blob(["abc"], { type: "audio/mpeg" });
+    await localdb.songs.bulkPut([
+      song("held", "p1", 0, { title: "入场曲", cloud_key: "f_old1", source: "cloud" }),
+      song("gone", "p1", 1, { title: "敬酒曲", cloud_key: "f_old2", source: "cloud" }),
+    ]);
+    // The test database's copies of a Blob lose its methods, so the stored row is handed out.
+    const held = {
+      id: "held",
+      blob: audio,
+      name: "a.mp3",
+      mime: "audio/mpeg",
+      size: 3,
+      created_at: 1,
+    };
+    vi.spyOn(localdb.localBlobs, "get").mockImplementation(((id: string) =>
+      Promise.resolve(id === "held" ? held : undefined)) as never);
+    const uploaded: string[] = [];
+    installFakeFetch((call) => {
+      const path = call.method + " " + new URL(call.url).pathname;
+      if (path === "POST /v1/sync/cloud/reset")
+        return ok({ deleted: { song: 2 }, files_deleted: 2, archives_deleted: 0 });
+      if (path === "POST /v1/files/prepare")
+        return ok({ file: { id: "f_new" }, upload_url: "/v1/files/f_new/upload" });
+      if (path === "POST /v1/files/f_new/upload") {
+        uploaded.push("f_new");
+        return ok({});
+      }
+      if (path === "POST /v1/sync/push") return acceptAll(call.body);
+      if (path === "GET /v1/sync/pull") return emptyPull();
+      if (path === "GET /v1/member/profile") return fail(500, 50000, "x");
+      throw new Error("unexpected " + path);
+    });
+    const progress: string[] = [];
+    await resetCloudSpace(
+      () => {},
+      (done, total) => progress.push(done + "/" + total),
+    );
+    expect(uploaded).toEqual(["f_new"]);
+    expect(await localdb.songs.get("held")).toMatchObject({ cloud_key: "f_new", file_size: 3 });
+    expect(await localdb.songs.get("gone")).toMatchObject({ cloud_key: "f_old2" });
+    expect(progress).toEqual(["0/2", "1/2", "2/2"]);
+    expect(toast()).toEqual({
+      text: "1 首音乐的音频没能重新上传（本机没有音源或上传失败），其他设备暂时无法播放：敬酒曲",
+      kind: "warn",
+    });
+    expect(await localdb.opQueue.count()).toBe(0);
+  });
+
   it("changes nothing on this device when the reset fails", async () => {
     await localdb.playlists.put(playlist("p1"));
     cloud({ "POST /sync/cloud/reset": () => fail(500, 50000, "服务繁忙") });
@@ -136,16 +185,16 @@ describe("emptying the cloud space", () => {
   });
 });
 
-describe("deleting the account", () => {
-  function confirmAll(answers: boolean[]) {
-    const asked: string[] = [];
-    vi.spyOn(DialogStore.getState(), "openConfirm").mockImplementation(async (options) => {
-      asked.push(options.title + "：" + options.message);
-      return answers.shift() ?? false;
-    });
-    return asked;
-  }
+function confirmAll(answers: boolean[]) {
+  const asked: string[] = [];
+  vi.spyOn(DialogStore.getState(), "openConfirm").mockImplementation(async (options) => {
+    asked.push(options.title + "：" + options.message);
+    return answers.shift() ?? false;
+  });
+  return asked;
+}
 
+describe("deleting the account", () => {
   it("asks twice, naming what is lost, then deletes, empties and signs out", async () => {
     await localdb.playlists.put(playlist("p1"));
     const asked = confirmAll([true, true]);
@@ -179,5 +228,72 @@ describe("deleting the account", () => {
     const calls = cloud({});
     await deleteAccount();
     expect(calls).toHaveLength(0);
+  });
+});
+
+describe("signing out", () => {
+  async function queueTwoChanges() {
+    await localdb.opQueue.bulkAdd(
+      ["p1", "p2"].map((id, n) => ({
+        op_id: "o" + n,
+        entity_type: "playlist",
+        entity_id: id,
+        op_type: "update" as const,
+        payload: { name: id },
+        base_version: 1,
+        created_at: 1,
+        tries: 0,
+      })),
+    );
+  }
+
+  it.each([
+    { answer: false, signedIn: true, rows: 1 },
+    { answer: true, signedIn: false, rows: 0 },
+  ])(
+    "asks when the push fails, naming the changes; answering $answer",
+    async ({ answer, signedIn, rows }) => {
+      await localdb.playlists.put(playlist("p1"));
+      await queueTwoChanges();
+      const asked = confirmAll([answer]);
+      cloud({
+        "POST /sync/push": () => fail(503, 50300, "暂不可用"),
+        "POST /auth/logout": () => ok(null),
+      });
+      await signOut();
+      expect(asked).toEqual([
+        "退出登录：本机有 2 条改动还没有上传到云端。退出登录会清空本机数据，这些内容将无法找回。",
+      ]);
+      expect(useAppStore.getState().logged).toBe(signedIn);
+      expect(await localdb.playlists.count()).toBe(rows);
+    },
+  );
+
+  it("signs out without asking once everything reached the cloud", async () => {
+    await queueTwoChanges();
+    const asked = confirmAll([]);
+    cloud({ "POST /sync/push": acceptAll, "POST /auth/logout": () => ok(null) });
+    await signOut();
+    expect(asked).toEqual([]);
+    expect(useAppStore.getState().logged).toBe(false);
+  });
+
+  it("names songs whose audio exists only on this device", async () => {
+    await localdb.songs.bulkPut([song("a", "p1", 0), song("b", "p1", 1, { cloud_key: "f1" })]);
+    for (const id of ["a", "b"]) {
+      await localdb.localBlobs.put({
+        id,
+        blob: new Blob(["x"]),
+        name: id + ".mp3",
+        mime: "audio/mpeg",
+        size: 1,
+        created_at: 1,
+      });
+    }
+    const asked = confirmAll([false]);
+    cloud({});
+    await signOut();
+    expect(asked[0]).toContain("1 首音乐只保存在本机");
+    expect(await localdb.songs.count()).toBe(2);
   });
 });

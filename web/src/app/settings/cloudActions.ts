@@ -2,8 +2,10 @@
 // cloud space. Each ends with one notice.
 import { api } from "../../api/api";
 import type { ArchiveCreated } from "../../api/types";
+import { isConflictCopyId } from "../../data/conflicts";
 import { localdb } from "../../data/localdb";
 import { requeueAll } from "../../data/sync";
+import { storeSongAudio } from "../store/cloudUpload";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { useAppStore } from "../store/appStore";
 import {
@@ -93,11 +95,37 @@ function resetSummary(reply: Awaited<ReturnType<typeof api.cloudReset>>): string
 }
 
 /**
- * Empties the cloud space and uploads this device's records again. The local data is only
- * read: when the reset fails nothing local has changed.
+ * Uploads again the audio of every cloud song this device holds, since the reset deleted the
+ * cloud's files; returns the titles of those it could not.
  */
-export async function resetCloudSpace(onArchive: () => void): Promise<void> {
-  const { syncNow, notify } = useAppStore.getState();
+async function uploadAudioAgain(onProgress: (done: number, total: number) => void) {
+  const songs = (await localdb.songs.toArray()).filter(
+    (song) => song.cloud_key && !isConflictCopyId(song.id),
+  );
+  const notUploaded: string[] = [];
+  for (const [index, song] of songs.entries()) {
+    onProgress(index, songs.length);
+    const local = await localdb.localBlobs.get(song.id);
+    try {
+      if (!local) throw new Error("no local audio");
+      await storeSongAudio(song.id, local);
+    } catch {
+      notUploaded.push(song.title);
+    }
+  }
+  onProgress(songs.length, songs.length);
+  return notUploaded;
+}
+
+/**
+ * Empties the cloud space and uploads this device's records and audio again. The local data
+ * is only read: when the reset fails nothing local has changed.
+ */
+export async function resetCloudSpace(
+  onArchive: () => void,
+  onProgress: (done: number, total: number) => void = () => {},
+): Promise<void> {
+  const { syncNow, notify, reload } = useAppStore.getState();
   try {
     const reply = await api.cloudReset();
     let queued = 0;
@@ -108,10 +136,20 @@ export async function resetCloudSpace(onArchive: () => void): Promise<void> {
     }
     notify(resetSummary(reply), "ok");
     onArchive();
+    const notUploaded = await uploadAudioAgain(onProgress);
+    await reload();
     await syncNow();
     const left = await localdb.opQueue.count();
     if (queued > 0 && left > 0) {
       notify("本机还有 " + left + " 条数据没重传成功，请再点一次「同步到云空间」", "warn");
+    }
+    if (notUploaded.length > 0) {
+      notify(
+        notUploaded.length +
+          " 首音乐的音频没能重新上传（本机没有音源或上传失败），其他设备暂时无法播放：" +
+          notUploaded.join("、"),
+        "warn",
+      );
     }
   } catch (error) {
     notify(messageOf(error) || "清空云空间失败，请稍后重试", "err");

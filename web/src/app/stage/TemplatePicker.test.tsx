@@ -7,7 +7,7 @@ vi.mock("../store/appStore", () => import("../store/testSupport/fakeStore"));
 import { typeInto } from "../../test/typeInto";
 import { DialogStore } from "../dialogs/dialogStore";
 import { resetFakeStore, useAppStore } from "../store/testSupport/fakeStore";
-import { CUSTOM_TEMPLATES_KEY } from "./templates";
+const CUSTOM_TEMPLATES_KEY = "ov-custom-templates";
 import { TemplatePicker } from "./TemplatePicker";
 import { attachRoot } from "../../test/pageRoot";
 

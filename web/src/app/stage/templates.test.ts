@@ -1,12 +1,13 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { BUILTIN_TEMPLATES } from "./builtinTemplates";
 import {
-  CUSTOM_TEMPLATES_KEY,
   loadCustomTemplates,
   parseTemplateText,
   saveTemplateForm,
   templateItemsToText,
 } from "./templates";
+
+const CUSTOM_TEMPLATES_KEY = "ov-custom-templates";
 
 describe("parseTemplateText", () => {
   it.each([

@@ -2,6 +2,7 @@
 import { api } from "../../api/api";
 import { updateRecord } from "../../data/changes";
 import { localdb } from "../../data/localdb";
+import type { LocalBlob } from "../../data/records";
 import type { PushResult } from "../../data/sync";
 import { conflictText } from "./notices";
 import { pushAndRecord } from "./pushPending";
@@ -21,6 +22,22 @@ export function notifyConflicts({ get }: StoreAccess, result: PushResult | null)
 function errorMessage(error: unknown): string {
   const message = error instanceof Error ? error.message : "";
   return message || "上传失败";
+}
+
+/** Copies the audio into the cloud and records its new key on the song; rejects on failure. */
+export async function storeSongAudio(id: string, local: LocalBlob): Promise<void> {
+  const hash = await sha256Hex(local.blob);
+  const prepared = await api.filesPrepare(local.name, hash, local.size, local.mime, "audio");
+  const fileId = prepared?.file?.id;
+  if (!fileId) throw new Error("上传前置失败");
+  if (prepared.upload_url) await api.filesUploadRaw(prepared.upload_url, local.blob);
+  await updateRecord("song", id, {
+    cloud_key: fileId,
+    file_hash: hash,
+    file_size: local.size,
+    source: "cloud",
+  });
+  songUrlCache.delete(id);
 }
 
 /** Never rejects: every outcome ends in a notice (or in silence when asked for). */
@@ -43,18 +60,7 @@ export async function uploadSong(
     return;
   }
   try {
-    const hash = await sha256Hex(local.blob);
-    const prepared = await api.filesPrepare(local.name, hash, local.size, local.mime, "audio");
-    const fileId = prepared?.file?.id;
-    if (!fileId) throw new Error("上传前置失败");
-    if (prepared.upload_url) await api.filesUploadRaw(prepared.upload_url, local.blob);
-    await updateRecord("song", id, {
-      cloud_key: fileId,
-      file_hash: hash,
-      file_size: local.size,
-      source: "cloud",
-    });
-    songUrlCache.delete(id);
+    await storeSongAudio(id, local);
     await get().reload();
   } catch (error) {
     get().notify(`「${song.title}」上云失败：${errorMessage(error)}`, silent ? "warn" : "err");

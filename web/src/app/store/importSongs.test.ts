@@ -142,7 +142,8 @@ describe("importSongs", () => {
         : { file: { id: "f_b" } },
     );
     await store().importSongs([file("a.mp3", "", "abc"), file("b.wav", "audio/wav", "abc")]);
-    expect(fake.api.filesPrepare.mock.calls).toEqual([
+    // The two uploads run side by side: their order is not part of the contract.
+    expect([...fake.api.filesPrepare.mock.calls].sort()).toEqual([
       ["a.mp3", ABC_SHA256, 3, "audio/mpeg", "audio"],
       ["b.wav", ABC_SHA256, 3, "audio/wav", "audio"],
     ]);

@@ -620,6 +620,20 @@ describe("run-downs", () => {
     expect(store().toast).toEqual({ text: "流程单已删除", kind: "ok" });
   });
 
+  it("a new item comes after the last one, also after a delete left a gap", async () => {
+    await store().createRundown("流程", null);
+    const rundownId = store().rundowns[0].id;
+    for (const title of ["一", "二", "三"]) await store().addRundownItem(rundownId, title);
+    await store().deleteRundownItem(store().rundownItems.find((i) => i.title === "一")!.id);
+    await store().addRundownItem(rundownId, "四");
+    const items = await localdb.rundownItems.toArray();
+    expect(Object.fromEntries(items.map((i) => [i.title, i.sort_order]))).toEqual({
+      二: 1,
+      三: 2,
+      四: 3,
+    });
+  });
+
   it("moveRundownItem swaps two items, each with its own version", async () => {
     await store().createRundown("流程", null);
     const rundownId = store().rundowns[0].id;
@@ -671,5 +685,29 @@ describe("updateSetting", () => {
     });
     expect((await queued())[1]).toMatchObject({ base_version: 1, op_type: "update" });
     expect(store().pendingOps).toBe(2);
+  });
+
+  it("calls in quick succession each build on the one before", async () => {
+    await Promise.all(
+      ["1", "15", "150", "1500"].map((typed) =>
+        store().updateSetting({
+          playback_defaults: { fade_in_ms: Number(typed) },
+        } as Partial<Setting>),
+      ),
+    );
+    const rows = await localdb.settings.toArray();
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ version: 4, playback_defaults: { fade_in_ms: 1500 } });
+    expect(store().setting).toEqual(rows[0]);
+    expect((await queued()).map((o) => o.base_version)).toEqual([null, 1, 2, 3]);
+  });
+
+  it("builds on the stored row when a sync changed it after the store read it", async () => {
+    await store().updateSetting({ skin: "rose" });
+    const row = store().setting!;
+    await localdb.settings.put({ ...row, theme: "dark", version: 5 });
+    await store().updateSetting({ skin: "mint" });
+    expect(store().setting).toMatchObject({ theme: "dark", skin: "mint", version: 6 });
+    expect((await queued())[1]).toMatchObject({ base_version: 5 });
   });
 });

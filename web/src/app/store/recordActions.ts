@@ -67,6 +67,8 @@ export interface RecordActions {
 
 // Keeps a quickly repeated move from reading the order before the previous move wrote it.
 let moveInProgress = false;
+// The settings writes still under way, in order.
+let settingWrites: Promise<unknown> = Promise.resolve();
 
 function purge(type: EntityType, id: string) {
   return enqueue({
@@ -396,8 +398,12 @@ export function createRecordActions(access: StoreAccess): RecordActions {
     },
 
     async addRundownItem(rundownId, title, extra = {}) {
-      const count = get().rundownItems.filter((item) => item.rundown_id === rundownId).length;
-      await create("rundown_item", newRundownItem(rundownId, title, count, extra));
+      // After the largest, not at the count: a delete leaves gaps the count would land in.
+      const orders = get()
+        .rundownItems.filter((item) => item.rundown_id === rundownId)
+        .map((item) => item.sort_order);
+      const last = orders.length ? Math.max(...orders) + 1 : 0;
+      await create("rundown_item", newRundownItem(rundownId, title, last, extra));
     },
 
     async updateRundownItem(id, patch) {
@@ -421,11 +427,18 @@ export function createRecordActions(access: StoreAccess): RecordActions {
       await remove("rundown_item", id);
     },
 
-    async updateSetting(patch) {
-      const current = get().setting;
-      const next = nextSetting(current, patch, Date.now());
-      await replaceRecord("setting", { ...next }, current ? current.version : null);
-      set({ setting: next, pendingOps: await localdb.opQueue.count() });
+    updateSetting(patch) {
+      // One write at a time, each laid over the row the previous one stored.
+      const write = async () => {
+        const shown = get().setting;
+        const current = (shown && (await localdb.settings.get(shown.id))) ?? shown;
+        const next = nextSetting(current, patch, Date.now());
+        await replaceRecord("setting", { ...next }, current ? current.version : null);
+        set({ setting: next, pendingOps: await localdb.opQueue.count() });
+      };
+      const run = settingWrites.then(write, write);
+      settingWrites = run.catch(() => undefined);
+      return run;
     },
   };
   return actions;

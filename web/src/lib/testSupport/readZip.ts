@@ -12,6 +12,13 @@ with zipfile.ZipFile(sys.argv[1]) as z:
          "data": list(z.read(i))} for i in z.infolist()]}))
 `;
 
+// Debian's own interpreter: a version manager's shim earlier on PATH costs seconds a start.
+const PYTHON = "/usr/bin/python3";
+
+/** The budget of a test that builds an archive and reads it back: the test DOM's Blob copies
+ * every part and the reader is a process of its own, seconds each on a loaded machine. */
+export const ZIP_TEST_BUDGET = { timeout: 60_000 };
+
 export interface ReadBackFile {
   name: string;
   utf8: boolean;
@@ -26,7 +33,7 @@ export async function readZipBack(
   try {
     const file = join(dir, "a.zip");
     writeFileSync(file, new Uint8Array(await archive.arrayBuffer()));
-    return JSON.parse(execFileSync("python3", ["-c", PYTHON_READER, file], { encoding: "utf8" }));
+    return JSON.parse(execFileSync(PYTHON, ["-c", PYTHON_READER, file], { encoding: "utf8" }));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -1,0 +1,274 @@
+// @vitest-environment node
+// Three devices of one account, each with its own database and this engine, make random changes
+// of the same ids against a real lumaro-cloud: creates, edits, purges, re-creates, whole-record
+// re-queues, pulls with changes still queued, and run-down items that carry no timestamps.
+// After a device syncs, and for every device at the end, its records equal the cloud's snapshot
+// field by field. Conflict copies stay on their device and are left out of the comparison.
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
+import Dexie from "dexie";
+import { afterAll, beforeAll, expect, it, vi } from "vitest";
+// @ts-expect-error the end-to-end helpers are plain JavaScript
+import { startCloud } from "../../../tests/e2e-browser/support/cloud.mjs";
+
+type Changes = typeof import("./changes");
+type Sync = typeof import("./sync");
+type Db = typeof import("./localdb");
+type EntityType = Db["ENTITY_TYPES"][number];
+type Row = Record<string, unknown> & { id: string };
+
+interface Cloud {
+  origin: string;
+  signInCode(phone: string): Promise<string>;
+  stop(): Promise<void>;
+}
+
+const SEEDS = 50;
+const EDITS_PER_DEVICE = 20;
+const SHARED_IDS = 5;
+
+const PHONE = "13712345678";
+
+let cloud: Cloud;
+const devices: Device[] = [];
+// A fourth sign-in that only reads snapshots, so the devices' own sessions stay as they are.
+let observer = "";
+
+// Every run shares one account; each works on ids of its own, so runs cannot meet.
+beforeAll(async () => {
+  cloud = await startCloud();
+  vi.stubEnv("VITE_API_BASE", cloud.origin + "/v1");
+  for (const name of ["a", "b", "c"]) {
+    const device = await Device.load(name);
+    await device.signIn(PHONE);
+    devices.push(device);
+  }
+  observer = (await signIn(PHONE, "web-observer")).access_token;
+}, 60_000);
+
+afterAll(async () => {
+  vi.unstubAllEnvs();
+  await cloud?.stop();
+});
+
+// mulberry32: small, seedable, the same sequence on every machine.
+function random(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+class MemoryStorage {
+  private items = new Map<string, string>();
+  getItem(key: string) {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    this.items.set(key, String(value));
+  }
+  removeItem(key: string) {
+    this.items.delete(key);
+  }
+}
+
+async function call(path: string, body?: unknown, token?: string) {
+  const response = await fetch(cloud.origin + "/v1" + path, {
+    method: body === undefined ? "GET" : "POST",
+    headers: {
+      "Content-Type": "application/json",
+      "X-Platform": "web",
+      "X-App-Version": "0.2.22",
+      ...(token ? { Authorization: "Bearer " + token } : {}),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return (await response.json()) as { code: number; data: any };
+}
+
+async function signIn(phone: string, deviceUid: string) {
+  await call("/auth/sms/send", { phone });
+  const code = await cloud.signInCode(phone);
+  const reply = await call("/auth/sms/login", {
+    phone,
+    code,
+    device_uid: deviceUid,
+    platform: "web",
+    device_name: "Linux",
+  });
+  expect(reply.code).toBe(0);
+  return reply.data as { access_token: string; refresh_token: string };
+}
+
+/** One installation: its own database, local storage and copy of the engine's modules. */
+class Device {
+  private storage = new MemoryStorage();
+
+  private constructor(
+    readonly name: string,
+    readonly sync: Sync,
+    readonly changes: Changes,
+    readonly db: Db,
+  ) {}
+
+  static async load(name: string): Promise<Device> {
+    vi.resetModules();
+    const factory = new IDBFactory();
+    Object.assign(globalThis, { indexedDB: factory, IDBKeyRange });
+    Dexie.dependencies.indexedDB = factory;
+    Dexie.dependencies.IDBKeyRange = IDBKeyRange;
+    return new Device(
+      name,
+      await import("./sync"),
+      await import("./changes"),
+      await import("./localdb"),
+    );
+  }
+
+  /** Signs in to the account of `phone` and loads its snapshot. */
+  async signIn(phone: string): Promise<void> {
+    const tokens = await signIn(phone, "web-" + this.name);
+    this.storage.setItem("pl_device_uid", "web-" + this.name);
+    this.storage.setItem("pl_access_token", tokens.access_token);
+    this.storage.setItem("pl_refresh_token", tokens.refresh_token);
+    await this.act(() => this.sync.loadSnapshot());
+  }
+
+  /** Runs `work` as this device: the page's requests carry its sign-in. */
+  act<T>(work: () => Promise<T>): Promise<T> {
+    Object.assign(globalThis, { localStorage: this.storage });
+    return work();
+  }
+
+  /** The records of one run (ids starting with `prefix`), conflict copies left out. */
+  async records(prefix: string): Promise<Map<string, Row>> {
+    const out = new Map<string, Row>();
+    for (const type of this.db.ENTITY_TYPES) {
+      for (const row of (await this.db.entityTable(type)!.toArray()) as Row[]) {
+        if (row.id.startsWith(prefix) && !row.id.includes("__conflict_"))
+          out.set(type + "/" + row.id, row);
+      }
+    }
+    return out;
+  }
+}
+
+async function cloudRecords(prefix: string): Promise<Map<string, Row>> {
+  const snapshot = await call("/sync/snapshot", undefined, observer);
+  const out = new Map<string, Row>();
+  for (const [type, rows] of Object.entries(snapshot.data.data as Record<string, Row[]>)) {
+    for (const row of rows) if (row.id.startsWith(prefix)) out.set(type + "/" + row.id, row);
+  }
+  return out;
+}
+
+async function edit(device: Device, next: () => number, step: number, prefix: string) {
+  const item = next() < 0.5;
+  const type = item ? "rundown_item" : "playlist";
+  const id = prefix + Math.floor(next() * SHARED_IDS);
+  const name = `${device.name}-${step}`;
+  const table = device.db.entityTable(type)!;
+  const existing = await table.get(id);
+  if (!existing) {
+    const record: Row = item
+      ? { id, rundown_id: "r", title: name, sort_order: step, version: 1 }
+      : { id, name, sort_order: step, version: 1, created_at: step, updated_at: step };
+    if (next() < 0.5) record.notes = "from " + name;
+    await device.changes.createRecord(type, record);
+  } else if (next() < 0.25) {
+    await device.changes.deleteRecord(type, id);
+  } else {
+    const patch: Record<string, unknown> = item ? { title: name } : { name };
+    if (next() < 0.3) patch["memo" + Math.floor(next() * 3)] = name;
+    await device.changes.updateRecord(type, id, patch);
+  }
+}
+
+function differences(local: Map<string, Row>, remote: Map<string, Row>): string[] {
+  const out: string[] = [];
+  for (const [key, row] of remote) {
+    const mine = local.get(key);
+    if (!mine) out.push(`lacks ${key}: ${JSON.stringify(row)}`);
+    else if (JSON.stringify(sorted(mine)) !== JSON.stringify(sorted(row)))
+      out.push(
+        `holds ${JSON.stringify(sorted(mine))} where the cloud has ${JSON.stringify(sorted(row))}`,
+      );
+  }
+  for (const [key, row] of local)
+    if (!remote.has(key)) out.push(`keeps ${key} the cloud does not have: ${JSON.stringify(row)}`);
+  return out;
+}
+
+function sorted(row: Row): Row {
+  return Object.fromEntries(Object.entries(row).sort(([a], [b]) => a.localeCompare(b))) as Row;
+}
+
+/** One random run over its own ids; returns the differences found. */
+async function runSeed(seed: number): Promise<string[]> {
+  const next = random(seed);
+  const prefix = `s${seed}-`;
+  const edits = new Map(devices.map((d) => [d, 0]));
+  for (let step = 1; [...edits.values()].some((n) => n < EDITS_PER_DEVICE); step++) {
+    const device = devices[Math.floor(next() * devices.length)];
+    const action = next();
+    if (action < 0.7) {
+      if (edits.get(device)! >= EDITS_PER_DEVICE) continue;
+      edits.set(device, edits.get(device)! + 1);
+      await device.act(() => edit(device, next, step, prefix));
+    } else if (action < 0.76) {
+      await device.act(() => device.sync.flush());
+    } else if (action < 0.8) {
+      await device.act(() => device.sync.pull());
+    } else if (action < 0.82) {
+      await device.act(() => device.sync.requeueAll());
+    } else {
+      await device.act(() => device.sync.syncAll());
+      const found = differences(await device.records(prefix), await cloudRecords(prefix));
+      if (found.length) return [`${device.name} after its sync at step ${step}:`, ...found];
+    }
+  }
+  for (const device of devices) await device.act(() => device.sync.flush());
+  const remote = await cloudRecords(prefix);
+  const found: string[] = [];
+  for (const device of devices) {
+    await device.act(() => device.sync.pull());
+    for (const line of differences(await device.records(prefix), remote))
+      found.push(`${device.name} at the end: ${line}`);
+  }
+  await clearRun(prefix);
+  return found;
+}
+
+/** Removes a run's records everywhere, so later runs, and their re-queues, stay small. */
+async function clearRun(prefix: string) {
+  const [first, ...others] = devices;
+  await first.act(async () => {
+    for (const key of (await first.records(prefix)).keys()) {
+      const [type, id] = key.split("/");
+      await first.changes.deleteRecord(type as EntityType, id);
+    }
+    await first.sync.flush();
+  });
+  for (const device of others) await device.act(() => device.sync.pull());
+  for (const device of devices) {
+    for (const type of device.db.ENTITY_TYPES) {
+      await device.db.entityTable(type)!.where("id").startsWith(prefix).delete();
+    }
+  }
+}
+
+it("every device ends equal to the cloud's snapshot, for each seed", async () => {
+  const fixed = process.env.LUMARO_SYNC_SEED;
+  const first = fixed ? Number(fixed) : Math.floor(Math.random() * 2 ** 31);
+  const runs = fixed ? 1 : SEEDS;
+  console.log(
+    `sync convergence seeds ${first}..${first + runs - 1} (LUMARO_SYNC_SEED repeats one)`,
+  );
+  for (let i = 0; i < runs; i++) {
+    const found = await runSeed(first + i);
+    expect(found, `seed ${first + i}`).toEqual([]);
+  }
+}, 600_000);
