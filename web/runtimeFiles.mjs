@@ -5,18 +5,38 @@ import { fileURLToPath } from "node:url";
 
 /** Page address (without the leading slash) → file inside node_modules. */
 export const RUNTIME_FILES = {
-  "lame.min.js": "lamejs/lame.min.js",
+  "lame/lame.mjs": "@mediabunny/mp3-encoder/dist/modules/build/lame.js",
   "ort/ort.all.bundle.min.js": "onnxruntime-web/dist/ort.all.bundle.min.mjs",
   "ort/ort-wasm-simd-threaded.jsep.mjs": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.mjs",
   "ort/ort-wasm-simd-threaded.jsep.wasm": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.wasm",
 };
 
+const CJS_HEAD = '"use strict";\nObject.defineProperty(exports, "__esModule", { value: true });\n';
+const CJS_EXPORT = "exports.default = Module;";
+
+/**
+ * The WebAssembly build of LAME ships as a CommonJS file that also reads `import.meta`, which
+ * neither a module nor a classic script accepts: this turns it into the module it is meant as.
+ */
+export function lameAsModule(source) {
+  if (!source.startsWith(CJS_HEAD) || !source.includes(CJS_EXPORT))
+    throw new Error("the LAME module's packaging changed: adapt lameAsModule");
+  return source.slice(CJS_HEAD.length).replace(CJS_EXPORT, "export default Module;");
+}
+
+const ADAPTED = { "lame/lame.mjs": lameAsModule };
+
+/** The bytes the page gets for `address`. */
+export function runtimeFileSource(address) {
+  const file = fileURLToPath(new URL(`./node_modules/${RUNTIME_FILES[address]}`, import.meta.url));
+  const adapt = ADAPTED[address];
+  return adapt ? adapt(readFileSync(file, "utf8")) : readFileSync(file);
+}
+
 const contentTypes = { js: "text/javascript", mjs: "text/javascript", wasm: "application/wasm" };
 
 /** @returns {import("vite").Plugin} */
 export function runtimeFiles() {
-  const sourceOf = (address) =>
-    fileURLToPath(new URL(`./node_modules/${RUNTIME_FILES[address]}`, import.meta.url));
   return {
     name: "lumaro-runtime-files",
     generateBundle() {
@@ -24,7 +44,7 @@ export function runtimeFiles() {
         this.emitFile({
           type: "asset",
           fileName: address,
-          source: readFileSync(sourceOf(address)),
+          source: runtimeFileSource(address),
         });
       }
     },
@@ -36,7 +56,7 @@ export function runtimeFiles() {
           "Content-Type",
           contentTypes[address.split(".").pop()] ?? "application/octet-stream",
         );
-        res.end(readFileSync(sourceOf(address)));
+        res.end(runtimeFileSource(address));
       });
     },
   };

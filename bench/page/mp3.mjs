@@ -1,6 +1,6 @@
 // MP3 encoding in the page (worker over the LAME script) against Debian's lame program on the
 // same PCM, and the longest stretch the page's thread was blocked while the page encoded.
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { stereoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
@@ -9,7 +9,7 @@ const RATE = 44100;
 const SECONDS = 240;
 
 /** Four minutes of stereo 16-bit PCM: two tones under noise, as a WAV and as raw bytes. */
-function stereoPcm() {
+export function stereoPcm() {
   let seed = 1;
   const noise = () =>
     ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 - 0.5) *
@@ -57,21 +57,31 @@ async function pageEncode(page, kbps) {
   );
 }
 
-function lameMs(wavPath, outPath, kbps) {
+/** Debian's lame on a WAV, as the page encodes: its wall time and its processor time. */
+export function lameRun(wavPath, outPath, kbps) {
   const start = performance.now();
-  execFileSync("lame", [
-    "--quiet",
-    "--cbr",
-    "-b",
-    String(kbps),
-    "-q",
-    "3",
-    "-m",
-    "s",
-    wavPath,
-    outPath,
-  ]);
-  return performance.now() - start;
+  const run = spawnSync(
+    "/usr/bin/time",
+    [
+      "-f",
+      "%U %S",
+      "lame",
+      "--quiet",
+      "--cbr",
+      "-b",
+      String(kbps),
+      "-q",
+      "3",
+      "-m",
+      "s",
+      wavPath,
+      outPath,
+    ],
+    { encoding: "utf8" },
+  );
+  if (run.status !== 0) throw new Error(`lame failed: ${run.stderr}`);
+  const [user, system] = run.stderr.trim().split(/\s+/).map(Number);
+  return { ms: performance.now() - start, cpuMs: (user + system) * 1000 };
 }
 
 export async function mp3Bench(page, work) {
@@ -91,7 +101,7 @@ export async function mp3Bench(page, work) {
   for (const kbps of [320, 128]) {
     await pageEncode(page, kbps); // warm-up: script load and compilation
     const inPage = await pageEncode(page, kbps);
-    const program = lameMs(wavPath, join(work, `lame-${kbps}.mp3`), kbps);
+    const program = lameRun(wavPath, join(work, `lame-${kbps}.mp3`), kbps).ms;
     const realTime = (SECONDS * 1000) / inPage.ms;
     console.log(
       `  ${kbps} kbit/s page worker:          ${inPage.ms.toFixed(0)} ms (${realTime.toFixed(1)}x real time, ${(inPage.size / 1048576).toFixed(1)} MB)`,

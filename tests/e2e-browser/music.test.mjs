@@ -26,6 +26,17 @@ describe("the music view against lumaro-cloud", () => {
   const view = () => page.locator(".music-view");
   const rowTitles = () =>
     view().locator(".song-row .song-title").allTextContents();
+  // The list follows the search field a frame or so after each key.
+  const shownTitles = (titles) =>
+    page.waitForFunction(
+      (expected) =>
+        JSON.stringify(
+          [...document.querySelectorAll(".song-row .song-title")].map(
+            (e) => e.textContent,
+          ),
+        ) === JSON.stringify(expected),
+      titles,
+    );
   const toast = (text) => page.locator(".toast", { hasText: text }).waitFor();
   const row = (title) => view().locator(".song-row", { hasText: title });
 
@@ -136,7 +147,7 @@ describe("the music view against lumaro-cloud", () => {
   it("searches by title", async () => {
     const search = view().getByPlaceholder("搜索歌名 / 歌手");
     await search.fill("敬");
-    assert.deepEqual(await rowTitles(), ["敬酒"]);
+    await shownTitles(["敬酒"]);
     assert.equal(
       await view().locator(".music-count").textContent(),
       "匹配 1 / 2 首",
@@ -145,7 +156,7 @@ describe("the music view against lumaro-cloud", () => {
     await search.fill("婚");
     await view().getByText("没有匹配「婚」的音乐").waitFor();
     await search.fill("");
-    assert.deepEqual(await rowTitles(), ["开场", "敬酒"]);
+    await shownTitles(["开场", "敬酒"]);
   });
 
   it("reorders by dragging a grip onto another song", async () => {

@@ -1,7 +1,11 @@
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { runInNewContext } from "node:vm";
-import { describe, expect, it } from "vitest";
+// @vitest-environment node
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { beforeAll, describe, expect, it } from "vitest";
+import { runtimeFileSource } from "../../runtimeFiles.mjs";
+import { wasmEncoderClass, type LameModuleFactory } from "./lameWasm";
 import {
   encodeBlocks,
   MP3_BLOCK_SAMPLES,
@@ -94,13 +98,21 @@ describe("encodeBlocks", () => {
   });
 });
 
-// The real encoder script, run as the worker runs it, checked through the frame headers it writes.
-function realEncoderClass(): LameEncoderClass {
-  const require = createRequire(import.meta.url);
-  const source = readFileSync(require.resolve("lamejs/lame.min.js"), "utf8");
-  const sandbox: { lamejs?: { Mp3Encoder: LameEncoderClass } } = {};
-  runInNewContext(`${source};this.lamejs = lamejs;`, sandbox);
-  return sandbox.lamejs!.Mp3Encoder;
+// The real encoder module, as the page serves it, loaded from a file of its own.
+async function realEncoderClass(): Promise<LameEncoderClass> {
+  const folder = mkdtempSync(join(tmpdir(), "lumaro-lame-"));
+  const file = join(folder, "lame.mjs");
+  writeFileSync(file, runtimeFileSource("lame/lame.mjs"));
+  try {
+    const { default: createModule } = (await import(
+      /* @vite-ignore */ pathToFileURL(file).href
+    )) as {
+      default: LameModuleFactory;
+    };
+    return wasmEncoderClass(await createModule());
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 function frameHeaders(bytes: Uint8Array): { kbps: number; mono: boolean }[] {
@@ -117,14 +129,19 @@ function frameHeaders(bytes: Uint8Array): { kbps: number; mono: boolean }[] {
   return headers;
 }
 
-// The real encoder runs in plain script here: give it room on a busy machine.
+// Give the real encoder room on a busy machine.
 describe("encodeBlocks with the real encoder", { timeout: 30_000 }, () => {
-  const Encoder = realEncoderClass();
+  let Encoder: LameEncoderClass;
+  beforeAll(async () => {
+    Encoder = await realEncoderClass();
+  }, 60_000);
   const tone = (frames: number) =>
     Float32Array.from({ length: frames }, (_, i) => 0.5 * Math.sin(i / 9));
   const encode = (channels: Float32Array[], kbps: number) => {
     const parts = encodeBlocks(new Encoder(Math.min(2, channels.length), 44100, kbps), channels);
-    return Uint8Array.from(parts.flatMap((p) => Array.from(p)));
+    const bytes = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+    parts.reduce((at, p) => (bytes.set(p, at), at + p.length), 0);
+    return bytes;
   };
 
   it.each([320, 128])("writes whole constant-rate frames at %d kbit/s", (kbps) => {
@@ -135,6 +152,13 @@ describe("encodeBlocks with the real encoder", { timeout: 30_000 }, () => {
     // The samples plus the encoder's delay and padding, never a frame less than the audio.
     expect(headers.length * 1152).toBeGreaterThanOrEqual(frames);
     expect(headers.length * 1152).toBeLessThanOrEqual(frames + 3 * 1152);
+  });
+
+  it("gives the same bytes again from another encoder of the same module", () => {
+    const samples = [tone(MP3_BLOCK_SAMPLES + 1), tone(MP3_BLOCK_SAMPLES + 1)];
+    const first = encode(samples, 320);
+    expect(first.length).toBeGreaterThan(50_000);
+    expect(Buffer.compare(encode(samples, 320), first)).toBe(0);
   });
 
   it("writes a mono stream for one channel", () => {

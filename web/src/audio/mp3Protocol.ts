@@ -11,7 +11,7 @@ export type Mp3Reply =
   | { type: "done"; parts: Uint8Array[] }
   | { type: "error"; message: string; encoderMissing: boolean };
 
-/** The encoder script, copied from the lamejs package at build time. */
-export const LAME_SCRIPT_URL = "/lame.min.js";
+/** The LAME encoder as a WebAssembly module, taken from its npm package at build time. */
+export const LAME_MODULE_URL = "/lame/lame.mjs";
 export const LAME_SCRIPT_FAILED = "MP3 编码器脚本加载失败";
 export const LAME_MISSING = "MP3 编码器加载失败";

@@ -1,41 +1,41 @@
 // Encodes one MP3 stream off the page's thread, so a long song never freezes the view.
+import { wasmEncoderClass, type LameModuleFactory } from "./lameWasm";
 import { encodeBlocks, type LameEncoderClass } from "./mp3Blocks";
 import {
   LAME_MISSING,
+  LAME_MODULE_URL,
   LAME_SCRIPT_FAILED,
-  LAME_SCRIPT_URL,
   type Mp3Job,
   type Mp3Reply,
 } from "./mp3Protocol";
 
 interface WorkerScope {
-  importScripts(...urls: string[]): void;
   postMessage(message: Mp3Reply, transfer?: Transferable[]): void;
   onmessage: ((event: MessageEvent<Mp3Job>) => void) | null;
-  lamejs?: { Mp3Encoder?: LameEncoderClass };
 }
 
 const scope = self as unknown as WorkerScope;
 
 class EncoderMissing extends Error {}
 
-function loadEncoderClass(): LameEncoderClass {
-  if (!scope.lamejs?.Mp3Encoder) {
-    try {
-      scope.importScripts(LAME_SCRIPT_URL);
-    } catch {
-      throw new EncoderMissing(LAME_SCRIPT_FAILED);
-    }
+async function loadEncoderClass(): Promise<LameEncoderClass> {
+  let createModule: LameModuleFactory | undefined;
+  try {
+    ({ default: createModule } = await import(/* @vite-ignore */ LAME_MODULE_URL));
+  } catch {
+    throw new EncoderMissing(LAME_SCRIPT_FAILED);
   }
-  const encoderClass = scope.lamejs?.Mp3Encoder;
-  if (!encoderClass) throw new EncoderMissing(LAME_MISSING);
-  return encoderClass;
+  try {
+    return wasmEncoderClass(await createModule!());
+  } catch {
+    throw new EncoderMissing(LAME_MISSING);
+  }
 }
 
-scope.onmessage = (event) => {
+scope.onmessage = async (event) => {
   const { channels, sampleRate, kbps } = event.data;
   try {
-    const Encoder = loadEncoderClass();
+    const Encoder = await loadEncoderClass();
     const encoder = new Encoder(Math.min(2, channels.length), sampleRate, kbps);
     const parts = encodeBlocks(encoder, channels, (fraction) =>
       scope.postMessage({ type: "progress", fraction }),

@@ -47,4 +47,22 @@ describe("usePlayPositionMs", () => {
     expect(renders).toEqual({ view: 1, clock: 4 });
     act(() => root.unmount());
   });
+
+  it("with a step re-renders only when the position enters another step", () => {
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+    const store = createPositionStore();
+    const shown: number[] = [];
+    function Clock() {
+      const ms = usePlayPositionMs(store, 1000);
+      shown.push(ms);
+      return <span>{ms}</span>;
+    }
+    container = document.createElement("div");
+    document.body.append(container);
+    const root = createRoot(container);
+    act(() => root.render(<Clock />));
+    for (const ms of [16, 999, 1000, 1500, 2999, 3000, 200]) act(() => store.publish(ms));
+    expect(shown).toEqual([0, 1000, 2000, 3000, 0]);
+    act(() => root.unmount());
+  });
 });

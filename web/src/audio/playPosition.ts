@@ -1,5 +1,5 @@
 // The play position as a tiny external store: only the components that read it re-render when
-// it moves, 60 times a second, never whole views.
+// it moves, never whole views; a reader that shows coarse steps re-renders only per step.
 import { useSyncExternalStore } from "react";
 
 type Listener = () => void;
@@ -30,7 +30,14 @@ export function createPositionStore(): PositionStore {
 /** Where the playback engine publishes its position. */
 export const playPosition = createPositionStore();
 
-/** The engine's play position in milliseconds, for the few components that show it. */
-export function usePlayPositionMs(store: PositionStore = playPosition): number {
-  return useSyncExternalStore(store.subscribe, store.getSnapshot);
+/**
+ * The engine's play position in milliseconds, for the few components that show it; with a
+ * `stepMs` rounded down to a multiple of it, so the reader re-renders only when that changes.
+ */
+export function usePlayPositionMs(store: PositionStore = playPosition, stepMs = 0): number {
+  const stepped = () => {
+    const ms = store.getSnapshot();
+    return stepMs > 0 ? Math.floor(ms / stepMs) * stepMs : ms;
+  };
+  return useSyncExternalStore(store.subscribe, stepped);
 }

@@ -1,6 +1,6 @@
 // The music library: the active playlist's songs as cards or a list, with import, search,
 // reordering, the song menu and the playlist's own actions. The live lock makes it play-only.
-import { useState, type MouseEvent } from "react";
+import { useCallback, useDeferredValue, useMemo, useState, type MouseEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { Song } from "../../data/records";
 import { IconMusic } from "../icons";
@@ -36,6 +36,11 @@ function sortSongs(all: Song[], searching: boolean): void {
     .then(() => store.notify(`已按歌名排序 ${sorted.length} 首`, "ok"));
 }
 
+const playSong = (song: Song) => void useAppStore.getState().playSong(song);
+const moveSong = (song: Song, delta: number) =>
+  void useAppStore.getState().moveSong(song.id, delta);
+const deleteSong = (song: Song) => void useAppStore.getState().deleteSong(song.id);
+
 function DropOverlay(props: { announced: number }) {
   return (
     <div className="music-drop-overlay">
@@ -70,8 +75,11 @@ export function MusicView() {
   const [uploadingId, setUploadingId] = useState<string | null>(null);
   const drop = useFileDrop(locked);
 
+  // The field follows every key at once; the list filters when the page has time for it.
+  const listedSearch = useDeferredValue(search);
   const searching = search.trim() !== "";
-  const shown = filterSongs(all, search);
+  const filtered = listedSearch.trim() !== "";
+  const shown = useMemo(() => filterSongs(all, listedSearch), [all, listedSearch]);
   const drag = DragReorder({
     disabled: () => searching || locked,
     onDrop: (dragId, overId) => {
@@ -86,17 +94,18 @@ export function MusicView() {
     },
   });
 
-  const store = useAppStore.getState;
-  const upload = (song: Song) => {
+  // Stable callbacks, so that the memoised rows skip renders that change nothing in them.
+  const upload = useCallback((song: Song) => {
     setUploadingId(song.id);
-    void store()
+    void useAppStore
+      .getState()
       .uploadSongToCloud(song.id)
       .finally(() => setUploadingId((id) => (id === song.id ? null : id)));
-  };
-  const openMenu = (event: MouseEvent, song: Song) => {
+  }, []);
+  const openMenu = useCallback((event: MouseEvent, song: Song) => {
     event.preventDefault();
     setMenu({ x: event.clientX, y: event.clientY, song });
-  };
+  }, []);
 
   return (
     <section className="music-view" data-view="music" {...drop.handlers}>
@@ -116,8 +125,8 @@ export function MusicView() {
       )}
       {shown.length === 0 ? (
         <div className="music-empty">
-          {searching
-            ? `没有匹配「${search.trim()}」的音乐`
+          {filtered
+            ? `没有匹配「${listedSearch.trim()}」的音乐`
             : "该歌单暂无音乐，可在桌面端导入本地文件或上传云音乐。"}
         </div>
       ) : (
@@ -127,15 +136,15 @@ export function MusicView() {
           currentSongId={currentSongId}
           playing={playing}
           locked={locked}
-          showGrip={!locked && !searching}
+          showGrip={!locked && !filtered}
           draggingId={drag.draggingId}
           overId={drag.overId}
           uploadingId={uploadingId}
-          onPlay={(song) => void store().playSong(song)}
+          onPlay={playSong}
           onMenu={openMenu}
           onSettings={setSettingsSong}
-          onMove={(song, delta) => void store().moveSong(song.id, delta)}
-          onDelete={(song) => void store().deleteSong(song.id)}
+          onMove={moveSong}
+          onDelete={deleteSong}
           onUpload={upload}
           onGripDown={drag.handlePointerDown}
         />

@@ -1,6 +1,6 @@
 // The shown songs as cards or rows; only the visible ones exist, so thousands scroll smoothly.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import type { Song } from "../../data/records";
 import { SongCard, SongRow, type SongItemProps } from "./SongItems";
 
@@ -37,7 +37,7 @@ function useWidth(element: React.RefObject<HTMLDivElement | null>): number {
   return width;
 }
 
-export function SongList(props: SongListProps) {
+export const SongList = memo(function SongList(props: SongListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const width = useWidth(scroller);
   const columns = props.cardMode
@@ -96,4 +96,4 @@ export function SongList(props: SongListProps) {
       </div>
     </div>
   );
-}
+});

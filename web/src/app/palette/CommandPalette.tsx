@@ -1,6 +1,6 @@
 // The workbench's global search: pages, songs, bookings and scripts, chosen with the keys or
 // the pointer.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { closeOnBackdropPress } from "../dialogs/backdropPress";
 import { IconBook, IconCalendar, IconMusic, IconPlay } from "../icons";
 import { useAppStore } from "../store/appStore";
@@ -52,18 +52,19 @@ function PaletteCard(props: { onClose: () => void }) {
   const songsIndexed = useMemo(() => songIndex(songs), [songs]);
   const eventsIndexed = useMemo(() => eventIndex(events), [events]);
   const scriptsIndexed = useMemo(() => scriptIndex(scripts), [scripts]);
-  const items = useMemo(
-    () =>
-      paletteItems({ songs: songsIndexed, events: eventsIndexed, scripts: scriptsIndexed }, query),
-    [songsIndexed, eventsIndexed, scriptsIndexed, query],
+  const index = useMemo(
+    () => ({ songs: songsIndexed, events: eventsIndexed, scripts: scriptsIndexed }),
+    [songsIndexed, eventsIndexed, scriptsIndexed],
   );
+  // The field follows every key at once; the list follows when the page has time for it.
+  const listed = useDeferredValue(query);
+  const items = useMemo(() => paletteItems(index, listed), [index, listed]);
 
   useEffect(() => {
     list.current?.querySelector(`[data-index="${selected}"]`)?.scrollIntoView({ block: "nearest" });
   }, [selected, items]);
 
-  function choose(index: number) {
-    const item = items[index];
+  function choose(item: PaletteItem | undefined) {
     if (!item) return;
     run(item);
     props.onClose();
@@ -81,7 +82,8 @@ function PaletteCard(props: { onClose: () => void }) {
         break;
       case "Enter":
         event.preventDefault();
-        choose(selected);
+        // Enter right after a key chooses from what the query finds, not from a list behind it.
+        choose((listed === query ? items : paletteItems(index, query))[selected]);
         break;
       case "Escape":
         event.preventDefault();
@@ -106,7 +108,7 @@ function PaletteCard(props: { onClose: () => void }) {
         />
         <div className="palette-list" ref={list}>
           {items.length === 0 ? (
-            <p className="palette-empty">没有匹配「{query}」的结果</p>
+            <p className="palette-empty">没有匹配「{listed}」的结果</p>
           ) : (
             items.map((item, index) => {
               const Icon = GROUP_ICONS[item.group];
@@ -118,7 +120,7 @@ function PaletteCard(props: { onClose: () => void }) {
                     className={"palette-row" + (index === selected ? " selected" : "")}
                     data-index={index}
                     onMouseMove={() => setSelected(index)}
-                    onClick={() => choose(index)}
+                    onClick={() => choose(item)}
                   >
                     <Icon width={15} height={15} />
                     <span className="palette-title">{item.title}</span>

@@ -155,18 +155,31 @@ describe("PlayerBar", () => {
     expect(host.querySelector(".pb-upnext")).toBeNull();
   });
 
-  it("redraws only the waveform while the position moves, and the clock once a second", async () => {
+  it("moves the thumb per thousandth of the song and redraws the waveform when a bar turns played", async () => {
     await mount({ currentSongId: "a", playing: true });
     await act(async () => undefined);
     const barRenders = vi.mocked(songInfoLines).mock.calls.length;
     const draws = fake.draw.mock.calls.length;
+    const thumb = () => host.querySelector<HTMLElement>(".pb-thumb")!.style.left;
     for (let frame = 1; frame <= 60; frame++) act(() => playPosition.publish(frame * 16.7));
     expect(vi.mocked(songInfoLines).mock.calls.length).toBe(barRenders);
-    expect(fake.draw.mock.calls.length - draws).toBe(60);
+    expect(fake.draw.mock.calls.length).toBe(draws);
     expect(times()[0]).toBe("00:01");
-    const [, peaks, progress] = fake.draw.mock.calls.at(-1)!;
-    expect(peaks).toEqual([0.5, 1]);
-    expect(progress).toBeCloseTo((60 * 16.7 * 100) / 200_000);
+    expect(thumb()).toBe("0.5%");
+    // The song is 200 s long with two bars, whose middles are at 50 s and 150 s.
+    for (const [ms, drawn] of [
+      [50_000, 25],
+      [60_000, 25],
+      [149_900, 25],
+      [150_000, 75],
+    ]) {
+      act(() => playPosition.publish(ms));
+      const [, peaks, progress] = fake.draw.mock.calls.at(-1)!;
+      expect(peaks).toEqual([0.5, 1]);
+      expect(progress).toBe(drawn);
+    }
+    expect(fake.draw.mock.calls.length - draws).toBe(2);
+    expect(thumb()).toBe("75%");
   });
 
   it("hands the store's volume to the engine", async () => {

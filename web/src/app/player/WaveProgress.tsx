@@ -1,11 +1,40 @@
-// The bar's waveform: shows the play position every frame and seeks on click or drag. It is the
-// only part of the bar that follows the position, so nothing around it re-renders while playing.
-import { useLayoutEffect, useRef, useState, type PointerEvent } from "react";
+// The bar's waveform: shows the play position and seeks on click or drag. It is the only part
+// of the bar that follows the position, so nothing around it re-renders while playing; it
+// re-renders per thousandth of the song (at most 30 times a second) and repaints the canvas
+// only when a bar turns played, the canvas is resized or the skin changes.
+import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import { formatMmSs } from "../../audio/timeText";
-import { usePlayPositionMs } from "../../audio/playPosition";
+import { playPosition, usePlayPositionMs } from "../../audio/playPosition";
 import type { Song } from "../../data/records";
-import { pointerFraction, progressPercent, segmentMarker } from "./barGeometry";
+import { useAppStore } from "../store/appStore";
+import { drawnProgress, pointerFraction, progressPercent, segmentMarker } from "./barGeometry";
 import { drawWaveform } from "./drawWaveform";
+
+const PROGRESS_STEPS = 1000;
+const SHORTEST_STEP_MS = 33;
+
+/**
+ * Redraws the canvas when `draw` or `skin` (whose colours it paints in) changes and whenever its
+ * displayed box changes size.
+ */
+function useCanvasDrawing(
+  canvas: React.RefObject<HTMLCanvasElement | null>,
+  draw: (canvas: HTMLCanvasElement) => void,
+  skin: string,
+) {
+  const latest = useRef(draw);
+  useLayoutEffect(() => {
+    latest.current = draw;
+    if (canvas.current) draw(canvas.current);
+  }, [canvas, draw, skin]);
+  useLayoutEffect(() => {
+    const element = canvas.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => latest.current(element));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [canvas]);
+}
 
 interface Props {
   song: Song | null;
@@ -15,17 +44,24 @@ interface Props {
 
 export function WaveProgress({ song, peaks, onSeek }: Props) {
   const canvas = useRef<HTMLCanvasElement>(null);
-  const positionMs = usePlayPositionMs();
+  const total = song?.duration_ms || 0;
+  const positionMs = usePlayPositionMs(
+    playPosition,
+    Math.max(SHORTEST_STEP_MS, total / PROGRESS_STEPS),
+  );
   const [dragFraction, setDragFraction] = useState<number | null>(null);
   const [hoverFraction, setHoverFraction] = useState<number | null>(null);
-  const total = song?.duration_ms || 0;
   const dragging = dragFraction !== null;
   const progress = progressPercent(song ? positionMs : 0, total, dragFraction);
   const seekable = song !== null && total > 0;
+  const drawn = drawnProgress(peaks.length, progress);
+  const skin = useAppStore((s) => `${s.setting?.skin}/${s.setting?.theme}`);
 
-  useLayoutEffect(() => {
-    if (canvas.current) drawWaveform(canvas.current, peaks, progress);
-  }, [peaks, progress]);
+  const draw = useCallback(
+    (element: HTMLCanvasElement) => drawWaveform(element, peaks, drawn),
+    [peaks, drawn],
+  );
+  useCanvasDrawing(canvas, draw, skin);
 
   const fractionOf = (event: PointerEvent<HTMLDivElement>) => {
     const box = event.currentTarget.getBoundingClientRect();

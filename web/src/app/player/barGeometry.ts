@@ -21,6 +21,16 @@ export function barPlayed(index: number, count: number, progress: number): boole
   return ((index + 0.5) / count) * 100 <= progress;
 }
 
+/**
+ * The progress the waveform is drawn at: with `count` bars the start of the last bar played, so
+ * the drawing changes only when a bar turns played; without bars the progress itself.
+ */
+export function drawnProgress(count: number, progress: number): number {
+  if (count === 0) return progress;
+  const played = Math.floor((progress / 100) * count + 0.5);
+  return played === 0 ? 0 : ((played - 0.5) / count) * 100;
+}
+
 export interface SegmentMarker {
   leftPercent: number;
   widthPercent: number;

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Song } from "../../data/records";
 import {
   barPlayed,
+  drawnProgress,
   pointerFraction,
   progressPercent,
   segmentMarker,
@@ -111,6 +112,20 @@ describe("bar time texts and geometry", () => {
 
   it("counts a bar as played once its middle is behind the progress", () => {
     expect([0, 1, 2, 3].map((i) => barPlayed(i, 4, 37.5))).toEqual([true, true, false, false]);
+  });
+
+  it.each([
+    { bars: 4, progress: 0, drawn: 0 },
+    { bars: 4, progress: 12.4, drawn: 0 },
+    { bars: 4, progress: 12.5, drawn: 12.5 },
+    { bars: 4, progress: 37.4, drawn: 12.5 },
+    { bars: 4, progress: 37.5, drawn: 37.5 },
+    { bars: 4, progress: 100, drawn: 87.5 },
+    { bars: 0, progress: 41.3, drawn: 41.3 },
+  ])("with $bars bars progress $progress % is drawn at $drawn %", ({ bars, progress, drawn }) => {
+    expect(drawnProgress(bars, progress)).toBe(drawn);
+    const played = (p: number) => Array.from({ length: bars }, (_, i) => barPlayed(i, bars, p));
+    expect(played(drawnProgress(bars, progress))).toEqual(played(progress));
   });
 
   it.each([

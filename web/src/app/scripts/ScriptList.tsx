@@ -1,13 +1,13 @@
 // The shown scripts as cards; only the cards in view are rendered.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
+import { memo, useRef } from "react";
 import type { Script } from "../../data/records";
 import { previewCut } from "../../lib/textCut";
 import { IconStar, IconStarFilled } from "../icons";
 
 const CARD_HEIGHT = 92;
 
-export function ScriptList(props: {
+export const ScriptList = memo(function ScriptList(props: {
   scripts: Script[];
   selectedId: string | null;
   emptyText: string;
@@ -69,4 +69,4 @@ export function ScriptList(props: {
       )}
     </div>
   );
-}
+});

@@ -1,6 +1,14 @@
 // The script library: categories, the searchable list, the autosaving editor, text import and
 // the AI writing panel with its settings.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
 import type { Script } from "../../data/records";
 import { usePendingSave } from "../../lib/pendingSave";
 import { IconPlus, IconSparkles } from "../icons";
@@ -52,7 +60,12 @@ export function ScriptsView() {
   const visible = useMemo(() => visibleScripts(scripts), [scripts]);
   const listed = useMemo(() => listedCategories(categories), [categories]);
   const entries = useMemo(() => filterEntries(visible, listed), [visible, listed]);
-  const shown = useMemo(() => shownScripts(visible, filter, search), [visible, filter, search]);
+  // The field follows every key at once; the list filters when the page has time for it.
+  const listedSearch = useDeferredValue(search);
+  const shown = useMemo(
+    () => shownScripts(visible, filter, listedSearch),
+    [visible, filter, listedSearch],
+  );
   const selected = visible.find((s) => s.id === selectedId) ?? null;
   const selectedKey = selected?.id ?? null;
   const target = targetCategory(filter, listed);
@@ -80,8 +93,10 @@ export function ScriptsView() {
     else saver.schedule(selectedKey, { title: nextTitle, content: nextContent });
   }
 
-  const toggleFavourite = (s: Script) =>
-    void updateScript(s.id, { is_favorite: s.is_favorite ? 0 : 1 });
+  const toggleFavourite = useCallback(
+    (s: Script) => void updateScript(s.id, { is_favorite: s.is_favorite ? 0 : 1 }),
+    [updateScript],
+  );
 
   async function copySelected() {
     try {
@@ -124,7 +139,7 @@ export function ScriptsView() {
     }
   }
 
-  const emptyText = search.trim() ? `没有匹配「${search}」的台词` : "该分类下暂无台词";
+  const emptyText = listedSearch.trim() ? `没有匹配「${listedSearch}」的台词` : "该分类下暂无台词";
 
   return (
     <section className="scripts-view" data-view="scripts">

@@ -1,0 +1,185 @@
+#!/usr/bin/env node
+// MP3 encoding of four minutes of stereo PCM at 320 and 128 kbit/s by the page's own MP3 worker,
+// in the desktop program and in Chromium, against Debian's lame program on the same samples in
+// the same run (its wall time, and its processor time, which a busy machine does not stretch).
+// Rounds alternate the three; medians are printed. Prints figures; never pass/fail. Needs a
+// display and no cloud:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/page/mp3-desktop.mjs
+import { spawnSync } from "node:child_process";
+import {
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import {
+  launchBrowser,
+  serveFolder,
+  webDist,
+} from "../../tests/e2e-browser/support/browser.mjs";
+import {
+  childPids,
+  programPid,
+} from "../../tests/e2e-desktop/support/processes.mjs";
+import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import { lameRun, stereoPcm } from "./mp3.mjs";
+
+const RATE = 44100;
+const SECONDS = 240;
+const ROUNDS = Number(process.env.MP3_BENCH_ROUNDS ?? 3);
+// The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build, beside an earlier
+// LUMARO_BUILD_DIR, for a figure before a change).
+const DIST = process.env.BENCH_WEB_DIST ?? webDist;
+const WORKER =
+  "/assets/" +
+  readdirSync(join(DIST, "assets")).find((f) => /^mp3Worker-.*\.js$/.test(f));
+
+// The samples of stereoPcm in mp3.mjs, made again in the page: too many to send there.
+const sample = (i, c, noise) =>
+  Math.round(12000 * (Math.sin(i / (c ? 23 : 16)) + noise()));
+const noiseSource = () => {
+  let seed = 1;
+  return () =>
+    ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 - 0.5) *
+    0.2;
+};
+
+// In the page: the samples of the WAV below, kept for `encodeInPage`.
+function prepareInPage({ rate, seconds, sample, noiseSource }) {
+  const at = new Function(`return ${sample}`)();
+  const noise = new Function(`return ${noiseSource}`)()();
+  const frames = rate * seconds;
+  const channels = [new Float32Array(frames), new Float32Array(frames)];
+  for (let i = 0; i < frames; i++)
+    for (let c = 0; c < 2; c++) channels[c][i] = at(i, c, noise) / 32768;
+  window.benchChannels = channels;
+}
+
+// In the page: the prepared samples handed to the worker as the MP3 writer hands them.
+async function encodeInPage({ worker, kbps, rate }) {
+  const channels = window.benchChannels;
+  window.benchChannels = null;
+  const start = performance.now();
+  const bytes = await new Promise((resolve, reject) => {
+    const w = new Worker(worker);
+    w.onmessage = ({ data }) => {
+      if (data.type === "progress") return;
+      w.terminate();
+      if (data.type === "done")
+        resolve(data.parts.reduce((n, p) => n + p.byteLength, 0));
+      else reject(new Error(data.message));
+    };
+    w.onerror = (e) => reject(new Error(e.message || "worker failed"));
+    w.postMessage(
+      { channels, sampleRate: rate, kbps },
+      channels.map((c) => c.buffer),
+    );
+  });
+  return { ms: performance.now() - start, bytes };
+}
+
+// The program's web process, where its page and the page's workers run.
+function webProcess(driverPid) {
+  return childPids(programPid(driverPid)).find((p) =>
+    readFileSync(`/proc/${p}/comm`, "latin1").startsWith("WebKitWebProces"),
+  );
+}
+
+function cpuMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "latin1");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return (Number(fields[11]) + Number(fields[12])) * 10;
+}
+
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const load = () =>
+  loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ");
+const args = (kbps) => ({
+  worker: WORKER,
+  kbps,
+  rate: RATE,
+  seconds: SECONDS,
+  sample: String(sample),
+  noiseSource: String(noiseSource),
+});
+
+console.log(`load average at start: ${load()}`);
+const work = mkdtempSync(join(tmpdir(), "lumaro-bench-mp3-"));
+const wav = join(work, "pcm.wav");
+writeFileSync(wav, stereoPcm().wav);
+const site = await serveFolder(DIST);
+const browser = await launchBrowser();
+const app = await launch();
+try {
+  const page = await browser.newPage();
+  await page.goto(site.url + "/");
+  const s = app.session;
+  await s.setScriptTimeout(600000);
+  const web = webProcess(app.driver.child.pid);
+  const inProgram = async (kbps) => {
+    await s.execute(`(${prepareInPage})(arguments[0]);`, [args(kbps)]);
+    const before = cpuMs(web);
+    const r = await s.executeAsync(
+      `(${encodeInPage})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+      [args(kbps)],
+      600000,
+    );
+    if (r.error) throw new Error(r.error);
+    return { ...r, cpuMs: cpuMs(web) - before };
+  };
+  const inChromium = async (kbps) => {
+    await page.evaluate(prepareInPage, args(kbps));
+    return page.evaluate(encodeInPage, args(kbps));
+  };
+  console.log(
+    `MP3 encoding of ${SECONDS / 60} minutes of stereo 16-bit PCM at 44.1 kHz, ${ROUNDS} round(s), medians`,
+  );
+  for (const kbps of [320, 128]) {
+    const r = {
+      program: [],
+      programCpu: [],
+      chromium: [],
+      lame: [],
+      lameCpu: [],
+      bytes: 0,
+    };
+    for (let round = 0; round < ROUNDS; round++) {
+      const p = await inProgram(kbps);
+      r.program.push(p.ms);
+      r.programCpu.push(p.cpuMs);
+      r.bytes = p.bytes;
+      r.chromium.push((await inChromium(kbps)).ms);
+      const l = lameRun(wav, `${wav}.mp3`, kbps);
+      r.lame.push(l.ms);
+      r.lameCpu.push(l.cpuMs);
+    }
+    const [p, pc, c, l, lc] = [
+      r.program,
+      r.programCpu,
+      r.chromium,
+      r.lame,
+      r.lameCpu,
+    ].map(median);
+    const ms = (v) => `${v.toFixed(0)} ms`.padStart(9);
+    console.log(`  ${kbps} kbit/s, wall / processor time (web process, lame)`);
+    console.log(
+      `    program worker: ${ms(p)} / ${ms(pc)}  (${(r.bytes / 1048576).toFixed(1)} MB)`,
+    );
+    console.log(`    Chromium worker:${ms(c)}`);
+    console.log(`    lame program:   ${ms(l)} / ${ms(lc)}`);
+    console.log(
+      `    program / lame: ${(p / l).toFixed(2)}x wall, ${(pc / lc).toFixed(2)}x processor; Chromium / lame ${(c / l).toFixed(2)}x wall`,
+    );
+  }
+} finally {
+  await app.close();
+  await browser.close();
+  await site.close();
+  rmSync(work, { recursive: true, force: true });
+  console.log(`load average at end: ${load()}`);
+}

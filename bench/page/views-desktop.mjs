@@ -1,0 +1,200 @@
+#!/usr/bin/env node
+// The views a host uses most, in the desktop program (WebKitGTK) and, in the same run, in
+// Chromium as the anchor: each run signs in to one local lumaro-cloud with an account of its own
+// and pulls 5,000 songs, 2,000 bookings, 1,000 scripts and a running order of 200 items that
+// another device pushed, then runs the steps of viewSteps.mjs. BENCH_BEFORE_BINARY adds an
+// earlier build of the program to the same run. Prints figures; never pass/fail.
+// Binds 127.0.0.1:8787, so:
+//   flock /tmp/lumaro-8787.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+//     node bench/page/views-desktop.mjs
+// VIEWS_BENCH_ROUNDS (default 1) sets the rounds; WEBKIT_DISABLE_COMPOSITING_MODE and other
+// variables of this shell reach the program.
+import { mkdtempSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import {
+  launchBrowser,
+  serveFolder,
+  webDist,
+} from "../../tests/e2e-browser/support/browser.mjs";
+import { startCloud } from "../../tests/e2e-browser/support/cloud.mjs";
+import { signInOtherDevice } from "../../tests/e2e-browser/support/otherDevice.mjs";
+import { signInThroughPage } from "../../tests/e2e-browser/support/signIn.mjs";
+import {
+  CLOUD_PORT,
+  PAGE_ORIGIN,
+} from "../../tests/e2e-desktop/support/cloud.mjs";
+import { signIn } from "../../tests/e2e-desktop/support/signIn.mjs";
+import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import {
+  BIG_PLAYLIST,
+  COUNTS,
+  EMPTY_PLAYLIST,
+  pushViewRecords,
+} from "./viewRecords.mjs";
+import { GROUPS, measureViews, ROWS } from "./viewSteps.mjs";
+
+const ROUNDS = Number(process.env.VIEWS_BENCH_ROUNDS ?? 1);
+// The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build).
+const DIST = process.env.BENCH_WEB_DIST ?? webDist;
+const OPTIONS = {
+  bigPlaylist: BIG_PLAYLIST,
+  emptyPlaylist: EMPTY_PLAYLIST,
+  opensPerView: 5,
+};
+const WIDTH = 1280;
+const HEIGHT = 800;
+// One call per group stays under the driver's reply limit.
+const GROUP_TIMEOUT_MS = 290000;
+
+// The workbench once the first synchronisation has written every pulled record.
+const PULLED = `
+  const count = [...document.querySelectorAll(".side-playlists .side-item")]
+    .find((e) => e.textContent.includes(${JSON.stringify(BIG_PLAYLIST)}))
+    ?.querySelector(".side-item-count")?.textContent;
+  return count === "${COUNTS.songs}" &&
+    Boolean(document.querySelector(".sync-badge")?.textContent.startsWith("上次同步"));`;
+
+async function inChromium(browser, site, cloud, phone) {
+  const context = await browser.newContext({
+    viewport: { width: WIDTH, height: HEIGHT },
+  });
+  try {
+    const page = await context.newPage();
+    await signInThroughPage(page, site.url, cloud, phone);
+    await page.waitForFunction(new Function(PULLED), null, { timeout: 120000 });
+    const r = {};
+    for (const group of GROUPS)
+      Object.assign(
+        r,
+        await page.evaluate(measureViews, { ...OPTIONS, group }),
+      );
+    return r;
+  } finally {
+    await context.close();
+  }
+}
+
+async function inProgram(cloud, shaderCache, phone, binary) {
+  const app = await launch({
+    binary,
+    env: {
+      MESA_SHADER_CACHE_DISABLE: "false",
+      MESA_SHADER_CACHE_DIR: shaderCache,
+    },
+  });
+  try {
+    const s = app.session;
+    await s
+      .cmd("POST", "/window/rect", { width: WIDTH, height: HEIGHT })
+      .catch(() => undefined);
+    await signIn(s, cloud, phone);
+    await s.waitFor(PULLED, { timeoutMs: 120000 });
+    await s.setScriptTimeout(GROUP_TIMEOUT_MS);
+    const r = {};
+    for (const group of GROUPS) {
+      const figures = await s.executeAsync(
+        `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+        [{ ...OPTIONS, group }],
+        GROUP_TIMEOUT_MS,
+      );
+      if (figures.error) throw new Error(`${group}: ${figures.error}`);
+      Object.assign(r, figures);
+    }
+    return r;
+  } finally {
+    await app.close();
+  }
+}
+
+const fixed = (ms) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+function cell(runs, row) {
+  const times = runs.flatMap((r) => r[row].times);
+  const long = runs.flatMap((r) => r[row].longFrames);
+  const worstLong = long.length ? ` (≤${fixed(Math.max(...long))})` : "";
+  return {
+    median: median(times),
+    text: `${fixed(median(times)).padStart(5)} / ${fixed(Math.max(...times)).padStart(5)}  ${String(long.length).padStart(3)}${worstLong}`,
+  };
+}
+
+function report(columns) {
+  console.log(
+    `Views in the desktop program against Chromium, ${ROUNDS} round(s), ${WIDTH} x ${HEIGHT}` +
+      (process.env.WEBKIT_DISABLE_COMPOSITING_MODE
+        ? ", WEBKIT_DISABLE_COMPOSITING_MODE set"
+        : "") +
+      ", program with Mesa's shader cache kept across its runs",
+  );
+  console.log(
+    `  step, ms: median / worst  frames over 50 ms (longest), for ${columns.map((c) => c.label).join(" | ")} | ratio of medians to Chromium`,
+  );
+  for (const [row, label] of ROWS) {
+    const cells = columns.map((c) => cell(c.runs, row));
+    const anchor = cells.at(-1).median;
+    const ratios = cells
+      .slice(0, -1)
+      .map((c) => `${(c.median / anchor).toFixed(2)}x`);
+    console.log(
+      `  ${label.padEnd(44)} ${cells.map((c) => c.text.padEnd(26)).join(" | ")} | ${ratios.join(" ")}`,
+    );
+  }
+  for (const c of columns) {
+    const sorted = c.runs.map((r) => fixed(r.sortShown)).join(", ");
+    console.log(
+      `  ${c.label}: page ${c.runs[0].size}, sort click → sorted list shown ${sorted} ms`,
+    );
+  }
+}
+
+const load = () =>
+  loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ");
+console.log(`load average at start: ${load()}`);
+const site = await serveFolder(DIST);
+const cloud = await startCloud({
+  origins: [PAGE_ORIGIN, site.url],
+  port: CLOUD_PORT,
+});
+const browser = await launchBrowser();
+const shaderCache = mkdtempSync(join(tmpdir(), "lumaro-bench-shaders-"));
+// Every run has an account of its own: a sort in one would otherwise reach the next by sync.
+let nextPhone = 13800007000;
+const columns = [
+  ...(process.env.BENCH_BEFORE_BINARY
+    ? [
+        {
+          label: "program before",
+          binary: process.env.BENCH_BEFORE_BINARY,
+          runs: [],
+        },
+      ]
+    : []),
+  { label: "program", binary: undefined, runs: [] },
+  { label: "Chromium", runs: [] },
+];
+try {
+  const plan = [];
+  for (let round = 0; round < ROUNDS; round++)
+    for (const column of columns)
+      plan.push({ column, phone: String(nextPhone++) });
+  for (const { phone } of plan)
+    await pushViewRecords(await signInOtherDevice(cloud, phone));
+  for (const { column, phone } of plan) {
+    column.runs.push(
+      column.label === "Chromium"
+        ? await inChromium(browser, site, cloud, phone)
+        : await inProgram(cloud, shaderCache, phone, column.binary),
+    );
+  }
+  report(columns);
+} finally {
+  await browser.close();
+  await cloud.stop();
+  await site.close();
+  rmSync(shaderCache, { recursive: true, force: true });
+  console.log(`load average at end: ${load()}`);
+}
