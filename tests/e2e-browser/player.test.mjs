@@ -119,7 +119,8 @@ describe("the player bar against lumaro-cloud", () => {
     ]);
     await rows.filter({ hasText: "敬酒" }).click();
     await bar().locator(".pb-title", { hasText: "敬酒" }).waitFor();
-    assert.equal(await bar().locator(".pb-time").last().textContent(), "00:01");
+    // The segment lasts 1.5 s, shown rounded to the nearest second.
+    assert.equal(await bar().locator(".pb-time").last().textContent(), "00:02");
     const marker = bar().locator(".pb-segment");
     const [left, width] = await marker.evaluate((e) => [
       parseFloat(e.style.left),
