@@ -73,18 +73,21 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         const RecordKey key{op.entity_type, op.entity_id};
         std::optional<StoredRecord> current;
         bool tombstoned = false;
+        bool own_latest = false;
         std::string earlier;
         {
             // The record, its tombstone and an earlier outcome of this op, in one lookup.
             auto q =
                 db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome, "
-                          "r.born_session = ?5 OR r.born_seq <= ?6 "
+                          "r.born_session = ?5 OR r.born_seq <= ?6, "
+                          "COALESCE(l.origin_session = ?5, 0) "
                           "FROM (SELECT 1) "
                           "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
                           "r.entity_id = ?3 "
                           "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
                           "AND t.entity_id = ?3 "
-                          "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4",
+                          "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4 "
+                          "LEFT JOIN oplog l ON l.user_id = ?1 AND l.seq = r.seq",
                           user_id, op.entity_type, op.entity_id, op_id, session_id, pulled_seq);
             q.step();
             if (!q.is_null(0)) {
@@ -92,6 +95,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             }
             tombstoned = q.int64(2) != 0;
             earlier = q.text(3);
+            own_latest = q.int64(5) != 0;
         }
         if (!earlier.empty()) {
             // A retry after a lost reply: the first outcome again, nothing re-applied.
@@ -110,8 +114,11 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         switch (d.kind) {
         case Decision::Kind::Store: {
             const std::string data = dump_safe(d.record);
+            // An edit laid over a state someone else wrote (or an echo) goes back to its device:
+            // a pull that met that state while the edit waited in its queue passed it by.
+            const bool echo = d.echo || (current && !own_latest);
             append_log(user_id, ++seq, op.entity_type, op.entity_id, op.op_type, data, d.version,
-                       d.echo ? std::string() : session_id);
+                       echo ? std::string() : session_id);
             // A record stored where none was starts a new incarnation.
             db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq, "
                       "born_seq, born_session) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7) "

@@ -225,6 +225,23 @@ TEST_F(TwoDevices, AnUpsertOverAStoredRecordComesBackToItsDeviceToo) {
     }
 }
 
+TEST_F(TwoDevices, AnEditOverAnotherDevicesUpsertComesBackWithTheUpsertsFields) {
+    push(server, a, {op("c1", "playlist", "w", "create", {{"name", "a"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    // B uploads its copy whole at a version A's next edit happens to start from.
+    push(server, b,
+         {op("u1", "playlist", "w", "update", {{"name", "a"}, {"memo", "b"}, {"version", 2}})});
+    // A's page passes B's upsert by while A's own edit waits in its queue.
+    pull_all(server, a, cursor_a);
+    EXPECT_EQ(push(server, a, {op("u2", "playlist", "w", "update", {{"name", "a2"}}, 2)})
+                  .body["data"]["applied"],
+              Json::array({"u2"}));
+    const Json ops = pull_all(server, a, cursor_a);
+    ASSERT_EQ(ops.size(), 1u) << ops;
+    EXPECT_EQ(ops[0]["payload"],
+              (Json{{"id", "w"}, {"name", "a2"}, {"memo", "b"}, {"version", 3}}));
+}
+
 TEST_F(TwoDevices, AConflictCarriesTheRecordAsThePushLeftIt) {
     push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
     pull_all(server, b, cursor_b);
