@@ -7,7 +7,6 @@
 #include "shell/page_scripts.h"
 #include "shell/web_context.h"
 
-#include <array>
 #include <cstdio>
 #include <glib-unix.h>
 #include <signal.h>
@@ -18,8 +17,11 @@ namespace {
 
 constexpr unsigned kWorkerThreads = 4;
 
-gboolean on_quit_signal(gpointer) {
-    gtk_main_quit();
+// A signal met before the main loop runs is remembered, and the loop is then never entered.
+gboolean on_quit_signal(gpointer quit_requested) {
+    *static_cast<bool*>(quit_requested) = true;
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
     return G_SOURCE_CONTINUE;
 }
 
@@ -39,6 +41,9 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
       commands_(1, "lumaro-commands", WorkerPool::Queued::drop),
       events_([this] { return window_ ? window_->view() : nullptr; }),
       dialogs_([this] { return window_ ? window_->window() : nullptr; }) {
+    quit_signals_ = {g_unix_signal_add(SIGTERM, on_quit_signal, &quit_requested_),
+                     g_unix_signal_add(SIGINT, on_quit_signal, &quit_requested_),
+                     g_unix_signal_add(SIGHUP, on_quit_signal, &quit_requested_)};
     window_ = std::make_unique<ShellWindow>(context_.window);
     const bool automation = builder_.options_.automation;
     env_.emplace(CommandEnv{.paths = builder_.paths_,
@@ -80,16 +85,12 @@ int ShellApp::run() {
                      setup.error().c_str());
         return kStartFailed;
     }
-    const std::array<guint, 3> signal_sources = {g_unix_signal_add(SIGTERM, on_quit_signal, this),
-                                                 g_unix_signal_add(SIGINT, on_quit_signal, this),
-                                                 g_unix_signal_add(SIGHUP, on_quit_signal, this)};
     window_->load(std::string(kPageOrigin) + "/" + context_.window.address);
     // Decoding the icon would hold up the page's first request; the page loads meanwhile.
     if (auto icon = context_.files->read(context_.window.icon))
         window_->set_icon_png(*icon);
-    gtk_main();
-    for (guint source : signal_sources)
-        g_source_remove(source);
+    if (!quit_requested_)
+        gtk_main();
     shut_down();
     return 0;
 }
@@ -100,6 +101,8 @@ void ShellApp::shut_down() {
     if (shut_down_)
         return;
     shut_down_ = true;
+    for (guint source : quit_signals_)
+        g_source_remove(source);
     dialogs_.close();
     commands_.shut_down();
     workers_.shut_down();

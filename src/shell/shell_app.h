@@ -12,6 +12,7 @@
 #include "shell/shell_window.h"
 #include "shell/worker_pool.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,9 @@ class ShellApp {
     std::optional<AssetScheme> asset_scheme_;
     std::optional<DownloadSaver> downloads_;
     bool shut_down_ = false;
+    // Installed before the window shows, so a quit signal is never met by the default action.
+    bool quit_requested_ = false;
+    std::array<guint, 3> quit_signals_{};
 };
 
 } // namespace lumaro::shell
