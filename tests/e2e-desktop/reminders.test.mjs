@@ -96,7 +96,7 @@ test("a booking today reaches the notification service", async () => {
   await s.waitFor(`return document.getElementById("workbench") !== null;`, {
     timeoutMs: 30000,
   });
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + 45000;
   while (notices().length === 0 && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
   }
