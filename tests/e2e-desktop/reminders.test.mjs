@@ -9,10 +9,14 @@ import { startCloud } from "./support/cloud.mjs";
 import { buildDir, freshDirs, launch } from "./support/webdriver.mjs";
 import { clickButton, signIn, type } from "./support/signIn.mjs";
 
-// The day-of notice waits for 09:00; the program runs at noon of a zone chosen for that.
+// The day-of notice waits for 09:00; the program runs at noon of a zone chosen for that. The
+// web engine reads only named zones (a POSIX string like "LMR-3" leaves it on UTC); the Etc
+// zones count west as positive: "Etc/GMT-3" is three hours ahead of UTC.
 const NOON_OFFSET_HOURS = 12 - new Date().getUTCHours();
-// POSIX zones count west as positive: "LMR-3" is three hours ahead of UTC.
-const ZONE = `LMR${NOON_OFFSET_HOURS > 0 ? "-" : "+"}${Math.abs(NOON_OFFSET_HOURS)}`;
+const ZONE =
+  NOON_OFFSET_HOURS === 0
+    ? "Etc/GMT"
+    : `Etc/GMT${NOON_OFFSET_HOURS > 0 ? "-" : "+"}${Math.abs(NOON_OFFSET_HOURS)}`;
 
 function todayThere() {
   return new Date(Date.now() + NOON_OFFSET_HOURS * 3600_000)
