@@ -145,9 +145,10 @@ describe("data layer against lumaro-cloud", () => {
       ok: true,
       value: { applied: 2, conflicts: 0, pulled: 0 },
     });
+    // B pulls A's script and event, and its own edit of A's playlist comes back as stored.
     assert.deepEqual(await syncAll(deviceB), {
       ok: true,
-      value: { applied: 2, conflicts: 1, pulled: 2 },
+      value: { applied: 2, conflicts: 1, pulled: 3 },
     });
     assert.deepEqual(await syncAll(deviceA), {
       ok: true,
