@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // What a native take costs and how soon it is kept, in the real program with the synthetic
-// input sped up: the web process's CPU in the recording view idle and during a take, each
-// beside the same view with its canvases hidden (same run), and the time from "停止并保存"
-// to the take listed for 1-hour and 3-hour takes. Prints figures of one run, never
+// input: the web process's CPU in the recording view idle and during a take at the input's
+// real pace, each beside the same view with its canvases hidden (same run), and, with the
+// input sped up, the time from "停止并保存" to the take listed for 1-hour and 3-hour takes. Prints figures of one run, never
 // pass/fail. Run under a display with the local cloud's port free:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a node bench/page/recording.mjs
 import { readFileSync, readdirSync, rmSync } from "node:fs";
@@ -110,41 +110,58 @@ async function takeOf(s, seconds, count) {
   return saveTime(s, count);
 }
 
-const dirs = freshDirs("lumaro-bench-rec");
+const RECORDING_ENV = {
+  LUMARO_AUDIO_INPUT: "synthetic",
+  LUMARO_SYNTHETIC_RATE: "48000",
+  LUMARO_SYNTHETIC_CHANNELS: "2",
+};
+
+/** Runs `work` in a fresh program whose synthetic input plays at `speed`. */
+async function withProgram(cloud, phone, speed, work) {
+  const dirs = freshDirs("lumaro-bench-rec");
+  const app = await launch({
+    dirs,
+    env: { ...RECORDING_ENV, LUMARO_SYNTHETIC_SPEED: String(speed) },
+  });
+  try {
+    const s = app.session;
+    await signIn(s, cloud, phone);
+    await clickButton(s, "控台录音录制、管理录音");
+    await s.execute(
+      `const f = [...document.querySelectorAll(".rec-field")].find((e) => e.textContent.startsWith("位深"));
+       const select = f.querySelector("select");
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "16");
+       select.dispatchEvent(new Event("change", { bubbles: true }));`,
+    );
+    return await work(s, app);
+  } finally {
+    await app.close();
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+}
+
 const cloud = await startCloud();
-const app = await launch({
-  dirs,
-  env: {
-    LUMARO_AUDIO_INPUT: "synthetic",
-    LUMARO_SYNTHETIC_RATE: "48000",
-    LUMARO_SYNTHETIC_CHANNELS: "2",
-    LUMARO_SYNTHETIC_SPEED: String(SPEED),
-  },
-});
 try {
-  const s = app.session;
-  await signIn(s, cloud, "13800009999");
-  await clickButton(s, "控台录音录制、管理录音");
-  await s.execute(
-    `const f = [...document.querySelectorAll(".rec-field")].find((e) => e.textContent.startsWith("位深"));
-     const select = f.querySelector("select");
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "16");
-     select.dispatchEvent(new Event("change", { bubbles: true }));`,
-  );
-  await sleep(3000);
-  const web = processNamed(app.driver.child.pid, "WebKitWebProces");
-  const program = processNamed(app.driver.child.pid, "lumaro");
-  const pids = [web, program];
-  const idle = await visibleAndHidden(s, pids);
-  await clickButton(s, "开始录音");
-  await s.waitFor(
-    `return document.querySelector(".rec-status")?.textContent === " 录音中";`,
-  );
-  await sleep(2000);
-  const take = await visibleAndHidden(s, pids);
-  await saveTime(s, 1);
-  const hour = await takeOf(s, 3600, 2);
-  const threeHours = await takeOf(s, 3 * 3600, 3);
+  // CPU is measured with the input at its real pace: a sped-up input costs what a take never does.
+  const cpu = await withProgram(cloud, "13800009999", 1, async (s, app) => {
+    await sleep(3000);
+    const web = processNamed(app.driver.child.pid, "WebKitWebProces");
+    const program = processNamed(app.driver.child.pid, "lumaro");
+    const pids = [web, program];
+    const idle = await visibleAndHidden(s, pids);
+    await clickButton(s, "开始录音");
+    await s.waitFor(
+      `return document.querySelector(".rec-status")?.textContent === " 录音中";`,
+    );
+    await sleep(2000);
+    const take = await visibleAndHidden(s, pids);
+    await saveTime(s, 1);
+    return { idle, take };
+  });
+  const saves = await withProgram(cloud, "13800009998", SPEED, async (s) => ({
+    hour: await takeOf(s, 3600, 1),
+    threeHours: await takeOf(s, 3 * 3600, 2),
+  }));
 
   const pct = (x) => `${(x * 100).toFixed(1)} %`;
   const row = (name, m) =>
@@ -155,14 +172,14 @@ try {
   console.log(
     `load average ${loadavg()
       .map((l) => l.toFixed(1))
-      .join(" ")}; input ${SPEED}x`,
+      .join(" ")}; CPU with the input at 1x, takes to save at ${SPEED}x`,
   );
-  row("recording view, idle:", idle);
-  row("recording view, during a take:", take);
-  console.log(`save after stop, 1-hour take:  ${hour.toFixed(0)} ms`);
-  console.log(`save after stop, 3-hour take:  ${threeHours.toFixed(0)} ms`);
+  row("recording view, idle:", cpu.idle);
+  row("recording view, during a take:", cpu.take);
+  console.log(`save after stop, 1-hour take:  ${saves.hour.toFixed(0)} ms`);
+  console.log(
+    `save after stop, 3-hour take:  ${saves.threeHours.toFixed(0)} ms`,
+  );
 } finally {
-  await app.close();
   await cloud.stop();
-  rmSync(dirs.root, { recursive: true, force: true });
 }
