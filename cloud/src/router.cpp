@@ -11,6 +11,8 @@ namespace cloud {
 
 namespace {
 
+constexpr const char* kReserveInUse = "the space kept for sign-in is in use";
+
 template <class Fn> Reply guarded(Fn&& fn) {
     try {
         return fn();
@@ -34,6 +36,11 @@ const char* method_name(Method method) {
         return "DELETE";
     }
     return "";
+}
+
+// Deletions go on: they are how a full disk gets room back.
+bool adds_data(Method method) {
+    return method == Method::Post || method == Method::Put;
 }
 
 } // namespace
@@ -66,20 +73,31 @@ void Router::open(Method method, const std::string& pattern, PublicHandler handl
     });
 }
 
+void Router::sign_in(Method method, const std::string& pattern, PublicHandler handler) {
+    open(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+        app_.space.before_sign_in();
+        return handler(req, res);
+    });
+}
+
 void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
     remember(method, pattern, true);
-    add(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-        write_reply(guarded([&] {
-                        const auto session =
-                            authenticate(app_, req.get_header_value("Authorization"));
-                        if (!session) {
-                            return session_expired();
-                        }
-                        current_trace().user_id = session->user_id;
-                        return handler(req, res, *session);
-                    }),
-                    res);
-    });
+    add(method, pattern,
+        [this, method, handler](const httplib::Request& req, httplib::Response& res) {
+            write_reply(guarded([&] {
+                            const auto session =
+                                authenticate(app_, req.get_header_value("Authorization"));
+                            if (!session) {
+                                return session_expired();
+                            }
+                            current_trace().user_id = session->user_id;
+                            if (adds_data(method) && !app_.space.before_write()) {
+                                return storage_full(kReserveInUse);
+                            }
+                            return handler(req, res, *session);
+                        }),
+                        res);
+        });
 }
 
 void Router::signed_in_stream(Method method, const std::string& pattern, UploadHandler handler) {
@@ -93,6 +111,9 @@ void Router::signed_in_stream(Method method, const std::string& pattern, UploadH
                             return session_expired();
                         }
                         current_trace().user_id = session->user_id;
+                        if (!app_.space.before_write()) {
+                            return storage_full(kReserveInUse);
+                        }
                         return handler(req, reader, *session);
                     }),
                     res);

@@ -26,6 +26,8 @@ class Router {
   public:
     Router(httplib::Server& server, AppContext& app) : server_(server), app_(app) {}
     void open(Method method, const std::string& pattern, PublicHandler handler);
+    // An open route that must keep working on a full disk (sign-in and token renewal).
+    void sign_in(Method method, const std::string& pattern, PublicHandler handler);
     void signed_in(Method method, const std::string& pattern, SignedInHandler handler);
     // The body is handed over unread, for uploads too large to buffer.
     void signed_in_stream(Method method, const std::string& pattern, UploadHandler handler);
