@@ -80,21 +80,27 @@ void Router::sign_in(Method method, const std::string& pattern, PublicHandler ha
     });
 }
 
+template <class Fn>
+Reply Router::with_session(Method method, const httplib::Request& req, Fn&& handle) {
+    const auto session = authenticate(app_, req.get_header_value("Authorization"));
+    if (!session) {
+        return session_expired();
+    }
+    current_trace().user_id = session->user_id;
+    if (adds_data(method) && !app_.space.before_write()) {
+        return storage_full(kReserveInUse);
+    }
+    return handle(*session);
+}
+
 void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
     remember(method, pattern, true);
     add(method, pattern,
         [this, method, handler](const httplib::Request& req, httplib::Response& res) {
             write_reply(guarded([&] {
-                            const auto session =
-                                authenticate(app_, req.get_header_value("Authorization"));
-                            if (!session) {
-                                return session_expired();
-                            }
-                            current_trace().user_id = session->user_id;
-                            if (adds_data(method) && !app_.space.before_write()) {
-                                return storage_full(kReserveInUse);
-                            }
-                            return handler(req, res, *session);
+                            return with_session(method, req, [&](const SessionAuth& session) {
+                                return handler(req, res, session);
+                            });
                         }),
                         res);
         });
@@ -102,19 +108,12 @@ void Router::signed_in(Method method, const std::string& pattern, SignedInHandle
 
 void Router::signed_in_stream(Method method, const std::string& pattern, UploadHandler handler) {
     remember(method, pattern, true);
-    auto wrapped = [this, handler](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& reader) {
+    auto wrapped = [this, method, handler](const httplib::Request& req, httplib::Response& res,
+                                           const httplib::ContentReader& reader) {
         write_reply(guarded([&] {
-                        const auto session =
-                            authenticate(app_, req.get_header_value("Authorization"));
-                        if (!session) {
-                            return session_expired();
-                        }
-                        current_trace().user_id = session->user_id;
-                        if (!app_.space.before_write()) {
-                            return storage_full(kReserveInUse);
-                        }
-                        return handler(req, reader, *session);
+                        return with_session(method, req, [&](const SessionAuth& session) {
+                            return handler(req, reader, session);
+                        });
                     }),
                     res);
         if (res.status != 200) {

@@ -41,6 +41,8 @@ class Router {
         bool session;
     };
     void remember(Method method, const std::string& pattern, bool session);
+    // Runs `handle` with the request's session, or answers for a missing one or a full disk.
+    template <class Fn> Reply with_session(Method method, const httplib::Request& req, Fn&& handle);
     void add(Method method, const std::string& pattern, httplib::Server::Handler handler);
     httplib::Server& server_;
     AppContext& app_;
