@@ -39,7 +39,7 @@ const char* method_name(Method method) {
 }
 
 // Deletions go on: they are how a full disk gets room back.
-bool adds_data(Method method) {
+bool may_add_data(Method method) {
     return method == Method::Post || method == Method::Put;
 }
 
@@ -81,24 +81,34 @@ void Router::sign_in(Method method, const std::string& pattern, PublicHandler ha
 }
 
 template <class Fn>
-Reply Router::with_session(Method method, const httplib::Request& req, Fn&& handle) {
+Reply Router::with_session(bool adds_data, const httplib::Request& req, Fn&& handle) {
     const auto session = authenticate(app_, req.get_header_value("Authorization"));
     if (!session) {
         return session_expired();
     }
     current_trace().user_id = session->user_id;
-    if (adds_data(method) && !app_.space.before_write()) {
+    if (adds_data && !app_.space.before_write()) {
         return storage_full(kReserveInUse);
     }
     return handle(*session);
 }
 
 void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
+    add_signed_in(method, pattern, may_add_data(method), std::move(handler));
+}
+
+void Router::signed_in_storing_nothing(Method method, const std::string& pattern,
+                                       SignedInHandler handler) {
+    add_signed_in(method, pattern, false, std::move(handler));
+}
+
+void Router::add_signed_in(Method method, const std::string& pattern, bool adds_data,
+                           SignedInHandler handler) {
     remember(method, pattern, true);
     add(method, pattern,
-        [this, method, handler](const httplib::Request& req, httplib::Response& res) {
+        [this, adds_data, handler](const httplib::Request& req, httplib::Response& res) {
             write_reply(guarded([&] {
-                            return with_session(method, req, [&](const SessionAuth& session) {
+                            return with_session(adds_data, req, [&](const SessionAuth& session) {
                                 return handler(req, res, session);
                             });
                         }),
@@ -108,10 +118,10 @@ void Router::signed_in(Method method, const std::string& pattern, SignedInHandle
 
 void Router::signed_in_stream(Method method, const std::string& pattern, UploadHandler handler) {
     remember(method, pattern, true);
-    auto wrapped = [this, method, handler](const httplib::Request& req, httplib::Response& res,
-                                           const httplib::ContentReader& reader) {
+    auto wrapped = [this, handler](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
         write_reply(guarded([&] {
-                        return with_session(method, req, [&](const SessionAuth& session) {
+                        return with_session(true, req, [&](const SessionAuth& session) {
                             return handler(req, reader, session);
                         });
                     }),

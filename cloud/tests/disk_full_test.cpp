@@ -134,6 +134,8 @@ TEST_F(DiskFull, SignInAndTokenRenewalGoOnWhileOtherWritesWaitForSpace) {
     // Other writes may not take the room sign-in was given.
     expect_storage_full(post(server_, "/v1/sync/push", push_of("small", "x"), access));
     expect_storage_full(put(server_, "/v1/member/profile", {{"nickname", "满"}}, access));
+    EXPECT_EQ(post(server_, "/v1/ai/script/generate", {{"requirement", "x"}}, access).status, 503)
+        << "an AI call stores nothing, so it is not refused for space";
 
     disk_->free();
     EXPECT_EQ(post(server_, "/v1/sync/push", push_of("after", big), access).body["code"], 0);
