@@ -30,13 +30,17 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_client.h"
 #include "server_process.h"
 
 namespace {
 
+using cloud_bench::auth_headers;
 using cloud_bench::free_port;
 using cloud_bench::percentile;
 using cloud_bench::ServerProcess;
+using cloud_bench::sign_in;
+using cloud_bench::wait_until_serving;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -72,32 +76,6 @@ bool send_all(int fd, const std::string& bytes) {
         sent += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-httplib::Headers auth(const std::string& token) {
-    return {
-        {"Authorization", "Bearer " + token}, {"X-Device-Id", "web-bench"}, {"X-Platform", "web"}};
-}
-
-std::string sign_in(int port, const std::filesystem::path& data, const std::string& phone) {
-    httplib::Client client("127.0.0.1", port);
-    client.Post("/v1/auth/sms/send", Json{{"phone", phone}}.dump(), "application/json");
-    std::ifstream in(data / "sms-outbox.jsonl");
-    std::string line;
-    std::string code;
-    while (std::getline(in, line)) {
-        const Json entry = Json::parse(line);
-        if (entry["phone"] == phone) {
-            code = entry["code"];
-        }
-    }
-    const Json body = {{"phone", phone},
-                       {"code", code},
-                       {"device_uid", "web-bench"},
-                       {"platform", "web"},
-                       {"device_name", "bench"}};
-    const auto res = client.Post("/v1/auth/sms/login", body.dump(), "application/json");
-    return Json::parse(res->body).at("data").at("access_token");
 }
 
 double ms_since(Clock::time_point start) {
@@ -293,7 +271,7 @@ MixedFigures mixed_run(int port, const std::vector<std::string>& tokens, int cli
         for (int c = 0; c < clients_count; ++c) {
             clients.emplace_back([&, c] {
                 const std::size_t account = static_cast<std::size_t>(c) % tokens.size();
-                const auto headers = auth(tokens[account]);
+                const auto headers = auth_headers(tokens[account], "web-bench");
                 httplib::Client client("127.0.0.1", port);
                 client.set_keep_alive(true);
                 client.set_read_timeout(std::chrono::seconds(30));
@@ -327,7 +305,7 @@ MixedFigures mixed_run(int port, const std::vector<std::string>& tokens, int cli
     for (std::size_t a = 0; a < tokens.size(); ++a) {
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(std::chrono::seconds(60));
-        const auto snapshot = client.Get("/v1/sync/snapshot", auth(tokens[a]));
+        const auto snapshot = client.Get("/v1/sync/snapshot", auth_headers(tokens[a], "web-bench"));
         const std::string body = snapshot ? snapshot->body : "";
         for (const std::string& id : applied[a]) {
             ++f.applied;
@@ -374,12 +352,12 @@ int main(int argc, char** argv) {
         std::ofstream(dir / "settings.json")
             << Json{{"code_resend_seconds", 0}, {"code_sends_per_day", 1000000}}.dump();
         ServerProcess server(binary, dir / "data", dir / "settings.json", "/dev/null", port);
-        for (int i = 0; i < 100 && !httplib::Client("127.0.0.1", port).Get("/v1/config/app"); ++i) {
-            std::this_thread::sleep_for(milliseconds(50));
-        }
+        wait_until_serving(port);
+        httplib::Client client("127.0.0.1", port);
         std::vector<std::string> tokens;
         for (int a = 0; a < kAccounts; ++a) {
-            tokens.push_back(sign_in(port, dir / "data", "1380000000" + std::to_string(a)));
+            tokens.push_back(
+                sign_in(client, dir / "data", "1380000000" + std::to_string(a), "web-bench"));
         }
 
         if (!mixed_only) {

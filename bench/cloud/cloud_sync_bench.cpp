@@ -24,13 +24,17 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_client.h"
 #include "server_process.h"
 
 namespace {
 
+using cloud_bench::auth_headers;
 using cloud_bench::free_port;
 using cloud_bench::percentile;
 using cloud_bench::ServerProcess;
+using cloud_bench::sign_in;
+using cloud_bench::wait_until_serving;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -39,32 +43,6 @@ constexpr int kBatch = 100;
 constexpr int kLoadClients = 50;
 constexpr auto kLoadTime = std::chrono::seconds(3);
 constexpr const char* kPhone = "13800000000";
-
-httplib::Headers headers(const std::string& token, const std::string& device) {
-    return {{"Authorization", "Bearer " + token}, {"X-Device-Id", device}, {"X-Platform", "web"}};
-}
-
-std::string last_code(const std::filesystem::path& data) {
-    std::ifstream in(data / "sms-outbox.jsonl");
-    std::string line;
-    std::string last;
-    while (std::getline(in, line)) {
-        last = line;
-    }
-    return Json::parse(last).at("code");
-}
-
-std::string sign_in(httplib::Client& client, const std::filesystem::path& data,
-                    const std::string& device) {
-    client.Post("/v1/auth/sms/send", Json{{"phone", kPhone}}.dump(), "application/json");
-    const Json body = {{"phone", kPhone},
-                       {"code", last_code(data)},
-                       {"device_uid", device},
-                       {"platform", "web"},
-                       {"device_name", "bench"}};
-    const auto res = client.Post("/v1/auth/sms/login", body.dump(), "application/json");
-    return Json::parse(res->body).at("data").at("access_token");
-}
 
 Json song(int i) {
     return Json{{"id", "song-" + std::to_string(i)},
@@ -101,7 +79,7 @@ std::string push_body(const Json& ops) {
 bool push_applied(httplib::Client& client, const std::string& token, const std::string& device,
                   const std::string& body, std::size_t ops) {
     const auto pushed =
-        client.Post("/v1/sync/push", headers(token, device), body, "application/json");
+        client.Post("/v1/sync/push", auth_headers(token, device), body, "application/json");
     return pushed && Json::parse(pushed->body)["data"]["applied"].size() == ops;
 }
 
@@ -147,7 +125,7 @@ LoadFigures run_load(int port, const std::string& token, const std::filesystem::
             client.set_tcp_nodelay(true);
             while (Clock::now() < until) {
                 const auto start = Clock::now();
-                const auto res = client.Get("/v1/member/profile", headers(token, "web-load"));
+                const auto res = client.Get("/v1/member/profile", auth_headers(token, "web-load"));
                 if (res && res->status == 200) {
                     times[static_cast<std::size_t>(c)].push_back(
                         milliseconds(Clock::now() - start));
@@ -216,12 +194,10 @@ int main() {
         ServerProcess server(LUMARO_CLOUD_BINARY, data, root / "settings.json", log, port);
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(std::chrono::seconds(120));
-        for (int i = 0; i < 100 && !client.Get("/v1/config/app"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        const std::string pusher = sign_in(client, data, "web-pusher");
-        const std::string puller = sign_in(client, data, "web-puller");
-        const std::string other = sign_in(client, data, "web-other");
+        wait_until_serving(port);
+        const std::string pusher = sign_in(client, data, kPhone, "web-pusher");
+        const std::string puller = sign_in(client, data, kPhone, "web-puller");
+        const std::string other = sign_in(client, data, kPhone, "web-other");
 
         // One request of 10,000 ops while another device keeps asking for its profile.
         const std::string body = push_body(create_ops(0, kOps));
@@ -230,7 +206,7 @@ int main() {
             httplib::Client c("127.0.0.1", port);
             while (pushing) {
                 const auto start = Clock::now();
-                c.Get("/v1/member/profile", headers(other, "web-other"));
+                c.Get("/v1/member/profile", auth_headers(other, "web-other"));
                 longest_wait_ms = std::max(longest_wait_ms, milliseconds(Clock::now() - start));
             }
         });
@@ -249,7 +225,7 @@ int main() {
         for (bool more = true; more;) {
             const auto page = client.Get(
                 ("/v1/sync/pull?cursor=" + std::to_string(cursor) + "&limit=500").c_str(),
-                headers(puller, "web-puller"));
+                auth_headers(puller, "web-puller"));
             const Json d = Json::parse(page->body)["data"];
             pulled += static_cast<int>(d["ops"].size());
             cursor = d["next_cursor"];

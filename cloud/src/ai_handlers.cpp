@@ -237,20 +237,22 @@ void add_ai_routes(Router& router, AppContext& app) {
                      [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
                          return config_put(app, req, s);
                      });
-    router.signed_in(Method::Post, "/v1/ai/test",
-                     [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
-                         return test_connection(app, req, s);
-                     });
+    router.signed_in_storing_nothing(
+        Method::Post, "/v1/ai/test",
+        [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
+            return test_connection(app, req, s);
+        });
     router.signed_in(Method::Get, "/v1/ai/platform-status",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth&) {
                          const auto platform = platform_endpoint(app);
                          return Reply::ok(Json{{"available", platform.has_value()},
                                                {"model", platform ? platform->model : ""}});
                      });
-    router.signed_in(Method::Post, "/v1/ai/script/generate",
-                     [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
-                         return generate(app, req, s);
-                     });
+    router.signed_in_storing_nothing(
+        Method::Post, "/v1/ai/script/generate",
+        [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
+            return generate(app, req, s);
+        });
 }
 
 } // namespace cloud

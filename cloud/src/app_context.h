@@ -8,6 +8,7 @@
 #include "server_key.h"
 #include "settings.h"
 #include "sms_outbox.h"
+#include "space_reserve.h"
 #include "storage.h"
 
 namespace cloud {
@@ -24,6 +25,7 @@ struct AppContext {
     std::filesystem::path files_dir;
     std::filesystem::path archives_dir;
     AiCallSlots& ai_slots;
+    SpaceReserve& space;
 };
 
 } // namespace cloud

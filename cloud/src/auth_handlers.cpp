@@ -175,13 +175,13 @@ Reply refresh(AppContext& app, const httplib::Request& req) {
 } // namespace
 
 void add_auth_routes(Router& router, AppContext& app) {
-    router.open(
+    router.sign_in(
         Method::Post, "/v1/auth/sms/send",
         [&app](const httplib::Request& req, httplib::Response&) { return send_code(app, req); });
-    router.open(
+    router.sign_in(
         Method::Post, "/v1/auth/sms/login",
         [&app](const httplib::Request& req, httplib::Response&) { return login(app, req); });
-    router.open(
+    router.sign_in(
         Method::Post, "/v1/auth/token/refresh",
         [&app](const httplib::Request& req, httplib::Response&) { return refresh(app, req); });
     router.signed_in(Method::Post, "/v1/auth/logout",

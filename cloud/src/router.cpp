@@ -11,6 +11,8 @@ namespace cloud {
 
 namespace {
 
+constexpr const char* kReserveInUse = "the space kept for sign-in is in use";
+
 template <class Fn> Reply guarded(Fn&& fn) {
     try {
         return fn();
@@ -34,6 +36,11 @@ const char* method_name(Method method) {
         return "DELETE";
     }
     return "";
+}
+
+// Deletions go on: they are how a full disk gets room back.
+bool may_add_data(Method method) {
+    return method == Method::Post || method == Method::Put;
 }
 
 } // namespace
@@ -66,20 +73,47 @@ void Router::open(Method method, const std::string& pattern, PublicHandler handl
     });
 }
 
-void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
-    remember(method, pattern, true);
-    add(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-        write_reply(guarded([&] {
-                        const auto session =
-                            authenticate(app_, req.get_header_value("Authorization"));
-                        if (!session) {
-                            return session_expired();
-                        }
-                        current_trace().user_id = session->user_id;
-                        return handler(req, res, *session);
-                    }),
-                    res);
+void Router::sign_in(Method method, const std::string& pattern, PublicHandler handler) {
+    open(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+        app_.space.before_sign_in();
+        return handler(req, res);
     });
+}
+
+template <class Fn>
+Reply Router::with_session(bool adds_data, const httplib::Request& req, Fn&& handle) {
+    const auto session = authenticate(app_, req.get_header_value("Authorization"));
+    if (!session) {
+        return session_expired();
+    }
+    current_trace().user_id = session->user_id;
+    if (adds_data && !app_.space.before_write()) {
+        return storage_full(kReserveInUse);
+    }
+    return handle(*session);
+}
+
+void Router::signed_in(Method method, const std::string& pattern, SignedInHandler handler) {
+    add_signed_in(method, pattern, may_add_data(method), std::move(handler));
+}
+
+void Router::signed_in_storing_nothing(Method method, const std::string& pattern,
+                                       SignedInHandler handler) {
+    add_signed_in(method, pattern, false, std::move(handler));
+}
+
+void Router::add_signed_in(Method method, const std::string& pattern, bool adds_data,
+                           SignedInHandler handler) {
+    remember(method, pattern, true);
+    add(method, pattern,
+        [this, adds_data, handler](const httplib::Request& req, httplib::Response& res) {
+            write_reply(guarded([&] {
+                            return with_session(adds_data, req, [&](const SessionAuth& session) {
+                                return handler(req, res, session);
+                            });
+                        }),
+                        res);
+        });
 }
 
 void Router::signed_in_stream(Method method, const std::string& pattern, UploadHandler handler) {
@@ -87,13 +121,9 @@ void Router::signed_in_stream(Method method, const std::string& pattern, UploadH
     auto wrapped = [this, handler](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
         write_reply(guarded([&] {
-                        const auto session =
-                            authenticate(app_, req.get_header_value("Authorization"));
-                        if (!session) {
-                            return session_expired();
-                        }
-                        current_trace().user_id = session->user_id;
-                        return handler(req, reader, *session);
+                        return with_session(true, req, [&](const SessionAuth& session) {
+                            return handler(req, reader, session);
+                        });
                     }),
                     res);
         if (res.status != 200) {

@@ -26,7 +26,13 @@ class Router {
   public:
     Router(httplib::Server& server, AppContext& app) : server_(server), app_(app) {}
     void open(Method method, const std::string& pattern, PublicHandler handler);
+    // An open route that must keep working on a full disk (sign-in and token renewal).
+    void sign_in(Method method, const std::string& pattern, PublicHandler handler);
     void signed_in(Method method, const std::string& pattern, SignedInHandler handler);
+    // A signed-in route that stores nothing (a call passed on elsewhere): a full disk need not
+    // refuse it.
+    void signed_in_storing_nothing(Method method, const std::string& pattern,
+                                   SignedInHandler handler);
     // The body is handed over unread, for uploads too large to buffer.
     void signed_in_stream(Method method, const std::string& pattern, UploadHandler handler);
     bool knows_path(const std::string& path) const;
@@ -39,6 +45,11 @@ class Router {
         bool session;
     };
     void remember(Method method, const std::string& pattern, bool session);
+    // Runs `handle` with the request's session, or answers for a missing one or a full disk.
+    template <class Fn>
+    Reply with_session(bool adds_data, const httplib::Request& req, Fn&& handle);
+    void add_signed_in(Method method, const std::string& pattern, bool adds_data,
+                       SignedInHandler handler);
     void add(Method method, const std::string& pattern, httplib::Server::Handler handler);
     httplib::Server& server_;
     AppContext& app_;

@@ -19,6 +19,8 @@ namespace cloud {
 namespace {
 
 constexpr auto kSweepInterval = std::chrono::hours(1);
+// Enough for many sign-ins and token renewals on a full disk.
+constexpr std::uint64_t kSpaceReserveBytes = 2 * 1024 * 1024;
 
 std::optional<std::filesystem::path> settings_file(const CommandLine& cl) {
     if (cl.config_file) {
@@ -142,6 +144,7 @@ int run_serve(const CommandLine& cl) {
         const Clock clock(cl.test_clock_file);
         AiCallSlots ai_slots(static_cast<std::size_t>(settings->ai_calls_in_flight),
                              static_cast<std::size_t>(settings->ai_calls_per_account));
+        SpaceReserve space(cl.data_dir / "space-reserve", kSpaceReserveBytes);
         AppContext app{*settings,
                        storage,
                        clock,
@@ -151,7 +154,8 @@ int run_serve(const CommandLine& cl) {
                        MediaStore(cl.data_dir / "media"),
                        cl.data_dir / "files",
                        cl.data_dir / "archives",
-                       ai_slots};
+                       ai_slots,
+                       space};
 
         const int port = settings->port;
         const Router* routes = nullptr;

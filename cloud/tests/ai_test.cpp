@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "polling.h"
 #include "test_server.h"
 
 namespace cloud_test {
@@ -148,15 +149,6 @@ class DrippingProvider {
     std::atomic<int> accepted_{0};
     std::jthread thread_;
 };
-
-// Polls until `done` holds or ten seconds pass.
-bool eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
 
 TEST(Ai, ConfigKeepsTheKeyEncryptedAndNeverReturnsIt) {
     FakeChatServer fake;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "polling.h"
 #include "test_server.h"
 
 namespace cloud_test {
@@ -326,13 +327,14 @@ TEST(Account, APurgedAccountLeavesNoCopyInTheDataFolder) {
     server.advance_clock(7 * 24 * 3600 + 1);
     // The sweep at start purges the account.
     server.restart([] {});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string bytes = all_data_bytes(server);
-    while ((bytes.find(marker) != std::string::npos || bytes.find(phone) != std::string::npos) &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bytes = all_data_bytes(server);
-    }
+    std::string bytes;
+    eventually(
+        [&] {
+            bytes = all_data_bytes(server);
+            return bytes.find(marker) == std::string::npos &&
+                   bytes.find(phone) == std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
     EXPECT_EQ(bytes.find(marker), std::string::npos);
     EXPECT_EQ(bytes.find(marker.substr(0, 12)), std::string::npos);
     EXPECT_EQ(bytes.find(phone), std::string::npos);

@@ -1,15 +1,11 @@
-#include <arpa/inet.h>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "polling.h"
 #include "raw_client.h"
 #include "test_server.h"
 
@@ -18,43 +14,20 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool send_text(int fd, const std::string& text) {
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
 // Sends a request line, then one header line a second, until the server hangs up or `give_up`
 // passes. Returns how long the server let the connection live.
 std::chrono::milliseconds trickle_headers(int port, std::chrono::seconds give_up) {
     const auto start = SteadyClock::now();
-    const int fd = connect_to(port);
-    if (fd < 0) {
+    RawClient client(port);
+    if (!client.connected()) {
         return std::chrono::milliseconds::zero();
     }
-    bool open = send_text(
-        fd, "GET /v1/config/app HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n");
+    bool open = client.send(
+        "GET /v1/config/app HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n");
     while (open && SteadyClock::now() - start < give_up) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) > 0) {
-            char buffer[4096];
-            open = ::recv(fd, buffer, sizeof buffer, 0) > 0;
-        } else {
-            open = send_text(fd, "X-Slow: 1\r\n");
-        }
+        client.receive(std::chrono::seconds(1));
+        open = !client.closed_by_server() && client.send("X-Slow: 1\r\n");
     }
-    ::close(fd);
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
 }
 
@@ -140,12 +113,8 @@ TEST(Connections, SlowBodiesAreCutOffAtTheirDeadlineWhileOthersAreServed) {
 
     // Dripping a byte every 200 ms keeps none of them alive past the one-second deadline.
     const auto started = SteadyClock::now();
-    std::size_t still_open = 2 * kEach;
-    while (still_open > 0 && SteadyClock::now() - started < std::chrono::seconds(15)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        still_open = open_route.drip() + signed_in.drip();
-    }
-    EXPECT_EQ(still_open, 0u);
+    EXPECT_TRUE(eventually([&] { return open_route.drip() + signed_in.drip() == 0; },
+                           std::chrono::seconds(15), std::chrono::milliseconds(200)));
     EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(6));
 }
 
@@ -175,15 +144,12 @@ TEST(Connections, SlowUploadsHoldNoWorkerPastTheirDeadline) {
     }
     EXPECT_EQ(get(server, "/v1/member/profile", a.access).body["code"], 0);
     const auto started = SteadyClock::now();
-    std::size_t open = uploads.size();
-    while (open > 0 && SteadyClock::now() - started < std::chrono::seconds(20)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        open = 0;
-        for (auto& u : uploads) {
-            open += !u->closed_by_server() && u->send("x") ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(open, 0u);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::none_of(uploads.begin(), uploads.end(),
+                                [](auto& u) { return !u->closed_by_server() && u->send("x"); });
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(200)));
     EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(10));
     // Uploads past the few slots were told at once that the service is busy.
     int busy = 0;

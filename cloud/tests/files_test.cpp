@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hashing.h"
+#include "polling.h"
 #include "test_server.h"
 
 namespace cloud_test {
@@ -262,9 +263,8 @@ TEST(Archive, AnUploadCrossingACloudResetLeavesNoFileBehind) {
             }
             if (!reset_done) {
                 // The reset lands while the server is receiving the bytes.
-                for (int i = 0; i < 500 && stored_files(server, id + ".part-").empty(); ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                eventually([&] { return !stored_files(server, id + ".part-").empty(); },
+                           std::chrono::seconds(5), std::chrono::milliseconds(10));
                 EXPECT_EQ(post(server, "/v1/sync/cloud/reset", Json::object(), a.access)
                               .body["data"]["files_deleted"],
                           1);

@@ -11,11 +11,12 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "polling.h"
 
 extern char** environ;
 
@@ -95,11 +96,9 @@ void TestServer::start() {
                  root_ / "server.log");
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(std::chrono::milliseconds(200));
-    for (int i = 0; i < 100; ++i) {
-        if (auto res = client.Get("/v1/config/app")) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (eventually([&] { return static_cast<bool>(client.Get("/v1/config/app")); },
+                   std::chrono::seconds(5), std::chrono::milliseconds(50))) {
+        return;
     }
     throw std::runtime_error("lumaro-cloud did not start: " + log_text());
 }
