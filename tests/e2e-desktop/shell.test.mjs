@@ -342,6 +342,57 @@ test("a file dropped on the window reaches the page as a drop event and the page
   );
 });
 
+test("a large dropped file reaches the page at once, and its bytes come as the page reads them", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const file = join(dir, "全程.wav");
+  const size = 48 << 20;
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i += 4) bytes.writeUInt32LE(i, i);
+  writeFileSync(file, bytes);
+  await s.execute(`
+    window.__large = null;
+    window.__onDragOver = (e) => e.preventDefault();
+    window.__onDrop = (e) => {
+      e.preventDefault();
+      const f = e.dataTransfer.files[0];
+      window.__largeFile = f;
+      window.__large = { name: f.name, size: f.size, type: f.type, isFile: f instanceof File };
+    };
+    document.addEventListener("dragenter", window.__onDragOver);
+    document.addEventListener("dragover", window.__onDragOver);
+    document.addEventListener("drop", window.__onDrop);`);
+  try {
+    await dropOnWindow(file);
+    assert.deepEqual(await s.waitFor("return window.__large;"), {
+      name: "全程.wav",
+      size,
+      type: "audio/x-wav",
+      isFile: true,
+    });
+    const r = await s.executeAsync(`
+      const f = window.__largeFile;
+      const words = (blob) => blob.arrayBuffer().then((b) => [...new Uint32Array(b)]);
+      Promise.all([
+        words(f.slice(1 << 20, (1 << 20) + 12)),
+        words(f.slice(-8)),
+        f.slice(16, 16).arrayBuffer().then((b) => b.byteLength),
+        f.arrayBuffer().then((b) => [b.byteLength, new Uint32Array(b)[(${size} >> 2) - 1]]),
+      ]).then(done, (e) => done({ error: String(e) }));`);
+    assert.deepEqual(r, [
+      [1 << 20, (1 << 20) + 4, (1 << 20) + 8],
+      [size - 8, size - 4],
+      0,
+      [size, size - 4],
+    ]);
+  } finally {
+    await s.execute(`
+      document.removeEventListener("dragenter", window.__onDragOver);
+      document.removeEventListener("dragover", window.__onDragOver);
+      document.removeEventListener("drop", window.__onDrop);`);
+  }
+});
+
 test("a drop the page takes none of never reaches the next drop", async () => {
   const s = app.session;
   const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
