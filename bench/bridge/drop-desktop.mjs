@@ -130,7 +130,7 @@ try {
     if (read.error) console.log(`  reading the file failed: ${read.error}`);
     else
       console.log(
-        `  page read of the first ${READ_MB} MB through the asset scheme: ${read.ms.toFixed(0)} ms, ${(read.got / 1e3 / read.ms).toFixed(0)} MB/s (last byte ${read.last}, expected ${(((read.got - 1) % chunk.length) * 131 + 7) & 255})`,
+        `  page read of the first ${READ_MB} MB of the dropped file: ${read.ms.toFixed(0)} ms, ${(read.got / 1e3 / read.ms).toFixed(0)} MB/s (last byte ${read.last}, expected ${(((read.got - 1) % chunk.length) * 131 + 7) & 255})`,
       );
   }
   console.log(
