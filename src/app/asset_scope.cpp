@@ -48,6 +48,8 @@ bool path_is_below(const fs::path& inside, const fs::path& folder) {
 }
 
 bool AssetScope::contains(const fs::path& canonical_file) const {
+    if (also_allowed_ && also_allowed_(canonical_file))
+        return true;
     return std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& folder) {
         return path_is_below(canonical_file, canonical_folder(folder));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,11 +15,14 @@ struct AssetRefusal {
     std::string text;
 };
 
-// The folders the asset scheme may read, each with every sub-folder.
+// The folders the asset scheme may read, each with every sub-folder, and single files that
+// `also_allowed` names by their canonical path (it is asked from any thread).
 class AssetScope {
   public:
-    explicit AssetScope(std::vector<std::filesystem::path> folders)
-        : folders_(std::move(folders)) {}
+    using FileCheck = std::function<bool(const std::filesystem::path& canonical_file)>;
+
+    explicit AssetScope(std::vector<std::filesystem::path> folders, FileCheck also_allowed = {})
+        : folders_(std::move(folders)), also_allowed_(std::move(also_allowed)) {}
 
     // The request path of the asset origin ("/" and the percent-encoded absolute path) to
     // the canonical path of a regular file inside one of the folders. Percent-encoding is
@@ -29,6 +33,7 @@ class AssetScope {
     bool contains(const std::filesystem::path& canonical_file) const;
 
     std::vector<std::filesystem::path> folders_;
+    FileCheck also_allowed_;
 };
 
 // Whether `inside` lies strictly below `folder`, compared component by component.

@@ -92,6 +92,26 @@ TEST_F(AssetScopeTest, RefusesEverythingElse) {
     }
 }
 
+TEST_F(AssetScopeTest, ServesSingleAllowedFilesOutsideTheFoldersAndNothingBesideThem) {
+    const fs::path allowed = fs::canonical(dir / "appdata/secret.txt");
+    const AssetScope with_file({dir / "appdata/recordings"},
+                               [&](const fs::path& file) { return file == allowed; });
+    const std::string root = dir.string();
+    for (const std::string path :
+         {root + "/appdata/secret.txt", root + "/appdata/recordings/../secret.txt",
+          root + "/appdata/recordings/out-link.wav"}) {
+        auto r = with_file.resolve(address(path));
+        ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << path;
+        EXPECT_EQ(std::get<fs::path>(r), allowed);
+    }
+    for (const std::string path :
+         {root + "/appdata/recordings-other.txt", root + "/appdata", root + "/appdata/"}) {
+        auto r = with_file.resolve(address(path));
+        ASSERT_TRUE(std::holds_alternative<AssetRefusal>(r)) << path;
+        EXPECT_EQ(std::get<AssetRefusal>(r).status, 403) << path;
+    }
+}
+
 TEST(PathIsBelow, ComparesWholeComponents) {
     EXPECT_TRUE(path_is_below("/a/b/c", "/a/b"));
     EXPECT_TRUE(path_is_below("/a/b/c", "/a/b/"));

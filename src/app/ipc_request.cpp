@@ -4,7 +4,6 @@
 #include "support/percent_encoding.h"
 
 #include <cctype>
-#include <charconv>
 
 namespace lumaro {
 
@@ -46,24 +45,7 @@ Result<Json> parse_arguments(std::string_view text, const std::string& command) 
     return args;
 }
 
-std::optional<std::size_t> decimal_length(std::optional<std::string_view> text) {
-    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::size_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
-
-std::optional<std::size_t> stated_body_length(std::optional<std::string_view> content_length,
-                                              std::optional<std::string_view> length_header) {
-    if (auto length = decimal_length(content_length))
-        return length;
-    return decimal_length(length_header);
-}
 
 bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected) {
     if (!sent || expected.empty() || sent->size() != expected.size())
@@ -83,33 +65,35 @@ Result<std::string> command_name_from_path(std::string_view path) {
     return *name;
 }
 
+Result<Json> header_arguments(const std::optional<std::string>& header,
+                              const std::string& command) {
+    if (!header)
+        return Json::object();
+    auto decoded = percent_decode(*header);
+    if (!decoded)
+        return fail("malformed argument header for command `" + command +
+                    "`: bad percent-encoding");
+    return parse_arguments(*decoded, command);
+}
+
 Result<CommandRequest> decode_command_request(IpcRequestParts parts) {
     auto name = command_name_from_path(parts.path);
     if (!name)
         return std::move(name).take_error();
     CommandRequest request{.name = std::move(*name), .args = Json::object(), .raw_data = {}};
-    if (is_octet_stream(parts.content_type)) {
-        std::string args_text;
-        if (parts.args_header) {
-            auto decoded = percent_decode(*parts.args_header);
-            if (!decoded)
-                return fail("malformed argument header for command `" + request.name +
-                            "`: bad percent-encoding");
-            args_text = std::move(*decoded);
-        }
-        auto args = parse_arguments(args_text, request.name);
-        if (!args)
-            return std::move(args).take_error();
-        request.args = std::move(*args);
-        request.raw_data = std::move(parts.body);
-        return request;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(parts.body.data()),
-                                parts.body.size());
-    auto args = parse_arguments(text, request.name);
+    const bool bytes = is_octet_stream(parts.content_type);
+    // Staged JSON arguments are the body; bytes and unstaged JSON bring theirs in the header.
+    Result<Json> args =
+        !bytes && !parts.body.empty()
+            ? parse_arguments(std::string_view(reinterpret_cast<const char*>(parts.body.data()),
+                                               parts.body.size()),
+                              request.name)
+            : header_arguments(parts.args_header, request.name);
     if (!args)
         return std::move(args).take_error();
     request.args = std::move(*args);
+    if (bytes)
+        request.raw_data = std::move(parts.body);
     return request;
 }
 
@@ -131,12 +115,18 @@ std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& 
         return refused_response(403, "request refused: it does not carry this run's key");
     if (incoming.method != "POST")
         return refused_response(405, "commands are sent with POST, not " + incoming.method);
-    // The engine's body stream crashes the program on a Blob or form body, so only the two
-    // kinds the page script sends are read at all.
     const auto content_type = incoming.header("Content-Type");
     if (!is_octet_stream(content_type) && !has_media_type(content_type, "application/json"))
         return refused_response(415, "command bodies are JSON or bytes, not " +
                                          content_type.value_or("a body without a type"));
+    // The request's own body is never read; arguments come from the shared memory, or small
+    // JSON ones from the header, and a request naming neither was not sent by the page script.
+    const bool staged = incoming.header(kStagedHeader.data()).has_value();
+    if (is_octet_stream(content_type) && !staged)
+        return refused_response(400, "byte arguments travel only through the shared memory");
+    if (!staged && !incoming.header(kArgsHeader.data()))
+        return refused_response(
+            400, "command arguments travel only through the shared memory or the argument header");
     auto body = incoming.read_body();
     if (!body)
         return refused_response(400, body.error());

@@ -15,14 +15,9 @@ namespace lumaro {
 struct IpcRequestParts {
     std::string path; // "/<percent-encoded command name>"
     std::optional<std::string> content_type;
-    std::optional<std::string> args_header; // percent-encoded JSON, with a raw body
-    Bytes body;
+    std::optional<std::string> args_header; // percent-encoded JSON
+    Bytes body;                             // the staged arguments: JSON text or the bytes
 };
-
-// The body length a request states: its Content-Length, else the page script's length header.
-// Only a sizing hint: a value that is not a plain decimal number counts as no statement.
-std::optional<std::size_t> stated_body_length(std::optional<std::string_view> content_length,
-                                              std::optional<std::string_view> length_header);
 
 // Whether the request carried this run's key (compared in constant time).
 bool request_key_matches(std::optional<std::string_view> sent, std::string_view expected);
@@ -31,7 +26,8 @@ bool request_key_matches(std::optional<std::string_view> sent, std::string_view 
 Result<std::string> command_name_from_path(std::string_view path);
 
 // The whole command request: a JSON body holds the arguments; an octet-stream body is the
-// byte-array argument `data` and the other arguments come percent-encoded in a header.
+// byte-array argument `data`. The other arguments, or all of a request without a body, come
+// percent-encoded in a header.
 Result<CommandRequest> decode_command_request(IpcRequestParts parts);
 
 // A reply as the response: 200 with the JSON value, or an error status with the text.
@@ -52,8 +48,9 @@ struct IpcIncoming {
 };
 
 // The parts of a request that may run its command, or the answer given without running one:
-// 204 to a preflight, 403 without this run's key, 405 to any method other than POST, 400 when
-// its body cannot be read.
+// 204 to a preflight, 403 without this run's key, 405 to any method other than POST, 415 to a
+// type other than JSON or bytes, 400 to bytes not staged in shared memory, to arguments neither
+// staged nor in the header, or when the staged arguments cannot be read.
 std::variant<IpcRequestParts, IpcResponse> admit_ipc_request(const IpcIncoming& incoming,
                                                              std::string_view run_key);
 

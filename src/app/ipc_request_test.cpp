@@ -22,38 +22,6 @@ TEST(RequestKey, OnlyTheExactKeyMatches) {
     EXPECT_FALSE(request_key_matches(std::string_view(""), ""));
 }
 
-TEST(StatedBodyLength, APlainDecimalNumberElseNoStatement) {
-    using Text = std::optional<std::string_view>;
-    const struct {
-        Text content_length;
-        Text length_header;
-        std::optional<std::size_t> stated;
-    } cases[] = {
-        {std::nullopt, std::nullopt, std::nullopt},
-        {std::nullopt, "10485760", 10485760},
-        {"0", std::nullopt, 0},
-        {"42", "7", 42},
-        // A Content-Length that is no number leaves the page script's statement.
-        {"", "7", 7},
-        {"-1", "7", 7},
-        {"x", std::nullopt, std::nullopt},
-        {std::nullopt, "", std::nullopt},
-        {std::nullopt, "+5", std::nullopt},
-        {std::nullopt, "-5", std::nullopt},
-        {std::nullopt, " 5", std::nullopt},
-        {std::nullopt, "5 ", std::nullopt},
-        {std::nullopt, "0x10", std::nullopt},
-        {std::nullopt, "1e6", std::nullopt},
-        {std::nullopt, "99999999999999999999999", std::nullopt},
-        {std::nullopt, "18446744073709551615", std::size_t{18446744073709551615u}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.content_length.value_or("(none)")) + " / " +
-                     std::string(c.length_header.value_or("(none)")));
-        EXPECT_EQ(stated_body_length(c.content_length, c.length_header), c.stated);
-    }
-}
-
 // A request whose path and body count how often they are read.
 struct CountedRequest {
     std::string method;
@@ -108,6 +76,15 @@ TEST(AdmitRequest, OnlyAPostWithThisRunsKeyIsRead) {
          "POST",
          {{"X-Lumaro-Key", key}, {"Content-Type", "application/jsonx"}},
          415},
+        // Bytes come only from the shared memory, never from the request's own body.
+        {"bytes not staged",
+         "POST",
+         {{"X-Lumaro-Key", key}, {"Content-Type", "application/octet-stream"}},
+         400},
+        {"JSON neither staged nor in the header",
+         "POST",
+         {{"X-Lumaro-Key", key}, {"Content-Type", "application/json"}},
+         400},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -129,6 +106,7 @@ TEST(AdmitRequest, APostWithTheKeyYieldsItsParts) {
     CountedRequest request{"POST",
                            {{"X-Lumaro-Key", key},
                             {"Content-Type", "application/octet-stream"},
+                            {"X-Lumaro-Staged", "0/2"},
                             {"X-Lumaro-Args", "%7B%7D"}}};
     auto admitted = admit_ipc_request(request.incoming(), key);
     ASSERT_TRUE(std::holds_alternative<IpcRequestParts>(admitted));
@@ -142,7 +120,9 @@ TEST(AdmitRequest, APostWithTheKeyYieldsItsParts) {
 
 TEST(AdmitRequest, ABodyThatCannotBeReadIsRefusedWithItsReason) {
     const std::string key(64, 'a');
-    CountedRequest request{"POST", {{"X-Lumaro-Key", key}, {"Content-Type", "application/json"}}};
+    CountedRequest request{
+        "POST",
+        {{"X-Lumaro-Key", key}, {"Content-Type", "application/json"}, {"X-Lumaro-Staged", "0/2"}}};
     auto incoming = request.incoming();
     incoming.read_body = []() -> Result<Bytes> { return fail("the staged bytes are gone"); };
     const auto admitted = admit_ipc_request(incoming, key);
@@ -182,6 +162,23 @@ TEST(DecodeRequest, EmptyOrNullBodyIsNoArguments) {
         EXPECT_TRUE(r->args.is_object());
         EXPECT_TRUE(r->args.empty());
     }
+}
+
+TEST(DecodeRequest, WithoutABodyTheHeaderHoldsTheJsonArguments) {
+    // {"path":"歌单"} percent-encoded as the page's encodeURIComponent does.
+    const std::string header = "%7B%22path%22%3A%22%E6%AD%8C%E5%8D%95%22%7D";
+    auto from_header = decode_command_request(
+        {.path = "/reveal", .content_type = "application/json", .args_header = header, .body = {}});
+    ASSERT_TRUE(from_header.ok()) << from_header.error();
+    EXPECT_EQ(from_header->args, (Json{{"path", "歌单"}}));
+    EXPECT_FALSE(from_header->raw_data.has_value());
+    // Staged JSON arguments are the body, whatever a header says.
+    auto staged = decode_command_request({.path = "/reveal",
+                                          .content_type = "application/json",
+                                          .args_header = header,
+                                          .body = bytes_of(R"({"path":"b"})")});
+    ASSERT_TRUE(staged.ok()) << staged.error();
+    EXPECT_EQ(staged->args, (Json{{"path", "b"}}));
 }
 
 TEST(DecodeRequest, ANumberArrayStillTravelsAsJson) {

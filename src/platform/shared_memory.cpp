@@ -1,5 +1,6 @@
 #include "platform/shared_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,6 +50,16 @@ void SharedMemory::unmap() {
         munmap(base_, size_);
     base_ = nullptr;
     size_ = 0;
+}
+
+void SharedMemory::discard(std::size_t offset, std::size_t length) const {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t first = (offset + page - 1) / page * page;
+    const std::size_t end = std::min(offset + length, size_) / page * page;
+    // Failing only keeps the pages, which the next lap overwrites anyway.
+    if (fd_ && end > first)
+        fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
+                  static_cast<off_t>(end - first));
 }
 
 Result<SharedMemory> SharedMemory::create(std::size_t size) {

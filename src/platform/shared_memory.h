@@ -21,6 +21,10 @@ class SharedMemory {
     std::span<std::byte> bytes() const { return {static_cast<std::byte*>(base_), size_}; }
     int fd() const { return fd_.get(); }
 
+    // Gives the pages wholly inside [offset, offset + length) back to the system; they read as
+    // zeros in every process's mapping until written again.
+    void discard(std::size_t offset, std::size_t length) const;
+
     // A new anonymous region of this size. Its size is sealed, so the other process can
     // neither shrink it under this one's mapping nor grow it.
     static Result<SharedMemory> create(std::size_t size);

@@ -1,8 +1,11 @@
 #include "shell/file_drop.h"
 
+#include "shell/dropped_files.h"
 #include "support/json_text.h"
+#include "support/percent_encoding.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace lumaro::shell {
 
@@ -14,18 +17,60 @@ constexpr char kPendingContext[] = "lumaro-drop-context";
 // Attaches the files to the next drop event, before any handler of the page sees it. There is
 // one pending drop at a time: each drop replaces the one before, whose event may never have come
 // (a drop where the page takes none), and the offer lapses when the drag ends or after 5 s, so
-// it cannot reach a later, unrelated drop.
+// it cannot reach a later, unrelated drop. A file holds only its name, size and address: its
+// bytes come through the asset scheme when the page reads them, so a drop of any size is at
+// once delivered. Storage and object URLs see a File's own bytes only, so the page reads such a
+// file into one (the symbol marks it) before it keeps it or plays it.
 constexpr char kAttachScript[] = R"(((files) => {
   const slot = Symbol.for("lumaro.pendingDrop");
+  const marker = Symbol.for("lumaro.droppedFile");
   window[slot]?.();
+  const unreadable = () => new DOMException("the dropped file can no longer be read", "NotReadableError");
+  const part = (url, start, end, type, name, lastModified) => {
+    const size = end - start;
+    const bytes = async () => {
+      if (size === 0) return new ArrayBuffer(0);
+      const response = await fetch(url, { headers: { Range: "bytes=" + start + "-" + (end - 1) } });
+      if (!response.ok) throw unreadable();
+      const body = await response.arrayBuffer();
+      if (body.byteLength !== size) throw unreadable();
+      return body;
+    };
+    const place = (at) => (at < 0 ? Math.max(size + at, 0) : Math.min(at, size));
+    const blob = name === undefined ? new Blob([], { type }) : new File([], name, { type, lastModified });
+    return Object.defineProperties(blob, {
+      size: { value: size },
+      arrayBuffer: { value: bytes },
+      bytes: { value: () => bytes().then((b) => new Uint8Array(b)) },
+      text: { value: () => bytes().then((b) => new TextDecoder().decode(b)) },
+      stream: {
+        value: () => {
+          const pipe = new TransformStream();
+          bytes().then(
+            (b) => new Blob([b]).stream().pipeTo(pipe.writable),
+            (e) => pipe.writable.abort(e),
+          );
+          return pipe.readable;
+        },
+      },
+      slice: {
+        value: (from = 0, to = size, sliceType = "") => {
+          const first = place(Math.trunc(from));
+          const last = Math.max(first, place(Math.trunc(to)));
+          return part(url, start + first, start + last, String(sliceType).toLowerCase());
+        },
+      },
+      [marker]: { value: true },
+    });
+  };
   const attach = (e) => {
     lapse();
     if (!e.dataTransfer || e.dataTransfer.files.length > 0) return;
     const list = new DataTransfer();
-    for (const f of files) {
-      const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
-      list.items.add(new File([bytes], f.name, { type: f.type }));
-    }
+    const parts = files.map((f) => part(f.url, 0, f.size, f.type, f.name, f.lastModified));
+    for (const p of parts) list.items.add(p);
+    // The list hands out these very objects only while they live: it holds them.
+    Object.defineProperty(list.files, marker, { value: parts });
     Object.defineProperty(e.dataTransfer, "files", { value: list.files });
   };
   const lapse = () => {
@@ -40,25 +85,24 @@ constexpr char kAttachScript[] = R"(((files) => {
 
 constexpr char kLapseScript[] = R"(window[Symbol.for("lumaro.pendingDrop")]?.();)";
 
-Json file_entry(const char* path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_test(path, G_FILE_TEST_IS_REGULAR) ||
-        !g_file_get_contents(path, &contents, &length, nullptr))
+Json file_entry(DroppedFiles& dropped, const char* path) {
+    const auto granted = dropped.grant(path);
+    struct stat info {};
+    if (!granted || ::stat(granted->c_str(), &info) != 0)
         return nullptr;
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), length);
-    g_free(contents);
     gchar* name = g_path_get_basename(path);
     gchar* content_type = g_content_type_guess(name, nullptr, 0, nullptr);
     gchar* mime = g_content_type_get_mime_type(content_type);
     Json entry = {
         {"name", name},
         {"type", mime != nullptr && std::string(mime) != "application/octet-stream" ? mime : ""},
-        {"data", encoded}};
+        {"size", static_cast<std::uint64_t>(info.st_size)},
+        {"lastModified",
+         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000},
+        {"url", "asset://localhost/" + percent_encode_component(granted->string())}};
     g_free(mime);
     g_free(content_type);
     g_free(name);
-    g_free(encoded);
     return entry;
 }
 
@@ -97,11 +141,12 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
     auto* uris = static_cast<gchar**>(g_object_steal_data(G_OBJECT(widget), kPendingUris));
     const bool same_drag = g_object_steal_data(G_OBJECT(widget), kPendingContext) == context;
     Json files = Json::array();
-    for (gchar** uri = uris; same_drag && uri != nullptr && *uri != nullptr; ++uri) {
+    DroppedFiles* dropped = DroppedFiles::of(WEBKIT_WEB_VIEW(widget));
+    for (gchar** uri = uris; dropped && same_drag && uri != nullptr && *uri != nullptr; ++uri) {
         gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
         if (path == nullptr)
             continue;
-        Json entry = file_entry(path);
+        Json entry = file_entry(*dropped, path);
         g_free(path);
         if (!entry.is_null())
             files.push_back(std::move(entry));

@@ -2,7 +2,6 @@
 
 #include "app/ipc_request.h"
 #include "shell/main_thread.h"
-#include "shell/request_body.h"
 #include "shell/scheme_response.h"
 
 #include <algorithm>
@@ -17,9 +16,9 @@ using PendingRequest = MainThreadRef<WebKitURISchemeRequest>;
 std::vector<std::pair<std::string, std::string>> cors_headers() {
     return {{"Access-Control-Allow-Origin", std::string(kPageOrigin)},
             {"Access-Control-Allow-Methods", "POST, OPTIONS"},
-            {"Access-Control-Allow-Headers",
-             "Content-Type, " + std::string(kKeyHeader) + ", " + std::string(kArgsHeader) + ", " +
-                 std::string(kLengthHeader) + ", " + std::string(kStagedHeader)},
+            {"Access-Control-Allow-Headers", "Content-Type, " + std::string(kKeyHeader) + ", " +
+                                                 std::string(kArgsHeader) + ", " +
+                                                 std::string(kStagedHeader)},
             {"Cache-Control", "no-store"}};
 }
 
@@ -33,17 +32,13 @@ void answer_later(const std::shared_ptr<PendingRequest>& pending, IpcResponse re
     post_to_main([pending, response = std::move(response)] { finish(pending->get(), response); });
 }
 
-// The body is already in this process, or staged in memory shared with the web process;
-// reading it is the one copy out of memory.
+// Arguments arrive staged in memory shared with the web process, or small JSON ones in the
+// header. The engine's own body stream is never opened: it crashes the program on a Blob body,
+// and a request cannot tell what kind of body it carries.
 Result<Bytes> read_body(WebKitURISchemeRequest* request, StagedUploads& staged) {
     if (const auto named = request_header(request, kStagedHeader.data()))
         return staged.claim(*named);
-    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream)
-        return Bytes{};
-    const auto content_length = request_header(request, "Content-Length");
-    const auto length_header = request_header(request, kLengthHeader.data());
-    return read_request_body(stream.get(), stated_body_length(content_length, length_header));
+    return Bytes{};
 }
 
 bool is_plugin_command(const std::string& name) {

@@ -31,6 +31,8 @@ constexpr std::string_view kBridgeBody = R"JS(
   const viewLengthGetter = getOwn(Object.getPrototypeOf(Uint8Array.prototype), "byteLength").get;
   const byteLengthOf = (v) => apply(byteLengthGetter, v, []);
   const bodyLength = (v) => (isView(v) ? apply(viewLengthGetter, v, []) : byteLengthOf(v));
+  const utf8 = new TextEncoder();
+  const encodeUtf8 = TextEncoder.prototype.encode;
   const typedArrayTag = (v) => apply(tagGetter, v, []);
   const create = Object.create;
   // The web process's module may have given this window a function that stages bytes in memory
@@ -47,32 +49,50 @@ constexpr std::string_view kBridgeBody = R"JS(
     }
   };
 
-  // Byte arrays travel as the raw body with the other arguments in a header; everything
-  // else travels as a JSON body. The promise rejects with the shell's error text.
+  // Requests carry no body: the program never reads one. Arguments are staged in the shared
+  // memory (a byte array as itself with the other arguments in a header, anything else as JSON
+  // text); small JSON arguments go in the header while no shared memory is there yet. The
+  // promise rejects with the shell's error text.
+  const withoutData = (args) => {
+    const rest = create(null);
+    const names = keysOf(args);
+    for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
+    return rest;
+  };
   async function invoke(command, args) {
     const headers = create(null);
     headers[KEY_HEADER] = KEY;
-    let body;
     const data = args !== null && typeof args === "object" ? args.data : undefined;
-    if (isBytes(data)) {
-      const rest = create(null);
-      const names = keysOf(args);
-      for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
+    let staged;
+    if (isBytes(data) && bodyLength(data) > 0) {
       headers["Content-Type"] = "application/octet-stream";
-      headers[ARGS_HEADER] = encode(stringify(rest));
-      headers[LENGTH_HEADER] = toText(bodyLength(data));
-      const staged = stageBytes === null ? null : stageBytes(data);
-      if (staged === null) body = data;
-      else headers[STAGED_HEADER] = staged;
+      headers[ARGS_HEADER] = encode(stringify(withoutData(args)));
+      staged = stageBytes === null ? null : stageBytes(data);
+      if (staged === null)
+        throw "command " + toText(command) + " could not be sent: its " + toText(bodyLength(data)) +
+          " bytes do not fit in the memory shared with the program";
     } else {
+      let sent = args === undefined ? {} : args;
+      // No bytes take no room in the shared memory: they go as the empty number array.
+      if (isBytes(data)) {
+        sent = withoutData(args);
+        sent.data = [];
+      }
+      const text = stringify(sent);
       headers["Content-Type"] = "application/json";
-      body = stringify(args === undefined ? {} : args);
+      staged = stageBytes === null ? null : stageBytes(apply(encodeUtf8, utf8, [text]));
+      if (staged === null) {
+        const inHeader = encode(text);
+        if (inHeader.length > HEADER_ARGS_LIMIT)
+          throw "command " + toText(command) + " could not be sent: its arguments do not fit in the memory shared with the program";
+        headers[ARGS_HEADER] = inHeader;
+      }
     }
+    if (staged !== null) headers[STAGED_HEADER] = staged;
     const url = "ipc://localhost/" + encode(toText(command));
     const init = create(null);
     init.method = "POST";
     init.headers = headers;
-    init.body = body;
     let response;
     try {
       response = await apply(fetchRequest, window, [url, init]);
@@ -133,7 +153,7 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const KEY = " + js_string(run_key) + ";\n";
     script += "  const KEY_HEADER = " + js_string(kKeyHeader) + ";\n";
     script += "  const ARGS_HEADER = " + js_string(kArgsHeader) + ";\n";
-    script += "  const LENGTH_HEADER = " + js_string(kLengthHeader) + ";\n";
+    script += "  const HEADER_ARGS_LIMIT = 65536;\n";
     script += "  const STAGED_HEADER = " + js_string(kStagedHeader) + ";\n";
     script += "  const STAGE_FUNCTION = " + js_string(kStageFunction) + ";\n";
     script += "  const RESOURCE_DIR = " + js_string(resource_dir) + ";\n";

@@ -56,7 +56,11 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
     ipc_scheme_.emplace(
         builder_.key_, commands_, *env_, builder_.handler_,
         [this](CommandRequest& request) { return route_plugin(request); }, staged_uploads_);
-    asset_scheme_.emplace(AssetScope(context_.asset_scope), workers_);
+    asset_scheme_.emplace(AssetScope(context_.asset_scope,
+                                     [this](const std::filesystem::path& file) {
+                                         return dropped_files_.granted(file);
+                                     }),
+                          workers_);
     app_scheme_->register_on(web_context_.get());
     ipc_scheme_->register_on(web_context_.get());
     asset_scheme_->register_on(web_context_.get());
@@ -68,6 +72,7 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
             scripts.push_back(plugin.page_script);
     window_->attach_view(web_context_.get(), scripts, automation);
     staged_uploads_.attach(window_->view());
+    dropped_files_.attach(window_->view());
     downloads_.emplace(builder_.paths_.downloads, events_);
     downloads_->attach(web_context_.get(), window_->view());
     if (automation)

@@ -5,6 +5,7 @@
 #include "shell/app_scheme.h"
 #include "shell/asset_scheme.h"
 #include "shell/download_saver.h"
+#include "shell/dropped_files.h"
 #include "shell/event_sink.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_file_dialogs.h"
@@ -50,6 +51,7 @@ class ShellApp {
     std::optional<CommandEnv> env_;
     GObjectPtr<WebKitWebContext> web_context_;
     StagedUploads staged_uploads_;
+    DroppedFiles dropped_files_;
     std::optional<AppScheme> app_scheme_;
     std::optional<IpcScheme> ipc_scheme_;
     std::optional<AssetScheme> asset_scheme_;

@@ -2,15 +2,18 @@
 
 #include "support/bridge_names.h"
 
+#include <algorithm>
 #include <gio/gunixfdlist.h>
 
 namespace lumaro::shell {
 
 namespace {
 
-// Room for two 10 MB arguments; a larger one travels in the request body. Pages are only
-// backed once they are written.
-constexpr std::size_t kRingBytes = kUploadRingHeaderBytes + (std::size_t{32} << 20);
+// Every argument travels here, so the ring holds the largest one a page sends. Pages are only
+// backed once written, and those read more than the last 32 MiB ago are given back.
+constexpr std::uint64_t kRingCapacity = std::uint64_t{1} << 30;
+constexpr std::size_t kRingBytes = kUploadRingHeaderBytes + kRingCapacity;
+constexpr std::uint64_t kKeptBehindReadMark = std::uint64_t{32} << 20;
 
 } // namespace
 
@@ -24,6 +27,7 @@ gboolean StagedUploads::on_message(WebKitWebView*, WebKitUserMessage* message, g
     auto* uploads = static_cast<StagedUploads*>(self);
     uploads->reader_.reset();
     uploads->memory_ = {};
+    uploads->discarded_ = 0;
     auto memory = SharedMemory::create(kRingBytes);
     GUnixFDList* fds = g_unix_fd_list_new();
     if (memory && g_unix_fd_list_append(fds, memory->fd(), nullptr) >= 0) {
@@ -43,7 +47,26 @@ Result<Bytes> StagedUploads::claim(std::string_view staged_header) {
         return fail("the staged bytes are named wrongly: " + std::string(staged_header));
     if (!reader_)
         return fail("no staged bytes can be read: the shared memory is gone");
-    return reader_->claim(*upload);
+    auto bytes = reader_->claim(*upload);
+    if (bytes)
+        discard_read_pages();
+    return bytes;
+}
+
+void StagedUploads::discard_read_pages() {
+    const std::uint64_t released = reader_->released();
+    if (released < discarded_ + 2 * kKeptBehindReadMark)
+        return;
+    const std::uint64_t until = released - kKeptBehindReadMark;
+    // At most one lap, split where it wraps round the end of the region.
+    std::uint64_t from = std::max(discarded_, until > kRingCapacity ? until - kRingCapacity : 0);
+    while (from < until) {
+        const std::uint64_t offset = from % kRingCapacity;
+        const std::uint64_t length = std::min(until - from, kRingCapacity - offset);
+        memory_.discard(kUploadRingHeaderBytes + offset, length);
+        from += length;
+    }
+    discarded_ = until;
 }
 
 } // namespace lumaro::shell

@@ -10,7 +10,7 @@
 
 namespace lumaro::shell {
 
-// The memory the web process stages large command arguments in. Each time the module in the
+// The memory the web process stages every command's arguments in. Each time the module in the
 // web process asks (a page that starts, or a web process started again), it gets a new
 // region, and uploads staged in an earlier one can no longer be claimed. Main thread only.
 class StagedUploads {
@@ -22,9 +22,11 @@ class StagedUploads {
 
   private:
     static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+    void discard_read_pages();
 
     SharedMemory memory_;
     std::optional<UploadRingReader> reader_;
+    std::uint64_t discarded_ = 0; // in the ring's byte count
 };
 
 } // namespace lumaro::shell

@@ -8,10 +8,7 @@ namespace lumaro {
 // the web process.
 inline constexpr std::string_view kKeyHeader = "X-Lumaro-Key";
 inline constexpr std::string_view kArgsHeader = "X-Lumaro-Args";
-// The byte length of a raw body, sent by the page script: WebKit hands a scheme handler no
-// Content-Length, and a buffer sized up front saves growing and copying a large body.
-inline constexpr std::string_view kLengthHeader = "X-Lumaro-Length";
-// Where the byte argument was staged in shared memory, instead of a body.
+// Where the arguments were staged in shared memory: requests carry no body.
 inline constexpr std::string_view kStagedHeader = "X-Lumaro-Staged";
 inline constexpr std::string_view kPageOrigin = "app://localhost";
 

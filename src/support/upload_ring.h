@@ -11,8 +11,8 @@
 
 namespace lumaro {
 
-// A command's byte argument staged by the web process in memory it shares with this process,
-// so a large body skips the engine's request transport. The region starts with a header that
+// A command's arguments staged by the web process in memory it shares with this process, so
+// no request carries a body through the engine's transport. The region starts with a header that
 // holds how far this process has read; the bytes follow, written round the ring.
 inline constexpr std::size_t kUploadRingHeaderBytes = 4096;
 
@@ -34,8 +34,7 @@ class UploadRingWriter {
   public:
     explicit UploadRingWriter(std::span<std::byte> region) : region_(region) {}
 
-    // Nothing when the bytes are empty or do not fit in the room left (the caller then sends
-    // them the ordinary way).
+    // Nothing when the bytes are empty or do not fit in the room left.
     std::optional<StagedUpload> stage(std::span<const std::uint8_t> bytes);
 
   private:
@@ -52,6 +51,9 @@ class UploadRingReader {
     explicit UploadRingReader(std::span<std::byte> region) : region_(region) {}
 
     Result<Bytes> claim(StagedUpload upload);
+
+    // How far the writer may stage again, in the ring's byte count.
+    std::uint64_t released() const { return released_; }
 
   private:
     std::span<std::byte> region_;

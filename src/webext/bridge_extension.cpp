@@ -1,6 +1,6 @@
 // Runs inside the web process. Gives the application page one function that stages a byte
-// array in memory shared with the program, so a command's large argument does not travel in
-// the request body; the program asks for nothing else of this module.
+// array in memory shared with the program, so a command's arguments never travel in the
+// request body; the program asks for nothing else of this module.
 
 #include "platform/shared_memory.h"
 #include "support/bridge_names.h"

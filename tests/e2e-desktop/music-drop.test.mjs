@@ -82,10 +82,8 @@ test("a WAV dragged from another program onto the music view is imported", async
   const s = app.session;
   await s.waitFor(`return document.querySelector(".music-view") !== null;`);
   const file = join(mkdtempSync(join(tmpdir(), "lumaro-drop-")), "敬酒.wav");
-  writeFileSync(
-    file,
-    monoWav16(RATE, RATE, (i) => Math.round(6000 * Math.sin(i / 3))),
-  );
+  const wav = monoWav16(RATE, RATE, (i) => Math.round(6000 * Math.sin(i / 3)));
+  writeFileSync(file, wav);
   await dropOnWindow(file);
   await s.waitFor(
     `return [...document.querySelectorAll(".song-row .song-title")].some((e) => e.textContent === "敬酒");`,
@@ -94,4 +92,23 @@ test("a WAV dragged from another program onto the music view is imported", async
   assert.ok(
     await s.execute(`return document.getElementById("workbench") !== null;`),
   );
+  // The local library keeps the dropped file's own bytes, not an empty stand-in.
+  const stored = await s.executeAsync(`
+    const open = indexedDB.open("pellora");
+    open.onerror = () => done({ error: String(open.error) });
+    open.onsuccess = () => {
+      const db = open.result;
+      const all = db.transaction("localBlobs").objectStore("localBlobs").getAll();
+      all.onsuccess = async () => {
+        const row = all.result.find((r) => r.name === "敬酒.wav");
+        const bytes = row ? new Uint8Array(await row.blob.arrayBuffer()) : null;
+        db.close();
+        done(row && { size: row.size, length: bytes.length, head: [...bytes.subarray(0, 4)] });
+      };
+    };`);
+  assert.deepEqual(stored, {
+    size: wav.length,
+    length: wav.length,
+    head: [...wav.subarray(0, 4)],
+  });
 });

@@ -11,6 +11,7 @@ import {
   mappedFiles,
   openFiles,
   programPid,
+  runKeyOf,
 } from "./support/processes.mjs";
 import { launch } from "./support/webdriver.mjs";
 
@@ -152,6 +153,56 @@ test("a request without this run's key is refused", async () => {
   }
 });
 
+test("a request body of any kind, sent with the run key, is answered and never read", async () => {
+  const key = runKeyOf(programPid(app.driver.child.pid));
+  assert.match(
+    key ?? "",
+    /^[0-9a-f]{64}$/,
+    "the run key was found in the program",
+  );
+  const r = await app.session.executeAsync(
+    `
+    const key = arguments[0];
+    const send = (body, headers) =>
+      fetch("ipc://localhost/get_app_info", { method: "POST", headers: { "X-Lumaro-Key": key, ...headers }, body })
+        .then(async (res) => [res.status, await res.text()], (e) => ["error", String(e)]);
+    const form = new FormData();
+    form.append("file", new Blob([new Uint8Array(4096)]), "a.bin");
+    (async () => {
+      const replies = [];
+      for (const [body, headers] of [
+        [new Blob(["{}"], { type: "application/json" }), {}],
+        [new Blob([new Uint8Array(1 << 20)]), { "Content-Type": "application/octet-stream" }],
+        [new Blob([new Uint8Array(16)]), { "Content-Type": "application/octet-stream", "X-Lumaro-Staged": "0/16" }],
+        [new Blob(["{}"]), { "Content-Type": "application/json", "X-Lumaro-Args": "%7B%7D" }],
+        [form, { "Content-Type": "application/json", "X-Lumaro-Args": "%7B%7D" }],
+        [new Uint8Array([123, 125]), { "Content-Type": "application/json" }],
+      ])
+        replies.push(await send(body, headers));
+      done(replies);
+    })();`,
+    [key],
+  );
+  assert.deepEqual(r, [
+    [
+      400,
+      "command arguments travel only through the shared memory or the argument header",
+    ],
+    [400, "byte arguments travel only through the shared memory"],
+    [400, "the staged bytes were already taken or overwritten"],
+    // The body is left alone; the header's arguments run the command.
+    [200, r[3][1]],
+    [200, r[4][1]],
+    [
+      400,
+      "command arguments travel only through the shared memory or the argument header",
+    ],
+  ]);
+  assert.equal(JSON.parse(r[3][1]).name, "Lumaro");
+  const info = await app.session.invoke("get_app_info");
+  assert.equal(info.value.name, "Lumaro");
+});
+
 test("page code that patches globals and prototypes never learns the run key", async () => {
   const r = await app.session.executeAsync(`
     const seen = [];
@@ -206,7 +257,8 @@ test("page code that patches globals and prototypes never learns the run key", a
       for (const headers of tries) {
         const status = await fetch("ipc://localhost/get_app_info", { method: "POST", headers, body: "{}" })
           .then((res) => res.status, () => 0);
-        if (status === 200) learned++;
+        // Anything but the refusal of a missing key means the key was right.
+        if (status !== 403 && status !== 0) learned++;
       }
       done({ calls, seen: seen.length, tries: tries.length, learned });
     })().catch((e) => { restore(); done({ error: String(e) }); });`);
@@ -290,6 +342,57 @@ test("a file dropped on the window reaches the page as a drop event and the page
   );
 });
 
+test("a large dropped file reaches the page at once, and its bytes come as the page reads them", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const file = join(dir, "全程.wav");
+  const size = 48 << 20;
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i += 4) bytes.writeUInt32LE(i, i);
+  writeFileSync(file, bytes);
+  await s.execute(`
+    window.__large = null;
+    window.__onDragOver = (e) => e.preventDefault();
+    window.__onDrop = (e) => {
+      e.preventDefault();
+      const f = e.dataTransfer.files[0];
+      window.__largeFile = f;
+      window.__large = { name: f.name, size: f.size, type: f.type, isFile: f instanceof File };
+    };
+    document.addEventListener("dragenter", window.__onDragOver);
+    document.addEventListener("dragover", window.__onDragOver);
+    document.addEventListener("drop", window.__onDrop);`);
+  try {
+    await dropOnWindow(file);
+    assert.deepEqual(await s.waitFor("return window.__large;"), {
+      name: "全程.wav",
+      size,
+      type: "audio/x-wav",
+      isFile: true,
+    });
+    const r = await s.executeAsync(`
+      const f = window.__largeFile;
+      const words = (blob) => blob.arrayBuffer().then((b) => [...new Uint32Array(b)]);
+      Promise.all([
+        words(f.slice(1 << 20, (1 << 20) + 12)),
+        words(f.slice(-8)),
+        f.slice(16, 16).arrayBuffer().then((b) => b.byteLength),
+        f.arrayBuffer().then((b) => [b.byteLength, new Uint32Array(b)[(${size} >> 2) - 1]]),
+      ]).then(done, (e) => done({ error: String(e) }));`);
+    assert.deepEqual(r, [
+      [1 << 20, (1 << 20) + 4, (1 << 20) + 8],
+      [size - 8, size - 4],
+      0,
+      [size, size - 4],
+    ]);
+  } finally {
+    await s.execute(`
+      document.removeEventListener("dragenter", window.__onDragOver);
+      document.removeEventListener("dragover", window.__onDragOver);
+      document.removeEventListener("drop", window.__onDrop);`);
+  }
+});
+
 test("a drop the page takes none of never reaches the next drop", async () => {
   const s = app.session;
   const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
@@ -317,7 +420,7 @@ test("a drop the page takes none of never reaches the next drop", async () => {
   }
 });
 
-test("a byte array travels as the raw body, a number array as JSON", async () => {
+test("a byte array travels as bytes, a number array as JSON", async () => {
   const r = await app.session.executeAsync(`
     const inv = window.__LUMARO__.core.invoke;
     const bytes = new Uint8Array(4096).map((_, i) => i * 7);
@@ -330,7 +433,7 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
       settle(inv("decode_audio", { data: "text" })),
       settle(inv("decode_waveform", { data: bytes, width: "wide" })),
     ]).then(done);`);
-  // The raw body and a valid number array get past argument reading to the decoder.
+  // The bytes and a valid number array get past argument reading to the decoder.
   for (const reply of r.slice(0, 3))
     assert.deepEqual(reply, {
       ok: false,
@@ -344,7 +447,7 @@ test("a byte array travels as the raw body, a number array as JSON", async () =>
     r[4].e,
     /^invalid args `data` for command `decode_audio`: invalid type: string "text"/,
   );
-  // The other arguments of a raw-body request arrive through the header.
+  // The other arguments of a byte-array request arrive through the header.
   assert.match(r[5].e, /^invalid args `width` for command `decode_waveform`/);
 });
 

@@ -5,7 +5,10 @@ import { buildDir } from "./webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Drags `file` from a small drag source of ours at the screen's top left onto the window. */
+/**
+ * Drags `file` from a small drag source of ours at the screen's top left onto the window.
+ * Resolves with the time (Date.now()) at which the button was let go.
+ */
 export async function dropOnWindow(file) {
   const source = spawn(join(buildDir, "src/shell/drag_source"), [file], {
     stdio: ["ignore", "pipe", "inherit"],
@@ -29,8 +32,10 @@ export async function dropOnWindow(file) {
       await sleep(50);
     }
     await sleep(500);
+    const released = Date.now();
     xdotool("mouseup", "1");
     await sleep(800);
+    return released;
   } finally {
     source.kill();
   }

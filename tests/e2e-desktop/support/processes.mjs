@@ -1,5 +1,13 @@
 // The processes of a program under test, as /proc shows them.
-import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import {
+  closeSync,
+  openSync,
+  readFileSync,
+  readSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+} from "node:fs";
 import { lumaroBinary } from "./webdriver.mjs";
 
 /** The ids of the processes whose parent is `parent`. */
@@ -50,4 +58,50 @@ export function mappedFiles(pid) {
     .split("\n")
     .map((line) => line.split(/\s+/).slice(5).join(" "))
     .filter(Boolean);
+}
+
+/**
+ * This run's command key, read out of the program's memory as an attacker who got hold of it
+ * would have it: the page script the program keeps for new pages holds it. Null when absent.
+ */
+export function runKeyOf(pid) {
+  const marker = Buffer.from('const KEY = "', "latin1");
+  const regions = readFileSync(`/proc/${pid}/maps`, "latin1")
+    .split("\n")
+    .filter((line) => /^[0-9a-f]+-[0-9a-f]+ rw/.test(line))
+    .map((line) =>
+      line
+        .split(/[- ]/)
+        .slice(0, 2)
+        .map((h) => parseInt(h, 16)),
+    );
+  const fd = openSync(`/proc/${pid}/mem`, "r");
+  try {
+    const chunk = Buffer.alloc(8 << 20);
+    for (const [start, end] of regions) {
+      // Overlapping reads, so a key across two chunks is still seen.
+      for (let at = start; at < end; at += chunk.length - 128) {
+        let got = 0;
+        try {
+          got = readSync(fd, chunk, 0, Math.min(chunk.length, end - at), at);
+        } catch {
+          break; // not readable
+        }
+        const text = chunk.subarray(0, got);
+        for (
+          let i = text.indexOf(marker);
+          i >= 0;
+          i = text.indexOf(marker, i + 1)
+        ) {
+          const key = text
+            .subarray(i + marker.length, i + marker.length + 65)
+            .toString("latin1");
+          if (/^[0-9a-f]{64}"$/.test(key)) return key.slice(0, 64);
+        }
+      }
+    }
+  } finally {
+    closeSync(fd);
+  }
+  return null;
 }

@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { saveBlob } from "../../lib/fileSave";
 import { nativeInvoke } from "../../native/bridge";
+import { fileWithBytes } from "../../native/droppedFiles";
 import { useAppStore } from "../store/appStore";
 import { convertItem, type ConvertChoice, type ConvertOutput } from "./convertItem";
 import { addedNote, isAcceptedAudio, megabytesText } from "./convertNames";
@@ -72,7 +73,11 @@ export function useConvertQueue() {
         update(item.key, { progress: fraction });
       };
       try {
-        const converted = await convertItem(item.file, batchChoice, onProgress);
+        const converted = await convertItem(
+          await fileWithBytes(item.file),
+          batchChoice,
+          onProgress,
+        );
         const savedPath = await saveOutput(converted.blob, converted.name, folder, notify);
         if (savedPath === null && !nativeInvoke()) await saveBlob(converted.name, converted.blob);
         // A numbered or newly chosen name is the one the user will find on disk.

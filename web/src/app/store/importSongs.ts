@@ -1,5 +1,6 @@
 // New audio enters a playlist here: local audio first, then a copy in the cloud when signed in.
 import { localdb, uid } from "../../data/localdb";
+import { fileWithBytes } from "../../native/droppedFiles";
 import { enqueue } from "../../data/queue";
 import type { LocalBlob, Song } from "../../data/records";
 import { notifyConflicts, uploadSong } from "./cloudUpload";
@@ -73,7 +74,8 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       // Probing a long file takes seconds: the count shows before the first one is read.
       if (accepted.length > 0) set({ importProgress: { done: 0, total: accepted.length } });
       try {
-        for (const file of accepted) {
+        for (const picked of accepted) {
+          const file = await fileWithBytes(picked);
           const id = uid();
           const durationMs = await probeDuration(file);
           const now = Date.now();
