@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { frameStore, openFramePage } from "./support/framePage.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
-import { unreachableControls } from "./support/reachability.mjs";
+import { cutCardLabels } from "../support/cardLabels.mjs";
+import { reachabilityAudit } from "../support/reachability.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
 const SIZES = [
@@ -68,7 +69,11 @@ async function auditEverywhere(label, faults, prepare = async () => {}) {
       await page.evaluate(
         () => new Promise((done) => requestAnimationFrame(() => done())),
       );
-      for (const fault of await unreachableControls(page)) {
+      const found = [
+        ...(await page.evaluate(reachabilityAudit)),
+        ...(await page.evaluate(cutCardLabels)),
+      ];
+      for (const fault of found) {
         faults.push(`${label} ${size.width}×${size.height} ${theme}: ${fault}`);
         if (process.env.DEBUG_REACH) console.error(faults.at(-1));
       }

@@ -2,7 +2,13 @@
 // the GTK save dialog, and a link download that lands in Downloads under a free name.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
@@ -31,7 +37,7 @@ const synced = `return document.querySelector(".sync-text")?.textContent?.starts
 // Puts a playlist with two stored songs straight into the page's database once the first
 // sync (a full snapshot, which replaces the tables) is over, then reloads so the store reads
 // them.
-async function seedPlaylist(s) {
+async function seedPlaylist(s, id, name) {
   await s.waitFor(synced, { timeoutMs: 30000 });
   const seeded = await s.executeAsync(
     `const open = indexedDB.open("pellora");
@@ -40,22 +46,24 @@ async function seedPlaylist(s) {
        const tx = db.transaction(["playlists", "songs", "localBlobs"], "readwrite");
        const now = Date.now();
        const base = { version: 1, created_at: now, updated_at: now, deleted_at: null };
-       tx.objectStore("playlists").put({ ...base, id: "pl-x", name: "婚礼", sort_order: 0,
+       const [listId, listName] = arguments;
+       tx.objectStore("playlists").put({ ...base, id: listId, name: listName, sort_order: 0,
          loop_mode: "sequence", p1_mode: 0, locked: 0 });
-       const song = (id, title, order) => ({ ...base, id, playlist_id: "pl-x", title,
+       const song = (id, title, order) => ({ ...base, id: listId + id, playlist_id: listId, title,
          artist: null, album: null, duration_ms: 2000, sort_order: order, source: "local",
          fade_in_ms: 0, fade_out_ms: 0, play_mode: "sequence", gain_db: 0 });
        tx.objectStore("songs").put(song("s-1", "入场", 0));
        tx.objectStore("songs").put(song("s-2", "敬酒:干杯", 1));
        const blob = (bytes, type) => new Blob([new Uint8Array(bytes)], { type });
-       tx.objectStore("localBlobs").put({ id: "s-1", blob: blob([1, 2, 3], "audio/mpeg"),
+       tx.objectStore("localBlobs").put({ id: listId + "s-1", blob: blob([1, 2, 3], "audio/mpeg"),
          name: "a.mp3", mime: "audio/mpeg", size: 3, created_at: now });
-       tx.objectStore("localBlobs").put({ id: "s-2", blob: blob([4, 5], "audio/wav"),
+       tx.objectStore("localBlobs").put({ id: listId + "s-2", blob: blob([4, 5], "audio/wav"),
          name: "b.wav", mime: "audio/wav", size: 2, created_at: now });
        tx.oncomplete = () => done(true);
        tx.onerror = () => done(String(tx.error));
      };
      open.onerror = () => done(String(open.error));`,
+    [id, name],
   );
   assert.equal(seeded, true);
   await s.execute("location.reload();");
@@ -64,25 +72,28 @@ async function seedPlaylist(s) {
   });
   await s.waitFor(synced, { timeoutMs: 30000 });
   await s.waitFor(
-    `return [...document.querySelectorAll(".side-playlists .side-item")].some((r) => r.textContent.includes("婚礼"));`,
+    `return [...document.querySelectorAll(".side-playlists .side-item")].some((r) => r.textContent.includes(arguments[0]));`,
+    { args: [name] },
+  );
+}
+
+/** Opens the menu of the sidebar playlist named `name` and clicks its entry `label`. */
+function runMenuEntry(s, name, label) {
+  return s.execute(
+    `const row = [...document.querySelectorAll(".side-playlists .side-item")].find((r) => r.textContent.includes(arguments[0]));
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 40, clientY: 200 }));
+     [...document.querySelectorAll(".pl-menu-item")].find((b) => b.textContent === arguments[1]).click();`,
+    [name, label],
   );
 }
 
 test("a playlist package is saved through the save dialog and reads back whole", async () => {
   const s = app.session;
-  await seedPlaylist(s);
-  await s.execute(
-    `const row = [...document.querySelectorAll(".side-playlists .side-item")].find((r) => r.textContent.includes("婚礼"));
-     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 40, clientY: 200 }));`,
-  );
+  await seedPlaylist(s, "pl-x", "婚礼");
   const target = join(dirs.root, "package.zip");
-  await answerDialog(
-    () =>
-      s.execute(
-        `[...document.querySelectorAll(".pl-menu-item")].find((b) => b.textContent === "导出歌单包").click();`,
-      ),
-    { type: target },
-  );
+  await answerDialog(() => runMenuEntry(s, "婚礼", "导出歌单包"), {
+    type: target,
+  });
   await s.waitFor(
     `return document.querySelector(".toast")?.textContent === "歌单包已导出：2 首音频 + 播放清单.m3u8";`,
   );
@@ -110,6 +121,23 @@ print(json.dumps([[i.filename, list(z.read(i))] for i in z.infolist()]))`,
     Buffer.from(files[2][1]).toString("utf8"),
     "\uFEFF#EXTM3U\r\n#PLAYLIST:婚礼\r\n#EXTINF:2,入场\r\n01-入场.mp3\r\n#EXTINF:2,敬酒:干杯\r\n02-敬酒_干杯.wav",
   );
+});
+
+test("a playlist name with folders in it is saved under a cleaned name where the dialog opened", async () => {
+  const s = app.session;
+  const escape = join(dirs.home, "Music2");
+  mkdirSync(escape);
+  await seedPlaylist(s, "pl-evil", "../Music2/evil");
+  await answerDialog(() => runMenuEntry(s, "../Music2/evil", "导出 m3u"), {
+    keys: ["Return"],
+  });
+  await s.waitFor(
+    `return document.querySelector(".toast")?.textContent === "已导出 m3u（2 首）";`,
+  );
+  assert.deepEqual(readdirSync(escape), []);
+  const saved = readFileSync(join(downloads, ".._Music2_evil.m3u"), "utf8");
+  assert.match(saved, /^\uFEFF?#EXTM3U/);
+  assert.match(saved, /入场/);
 });
 
 test("a link download lands in Downloads under a free name and the page hears of it", async () => {

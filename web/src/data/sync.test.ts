@@ -674,13 +674,53 @@ describe("snapshot, syncAll and requeue", () => {
           has_more: false,
         }),
     });
-    expect(await syncAll()).toEqual({ applied: 1, conflicts: 0, pulled: 1 });
+    expect(await syncAll()).toEqual({ applied: 1, conflicts: 0, pulled: 1, skipped: 0 });
     expect(calls.map((c) => new URL(c.url).pathname)).toEqual(["/v1/sync/push", "/v1/sync/pull"]);
 
     await createRecord("playlist", { id: "p2", name: "晚宴", version: 1 });
     const failing = cloud({ "/sync/push": () => fail(502, 50200) });
     await expect(syncAll()).rejects.toMatchObject({ status: 502 });
     expect(failing).toHaveLength(1);
+  });
+
+  it("syncAll counts the pulled records whose fields do not fit and stores the rest", async () => {
+    await localdb.playlists.put({ id: "p1", name: "暖场", version: 1 } as never);
+    cloud({
+      "/sync/push": acceptAll,
+      "/sync/pull": () =>
+        ok({
+          ops: [
+            {
+              entity_type: "playlist",
+              entity_id: "p1",
+              op_type: "update",
+              payload: { name: { a: 1 } },
+              version: 2,
+            },
+            {
+              entity_type: "song",
+              entity_id: "s1",
+              op_type: "create",
+              payload: { title: 7 },
+              version: 1,
+            },
+            {
+              entity_type: "playlist",
+              entity_id: "p2",
+              op_type: "create",
+              payload: { name: "晚宴" },
+              version: 1,
+            },
+          ],
+          next_cursor: 9,
+          has_more: false,
+        }),
+    });
+    expect(await syncAll()).toEqual({ applied: 0, conflicts: 0, pulled: 3, skipped: 2 });
+    expect(await localdb.playlists.get("p1")).toMatchObject({ name: "暖场", version: 1 });
+    expect(await localdb.songs.get("s1")).toBeUndefined();
+    expect(await localdb.playlists.get("p2")).toMatchObject({ name: "晚宴" });
+    expect(await getCursor()).toBe(9);
   });
 
   it("requeueAll queues whole records in table order, skipping conflict copies only", async () => {

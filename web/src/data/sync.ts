@@ -15,6 +15,8 @@ export interface PushResult {
 
 export interface SyncResult extends PushResult {
   pulled: number;
+  /** Pulled records passed over because their fields do not fit their table. */
+  skipped: number;
 }
 
 const PULL_PAGE_SIZE = 200;
@@ -150,7 +152,8 @@ async function queuedByRecord(): Promise<QueuedByRecord> {
  * Applies one pulled operation unless changes of the record still wait in the queue: a queued
  * create or purge decides the record at the next push; queued edits meet the conflict test
  * there, unless the pull brings another incarnation (a create or purge), which settles them
- * here as a conflict copy.
+ * here as a conflict copy. Gives true when the record was passed over because its fields do
+ * not fit its table.
  */
 async function applyPulled(
   entityType: string,
@@ -159,37 +162,39 @@ async function applyPulled(
   payload: PulledOp["payload"],
   version: PulledOp["version"],
   queued: QueuedByRecord,
-): Promise<void> {
+): Promise<boolean> {
   const table = entityTable(entityType);
   // An op without a usable record id cannot be stored; it is skipped like an unknown type.
-  if (!table || !isRecordId(entityId)) return;
+  if (!table || !isRecordId(entityId)) return false;
   const waiting = queued.get(recordKey(entityType, entityId)) ?? [];
-  if (waiting.some((row) => row.op_type !== "update")) return;
+  if (waiting.some((row) => row.op_type !== "update")) return false;
   if (opType === "delete") {
     await table.update(entityId, { deleted_at: Date.now() });
-    return;
+    return false;
   }
   const existing = await table.get(entityId);
   if (waiting.length > 0) {
-    if (opType !== "purge" && opType !== "create") return;
+    if (opType !== "purge" && opType !== "create") return false;
     await resolveConflict(entityType, entityId, existing, null);
     await localdb.opQueue.bulkDelete(waiting.map((row) => row.id!));
     queued.delete(recordKey(entityType, entityId));
   }
   if (opType === "purge") {
     await table.delete(entityId);
-    return;
+    return false;
   }
-  if (!payload || typeof payload !== "object") return;
+  if (!payload || typeof payload !== "object") return false;
   const hasVersion = typeof version === "number" && Number.isFinite(version);
   // An older copy of a record this device already moved past changes nothing.
-  if (opType !== "create" && existing && hasVersion && version < versionOf(existing)) return;
+  if (opType !== "create" && existing && hasVersion && version < versionOf(existing)) return false;
   // A create starts the record afresh: nothing of an earlier one with this id survives.
   const base = opType === "create" ? {} : (existing ?? {});
   const next: AnyRecord = { ...base, ...payload, id: entityId };
   if (hasVersion) next.version = version;
   // A record whose fields would break the views is not taken; the stored one stays.
-  if (rowFits(table.name, next)) await table.put(next);
+  if (!rowFits(table.name, next)) return true;
+  await table.put(next);
+  return false;
 }
 
 /** Applies one operation pulled from the cloud. */
@@ -211,13 +216,14 @@ export async function applyRemoteOp(
 }
 
 /** Pulls the cloud's operations after the cursor, at most 20 pages of 200 per call. */
-export function pull(): Promise<number> {
-  return exclusive(pullPages);
+export async function pull(): Promise<number> {
+  return (await exclusive(pullPages)).processed;
 }
 
-async function pullPages(): Promise<number> {
+async function pullPages(): Promise<{ processed: number; skipped: number }> {
   let cursor = await getCursor();
   let processed = 0;
+  let skipped = 0;
   let more = true;
   for (let pages = 0; more && pages < PULL_PAGE_LIMIT; pages++) {
     const page = await api.syncPull(cursor, PULL_PAGE_SIZE);
@@ -225,13 +231,14 @@ async function pullPages(): Promise<number> {
     if (!Number.isFinite(page.next_cursor)) throw new Error("sync pull: invalid next_cursor");
     cursor = page.next_cursor;
     // A page and the cursor after it are stored together, so a page is never half applied.
+    let unfitOnPage = 0;
     await localdb.transaction(
       "rw",
       [...entityTables(), localdb.opQueue, localdb.meta],
       async () => {
         const queued = await queuedByRecord();
         for (const op of ops) {
-          await applyPulled(
+          const unfit = await applyPulled(
             op.entity_type,
             op.entity_id,
             op.op_type,
@@ -239,14 +246,16 @@ async function pullPages(): Promise<number> {
             op.version,
             queued,
           );
+          if (unfit) unfitOnPage++;
         }
         await setCursor(cursor);
       },
     );
     processed += ops.length;
+    skipped += unfitOnPage;
     more = page.has_more === true;
   }
-  return processed;
+  return { processed, skipped };
 }
 
 /** Loads the cloud's whole data set over the local one; returns the records listed per type. */
@@ -283,10 +292,14 @@ export async function syncAll(): Promise<SyncResult> {
   if (await getMeta<boolean>(SNAPSHOT_DUE_KEY, false)) {
     const counts = await loadSnapshot();
     await localdb.meta.delete(SNAPSHOT_DUE_KEY);
-    return { ...pushed, pulled: Object.values(counts).reduce((sum, n) => sum + n, 0) };
+    return {
+      ...pushed,
+      pulled: Object.values(counts).reduce((sum, n) => sum + n, 0),
+      skipped: 0,
+    };
   }
-  const pulled = await pull();
-  return { ...pushed, pulled };
+  const { processed, skipped } = await exclusive(pullPages);
+  return { ...pushed, pulled: processed, skipped };
 }
 
 /** Queues every local record again as a whole-record update, after the cloud was emptied. */

@@ -1,3 +1,5 @@
+import { errorMessage } from "./errorMessage";
+
 // The web engine and the native libraries fail in English; the common cases get a Chinese
 // text of their own, with the engine's words kept after it for whoever has to look further.
 const KNOWN_FAILURES: [pattern: RegExp, text: string][] = [
@@ -10,8 +12,7 @@ const KNOWN_FAILURES: [pattern: RegExp, text: string][] = [
 ];
 
 export function engineErrorText(error: unknown): string {
-  const message =
-    error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
+  const message = errorMessage(error);
   const known = KNOWN_FAILURES.find(([pattern]) => pattern.test(message));
   return known ? `${known[1]}（${message}）` : message;
 }

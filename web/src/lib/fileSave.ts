@@ -2,6 +2,7 @@
 // program, else (or when a native step fails) a browser download.
 import { nativeInvoke } from "../native/bridge";
 import { startBrowserDownload } from "./browserDownload";
+import { errorMessage } from "./errorMessage";
 import { cleanFileName } from "./fileName";
 
 export type SaveResult = "saved" | "canceled" | "downloaded";
@@ -13,11 +14,6 @@ export interface SaveOutcome {
 }
 
 export { nativeInvoke };
-
-function failureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  return error instanceof Error ? error.message : String(error);
-}
 
 export async function saveBlobOutcome(
   defaultName: string,
@@ -43,7 +39,7 @@ export async function saveBlobOutcome(
       return { answer: "saved", failure: null };
     } catch (error) {
       console.warn("pick_save_path/write_file_at 失败，回退浏览器下载", error);
-      failure = failureText(error);
+      failure = errorMessage(error);
     }
   }
   startBrowserDownload(blob, defaultName);

@@ -4,7 +4,8 @@ import { concatAudioBuffers, type FadeCurve } from "../../audio/bufferOps";
 import { decodeWithNativeFallback } from "../../audio/decode";
 import { audioBufferToMp3 } from "../../audio/mp3Export";
 import { encodeWav } from "../../audio/wav";
-import { saveBlob } from "../../lib/fileSave";
+import { engineErrorText } from "../../lib/engineErrorText";
+import { saveBlobOutcome, savedNotice } from "../../lib/fileSave";
 import { useAppStore } from "../store/appStore";
 import { EMPTY_HISTORY, pushHistory, redoClip, undoClip, type ClipHistory } from "./clipHistory";
 import { runClipEdit, type ClipEdit } from "./clipEdits";
@@ -38,10 +39,6 @@ const EMPTY_CLIP: ClipState = {
 };
 
 const DECODE_FAILED = "解码失败：不支持的音频格式";
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** One frame for the busy chip to be painted before a long step takes the thread. */
 function nextPaint(): Promise<void> {
@@ -146,7 +143,7 @@ export function useClipEditor() {
           history: pushHistory(s.history, before),
         }));
       } catch (error) {
-        notify("处理失败：" + messageOf(error), "err");
+        notify("处理失败：" + engineErrorText(error), "err");
       } finally {
         setBusy("");
       }
@@ -204,7 +201,7 @@ export function useClipEditor() {
       setJoinList([]);
       notify("拼接完成，已加载到编辑器", "ok");
     } catch (error) {
-      notify("拼接失败：" + messageOf(error), "err");
+      notify("拼接失败：" + engineErrorText(error), "err");
     } finally {
       setBusy("");
     }
@@ -223,13 +220,19 @@ export function useClipEditor() {
         setExportProgress(0);
         blob = await audioBufferToMp3(clip, 320, setExportProgress);
       }
-      const result = await saveBlob(exportFileName(name, format), blob, [format]);
-      if (result !== "canceled") {
+      const fileName = exportFileName(name, format);
+      const outcome = await saveBlobOutcome(fileName, blob, [format]);
+      if (outcome.answer !== "canceled") {
         const megabytes = (blob.size / 1024 / 1024).toFixed(1);
-        notify(`已导出 ${format.toUpperCase()}（${megabytes} MB）`, "ok");
+        const notice = savedNotice(
+          outcome,
+          fileName,
+          `已导出 ${format.toUpperCase()}（${megabytes} MB）`,
+        );
+        notify(notice.text, notice.kind);
       }
     } catch (error) {
-      notify("导出失败：" + messageOf(error), "err");
+      notify("导出失败：" + engineErrorText(error), "err");
     } finally {
       setExportProgress(null);
       setBusy("");
@@ -245,7 +248,7 @@ export function useClipEditor() {
       const wav = encodeWav(channelsOf(clip), clip.sampleRate, 16);
       await importSongs([new File([wav], exportFileName(name, "wav"), { type: "audio/wav" })]);
     } catch (error) {
-      notify("发送失败：" + messageOf(error), "err");
+      notify("发送失败：" + engineErrorText(error), "err");
     } finally {
       setBusy("");
     }

@@ -11,7 +11,7 @@ import {
   type DeviceLists,
 } from "../../audio/recorder/deviceLists";
 import { isDesktopShell } from "../../native/bridge";
-import { failureText } from "./failureText";
+import { engineErrorText } from "../../lib/engineErrorText";
 import { FormatCard } from "./FormatCard";
 import { LevelCard, type LevelCanvases } from "./LevelCard";
 import { lowSpaceWarning } from "./lowSpace";
@@ -35,7 +35,7 @@ function useTakes() {
         setTakes(rows);
         setLoadError(null);
       },
-      (error) => setLoadError(`读取录音列表失败：${failureText(error)}`),
+      (error) => setLoadError(`读取录音列表失败：${engineErrorText(error)}`),
     );
   }, []);
   useEffect(reload, [reload]);

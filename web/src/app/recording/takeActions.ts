@@ -3,7 +3,7 @@
 import type { Recording } from "../../data/records";
 import { openConfirm, openPrompt } from "../dialogs/dialogStore";
 import { deleteRecording, putRecording } from "../store/recordingTakes";
-import { failureText } from "./failureText";
+import { engineErrorText } from "../../lib/engineErrorText";
 import { exportTake } from "./takeExport";
 
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
@@ -18,7 +18,7 @@ async function write(
     await change();
   } catch (error) {
     ok = false;
-    notify(`录音操作失败：${failureText(error)}`, "err");
+    notify(`录音操作失败：${engineErrorText(error)}`, "err");
   }
   reload();
   return ok;
@@ -44,7 +44,7 @@ export async function downloadTake(take: Recording, notify: Notify) {
   try {
     await exportTake(take, notify);
   } catch (error) {
-    notify(`导出录音失败：${failureText(error)}`, "err");
+    notify(`导出录音失败：${engineErrorText(error)}`, "err");
   }
 }
 

@@ -2,7 +2,7 @@
 // program keeps in segment files is joined by the program straight into the chosen file, so
 // hours of audio never pass through the page.
 import type { Recording } from "../../data/records";
-import { saveBlob } from "../../lib/fileSave";
+import { saveBlobOutcome, savedNotice } from "../../lib/fileSave";
 import { nativeInvoke } from "../../native/bridge";
 
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
@@ -30,13 +30,18 @@ async function exportFiles(take: ExportedTake, files: NonNullable<Recording["fil
   return true;
 }
 
-/** Saves the take as "<name>.wav"; only a native save is confirmed. */
+/** Saves the take as "<name>.wav"; a native save is confirmed, a fallback download named. */
 export async function exportTake(take: ExportedTake, notify: Notify): Promise<void> {
   if (take.files) {
     if (await exportFiles(take, take.files)) notify("录音已保存", "ok");
     return;
   }
   if (!take.blob) return;
-  const answer = await saveBlob(`${take.name}.wav`, take.blob, ["wav"]);
-  if (answer === "saved") notify("录音已保存", "ok");
+  const name = `${take.name}.wav`;
+  const outcome = await saveBlobOutcome(name, take.blob, ["wav"]);
+  // A plain browser download needs no word; one that replaced a refused save says where it went.
+  if (outcome.answer === "canceled" || (outcome.answer === "downloaded" && !outcome.failure))
+    return;
+  const notice = savedNotice(outcome, name, "录音已保存");
+  notify(notice.text, notice.kind);
 }

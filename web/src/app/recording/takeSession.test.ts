@@ -2,7 +2,9 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const fake = vi.hoisted(() => ({ saveBlob: vi.fn() }));
-vi.mock("../../lib/fileSave", () => ({ saveBlob: fake.saveBlob }));
+vi.mock("../../lib/fileSave", async () =>
+  (await import("../../lib/testSupport/fakeFileSave")).fakeFileSave({ saveBlob: fake.saveBlob }),
+);
 
 import { NativeRecorder } from "../../audio/recorder/nativeRecorder";
 import type { RecorderConfig, TakeResult } from "../../audio/recorder/types";

@@ -12,7 +12,7 @@ import { WebRecorder } from "../../audio/recorder/webRecorder";
 import { formatTime } from "../../audio/timeText";
 import { isDesktopShell } from "../../native/bridge";
 import { newRecording, putRecording } from "../store/recordingTakes";
-import { failureText } from "./failureText";
+import { engineErrorText } from "../../lib/engineErrorText";
 import { exportTake } from "./takeExport";
 
 export type TakeStatus = "idle" | "recording" | "paused";
@@ -54,8 +54,10 @@ export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<vo
       await putRecording(row);
       notify(`已保存「${row.name}」（${formatTime(row.duration, false)}）`, "ok");
     } catch (error) {
-      notify(`录音未能存入本机：${failureText(error)}，请另存为文件`, "err");
-      await exportTake(row, notify).catch((e) => notify(`导出录音失败：${failureText(e)}`, "err"));
+      notify(`录音未能存入本机：${engineErrorText(error)}，请另存为文件`, "err");
+      await exportTake(row, notify).catch((e) =>
+        notify(`导出录音失败：${engineErrorText(e)}`, "err"),
+      );
     }
   }
 }
@@ -98,7 +100,7 @@ export class TakeSession {
       await recorder.start();
     } catch (error) {
       this.clearSilenceChecks();
-      if (!this.disposed) this.hooks.notify(`无法访问输入设备：${failureText(error)}`, "err");
+      if (!this.disposed) this.hooks.notify(`无法访问输入设备：${engineErrorText(error)}`, "err");
       return;
     }
     this.recorder = recorder;
@@ -134,7 +136,7 @@ export class TakeSession {
       takes = await recorder.stop();
     } catch (error) {
       this.setStatus("idle");
-      this.hooks.notify(`停止录音失败：${failureText(error)}`, "err");
+      this.hooks.notify(`停止录音失败：${engineErrorText(error)}`, "err");
       return;
     }
     this.setStatus("idle");

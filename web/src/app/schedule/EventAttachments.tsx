@@ -1,6 +1,7 @@
 // The local attachments of one event: add, view and delete, at most 20 files of 50 MB each.
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from "react";
 import type { Attachment } from "../../data/records";
+import { errorMessage } from "../../lib/errorMessage";
 import { DialogStore } from "../dialogs/dialogStore";
 import { IconFileText, IconImage, IconPaperclip } from "../icons";
 import { addAttachment, deleteAttachment, listAttachments } from "../store/attachments";
@@ -19,10 +20,6 @@ const PICKER_TYPES = "image/*,application/pdf,.doc,.docx,.xls,.xlsx,.txt";
 
 const KIND_ICONS = { image: IconImage, document: IconFileText, other: IconPaperclip };
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function EventAttachments(props: {
   eventId: string;
   notify: (text: string, kind?: ToastKind) => void;
@@ -36,7 +33,7 @@ export function EventAttachments(props: {
     try {
       setRows(await listAttachments(eventId));
     } catch (error) {
-      notify(`附件读取失败：${errorText(error)}`, "err");
+      notify(`附件读取失败：${errorMessage(error)}`, "err");
     }
   }, [eventId, notify]);
 
@@ -63,7 +60,7 @@ export function EventAttachments(props: {
       const summary = addSummary(outcome);
       notify(summary.text, summary.kind);
     } catch (error) {
-      notify(`附件保存失败：${errorText(error)}`, "err");
+      notify(`附件保存失败：${errorMessage(error)}`, "err");
     } finally {
       setBusy(false);
     }
@@ -89,7 +86,7 @@ export function EventAttachments(props: {
       setRows((list) => list.filter((r) => r.id !== row.id));
       notify("附件已删除", "ok");
     } catch (error) {
-      notify(`附件删除失败：${errorText(error)}`, "err");
+      notify(`附件删除失败：${errorMessage(error)}`, "err");
       await load();
     }
   }

@@ -2,6 +2,7 @@
 import { useMemo, useState } from "react";
 import type { WeddingEvent } from "../../data/records";
 import { closeOnBackdropPress } from "../dialogs/backdropPress";
+import { errorMessage } from "../../lib/errorMessage";
 import { DialogStore } from "../dialogs/dialogStore";
 import { IconCalendar, IconTrash } from "../icons";
 import { useAppStore } from "../store/appStore";
@@ -24,10 +25,6 @@ export interface EventEditorProps {
   create: (fields: Partial<WeddingEvent>) => Promise<void>;
   update: (id: string, patch: Partial<WeddingEvent> & Record<string, unknown>) => Promise<void>;
   remove: (id: string) => Promise<void>;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export function EventEditorDialog(props: EventEditorProps) {
@@ -61,7 +58,7 @@ export function EventEditorDialog(props: EventEditorProps) {
       }
       props.onClose();
     } catch (error) {
-      notify(`保存失败：${errorText(error)}`, "err");
+      notify(`保存失败：${errorMessage(error)}`, "err");
       void useAppStore.getState().reload();
     } finally {
       setSaving(false);
@@ -79,7 +76,7 @@ export function EventEditorDialog(props: EventEditorProps) {
     if (!confirmed) return;
     const id = props.eventId;
     props.remove(id).catch((error: unknown) => {
-      notify(`删除失败：${errorText(error)}`, "err");
+      notify(`删除失败：${errorMessage(error)}`, "err");
       void useAppStore.getState().reload();
     });
     props.onClose();

@@ -57,16 +57,16 @@ describe("ScriptTxtImport", () => {
     expect(d.notify).toHaveBeenCalledExactlyOnceWith("已导入 2 篇台词", "ok");
   });
 
-  it("says at once which imported script is too large for the cloud", async () => {
+  it("says before reading, and again with the count, which script is too large for the cloud", async () => {
     const d = deps();
     const huge = new File(["婚礼长稿\n正文"], "long.txt");
     Object.defineProperty(huge, "size", { value: 70 * 1024 * 1024 });
     await ScriptTxtImport([new File(["甲"], "a.txt"), huge], d);
     expect(d.createScript).toHaveBeenCalledTimes(2);
-    expect(d.notify).toHaveBeenCalledExactlyOnceWith(
-      "已导入 2 篇台词；「婚礼长稿」超过 64 MB，云端无法保存，只留在本机",
-      "warn",
-    );
+    expect(d.notify.mock.calls).toEqual([
+      ["「long.txt」（70.0 MB）过大，云端无法保存，只留在本机", "warn"],
+      ["已导入 2 篇台词；「婚礼长稿」（70.0 MB）过大，云端无法保存，只留在本机", "warn"],
+    ]);
   });
 
   it("warns when no file made a script", async () => {

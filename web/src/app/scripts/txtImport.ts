@@ -2,6 +2,7 @@
 import { PUSH_OP_LIMIT_BYTES } from "../../data/pushBatches";
 import { cutUnits } from "../../lib/textCut";
 import type { ToastKind } from "../store/appState";
+import { localOnlyText } from "../store/notices";
 
 const TITLE_UNITS = 60;
 const TXT_SUFFIX = /\.txt$/i;
@@ -33,8 +34,14 @@ export interface ImportDeps {
 /** Imports the files one after another; an unreadable file ends the import there. */
 export async function ScriptTxtImport(files: File[], deps: ImportDeps): Promise<void> {
   let made = 0;
-  // Said at once: the cloud takes no record this large, so such a script stays on this device.
-  const localOnly: string[] = [];
+  // Said before the files are read: the cloud takes no record this large, so such a script
+  // stays on this device.
+  const tooLarge = files.filter((file) => file.size > PUSH_OP_LIMIT_BYTES);
+  if (tooLarge.length > 0) {
+    const named = tooLarge.map((file) => ({ label: file.name, bytes: file.size }));
+    deps.notify(localOnlyText(named), "warn");
+  }
+  const localOnly: { label: string; bytes: number }[] = [];
   for (const file of files) {
     let text: string;
     try {
@@ -46,11 +53,10 @@ export async function ScriptTxtImport(files: File[], deps: ImportDeps): Promise<
     if (!script) continue;
     await deps.createScript({ ...script, category_id: deps.categoryId });
     made++;
-    if (file.size > PUSH_OP_LIMIT_BYTES) localOnly.push(script.title);
+    if (file.size > PUSH_OP_LIMIT_BYTES) localOnly.push({ label: script.title, bytes: file.size });
   }
   if (localOnly.length > 0) {
-    const names = localOnly.map((title) => `「${title}」`).join("、");
-    deps.notify(`已导入 ${made} 篇台词；${names}超过 64 MB，云端无法保存，只留在本机`, "warn");
+    deps.notify(`已导入 ${made} 篇台词；${localOnlyText(localOnly)}`, "warn");
   } else if (made > 0) deps.notify(`已导入 ${made} 篇台词`, "ok");
   else deps.notify("没有可导入的内容", "warn");
 }

@@ -315,16 +315,21 @@ describe("logout", () => {
 describe("syncNow", () => {
   it.each([
     {
-      result: { applied: 1, conflicts: 2, pulled: 0 },
+      result: { applied: 1, conflicts: 2, pulled: 0, skipped: 0 },
       status: "conflict",
       toast: { text: "有 2 条内容在其他设备被修改，已保留冲突副本", kind: "warn" },
     },
     {
-      result: { applied: 3, conflicts: 0, pulled: 4 },
+      result: { applied: 3, conflicts: 0, pulled: 4, skipped: 0 },
       status: "idle",
       toast: { text: "同步完成（上传 3 / 下载 4）", kind: "ok" },
     },
-    { result: { applied: 0, conflicts: 0, pulled: 0 }, status: "idle", toast: null },
+    {
+      result: { applied: 0, conflicts: 0, pulled: 3, skipped: 1 },
+      status: "idle",
+      toast: { text: "同步完成（上传 0 / 下载 3），跳过 1 条格式不符的数据", kind: "warn" },
+    },
+    { result: { applied: 0, conflicts: 0, pulled: 0, skipped: 0 }, status: "idle", toast: null },
   ])("reports $status", async ({ result, status, toast }) => {
     useAppStore.setState({ logged: true });
     fake.sync.syncAll.mockResolvedValue(result);

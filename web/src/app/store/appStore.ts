@@ -298,6 +298,11 @@ export const useAppStore = create<AppStore>()((set, get) => {
           get().notify(heldRecordsNotice(held), "warn");
         } else if (r.conflicts) {
           get().notify(`有 ${r.conflicts} 条内容在其他设备被修改，已保留冲突副本`, "warn");
+        } else if (r.skipped) {
+          get().notify(
+            `同步完成（上传 ${r.applied} / 下载 ${r.pulled}），跳过 ${r.skipped} 条格式不符的数据`,
+            "warn",
+          );
         } else if (r.applied || r.pulled) {
           get().notify(`同步完成（上传 ${r.applied} / 下载 ${r.pulled}）`, "ok");
         }

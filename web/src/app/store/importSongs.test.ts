@@ -217,6 +217,32 @@ describe("importSongs", () => {
     });
     expect(store().songs.find((s) => s.title === "b")).toMatchObject({ source: "cloud" });
   });
+
+  it("names a file over the cloud's 1 GiB audio limit before reading and uploads only the rest", async () => {
+    await showPlaylist();
+    useAppStore.setState({ profile });
+    fake.api.filesPrepare.mockResolvedValue({ file: { id: "f_small" } });
+    const huge = file("整场录音.wav", "audio/wav");
+    Object.defineProperty(huge, "size", { value: 1536 * 1024 * 1024 });
+    const toasts: string[] = [];
+    let probedBeforeWarning = false;
+    fake.probe.mockImplementation(async () => {
+      probedBeforeWarning ||= toasts.length === 0;
+      return 61000;
+    });
+    const unsubscribe = useAppStore.subscribe((s, before) => {
+      if (s.toast && s.toast !== before.toast) toasts.push(`${s.toast.kind}:${s.toast.text}`);
+    });
+    await store().importSongs([file("small.mp3"), huge]);
+    unsubscribe();
+    expect(probedBeforeWarning).toBe(false);
+    expect(toasts).toEqual([
+      "warn:「整场录音」（1536.0 MB）过大，云端无法保存，只留在本机",
+      "warn:已导入 2 首（音源保存在本机）；「整场录音」（1536.0 MB）过大，云端无法保存，只留在本机",
+    ]);
+    expect(fake.api.filesPrepare.mock.calls.map((call) => call[0])).toEqual(["small.mp3"]);
+    expect(store().songs.find((s) => s.title === "整场录音")).toMatchObject({ source: "local" });
+  });
 });
 
 describe("uploadSongToCloud", () => {

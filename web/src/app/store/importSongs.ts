@@ -3,7 +3,8 @@ import { localdb, uid } from "../../data/localdb";
 import { fileWithBytes } from "../../native/droppedFiles";
 import { enqueue } from "../../data/queue";
 import type { LocalBlob, Song } from "../../data/records";
-import { notifyConflicts, uploadSong } from "./cloudUpload";
+import { CLOUD_AUDIO_LIMIT_BYTES, notifyConflicts, uploadSong } from "./cloudUpload";
+import { localOnlyText } from "./notices";
 import { probeDuration } from "./probeDuration";
 import { pushAndRecord } from "./pushPending";
 import { playlistSongs } from "./songSources";
@@ -71,6 +72,13 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       let next = existing.length ? Math.max(...existing.map((s) => s.sort_order)) + 1 : 0;
       const created: string[] = [];
       const accepted = files.filter(isAcceptedAudio);
+      // Said before the files are read, and no upload is tried that can only fail.
+      const localOnly = new Set(accepted.filter((file) => file.size > CLOUD_AUDIO_LIMIT_BYTES));
+      const tooLargeText = localOnlyText(
+        [...localOnly].map((file) => ({ label: titleFromFileName(file.name), bytes: file.size })),
+      );
+      if (localOnly.size > 0) get().notify(tooLargeText, "warn");
+      const uploadable: string[] = [];
       // Probing a long file takes seconds: the count shows before the first one is read.
       if (accepted.length > 0) set({ importProgress: { done: 0, total: accepted.length } });
       try {
@@ -89,15 +97,18 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
           });
           next += 1;
           created.push(id);
+          if (!localOnly.has(file)) uploadable.push(id);
           set({ importProgress: { done: created.length, total: accepted.length } });
         }
       } finally {
         if (accepted.length > 0) set({ importProgress: null });
       }
       await get().reload();
-      get().notify(`已导入 ${created.length} 首（音源保存在本机）`, "ok");
-      if (!get().profile || created.length === 0) return;
-      await Promise.all(created.map((id) => uploadSong(access, id, true, true)));
+      const imported = `已导入 ${created.length} 首（音源保存在本机）`;
+      if (localOnly.size === 0) get().notify(imported, "ok");
+      else get().notify(`${imported}；${tooLargeText}`, "warn");
+      if (!get().profile || uploadable.length === 0) return;
+      await Promise.all(uploadable.map((id) => uploadSong(access, id, true, true)));
       notifyConflicts(access, await pushAndRecord(access));
     },
 

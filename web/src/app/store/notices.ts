@@ -10,12 +10,20 @@ export function lockNotSavedText(error: unknown): string {
   return `歌单锁定状态保存失败：${detail}`;
 }
 
+interface Sized {
+  label: string;
+  bytes: number;
+}
+
+/** Names what the cloud takes nothing this large of, so it stays on this device. */
+export function localOnlyText(items: readonly Sized[]): string {
+  const names = items.map((item) => `「${item.label}」（${megabytes(item.bytes)}）`).join("、");
+  return `${names}过大，云端无法保存，只留在本机`;
+}
+
 /** The records a push held back as too large for the cloud; the rest synced as usual. */
-export function heldRecordsNotice(held: readonly { label: string; bytes: number }[]): string {
-  const names = held
-    .map((record) => `「${record.label}」（${megabytes(record.bytes)}）`)
-    .join("、");
-  return `${names}过大，云端无法保存，只留在本机；其余改动照常同步`;
+export function heldRecordsNotice(held: readonly Sized[]): string {
+  return `${localOnlyText(held)}；其余改动照常同步`;
 }
 
 export function megabytes(bytes: number): string {

@@ -1,8 +1,10 @@
 // What a host cannot reach in the page as it stands: every visible control must lie inside the
 // window, or inside a card that scrolls and itself lies inside the window, and must not lie
-// under another control. Runs in the page; gives one line per fault.
+// under another control. Shared by the browser and the desktop suites: `reachabilityAudit` runs
+// in the page on its own (no outside names), so either driver can hand it over as a script.
 
-function audit() {
+/** One line per fault of the page as it is shown now. */
+export function reachabilityAudit() {
   const CONTROLS =
     "button, input:not([type=hidden]), select, textarea, a[href], [role=button], [role=menuitem], [role=slider]";
   const SLACK = 1;
@@ -136,7 +138,5 @@ function audit() {
   return faults;
 }
 
-/** The faults of the page as it is shown now. */
-export function unreachableControls(page) {
-  return page.evaluate(audit);
-}
+/** The audit as a WebDriver script body. */
+export const reachabilityScript = `return (${reachabilityAudit})();`;

@@ -1,0 +1,107 @@
+// Every view of the real program at its minimum window (1280×720), in both themes: each visible
+// control lies inside the window or a card that scrolls, and none lies under another.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { cutCardLabelsScript } from "../support/cardLabels.mjs";
+import { reachabilityScript } from "../support/reachability.mjs";
+import {
+  startWithPushedPlaylist,
+  toneSong,
+} from "./support/pushedPlaylist.mjs";
+import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
+
+const PHONE = "13800007272";
+const VIEWS = [
+  ["音乐播放", "music"],
+  ["档期管理", "schedule"],
+  ["现场执行", "stage"],
+  ["台词管理", "scripts"],
+  ["控台录音", "recording"],
+  ["格式转换", "transcode"],
+  ["人声消除", "vocal"],
+  ["音乐剪辑", "editor"],
+];
+
+let cloud;
+let app;
+before(async () => {
+  const songs = ["入场曲", "交换戒指", "切蛋糕", "敬酒", "送客", "开场"].map(
+    (title, i) => toneSong(`s-reach-${i}`, title),
+  );
+  ({ cloud, app } = await startWithPushedPlaylist(
+    PHONE,
+    { id: "pl-reach", name: "婚礼进行曲" },
+    songs,
+  ));
+});
+after(async () => {
+  await app?.close();
+  await cloud?.stop();
+});
+
+async function openView(s, label, view) {
+  await s.waitFor(
+    `const card = [...document.querySelectorAll(".fn-card")].find((e) => e.textContent.includes(arguments[0]));
+     if (card) card.click();
+     return document.querySelector(arguments[1]) !== null;`,
+    { args: [label, `[data-view=${view}]`] },
+  );
+}
+
+async function audit(s, label, faults) {
+  for (const theme of ["light", "dark"]) {
+    await s.executeAsync(
+      `document.documentElement.dataset.theme = arguments[0];
+       requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+      [theme],
+    );
+    const found = [
+      ...(await s.execute(reachabilityScript)),
+      ...(await s.execute(cutCardLabelsScript)),
+    ];
+    for (const fault of found) {
+      faults.push(`${label} ${theme}: ${fault}`);
+    }
+  }
+}
+
+test("every control of every view is reachable in the program's 1280×720 window", async () => {
+  const s = app.session;
+  await signIn(s, cloud, PHONE);
+  await openPlaylist(s, "婚礼进行曲");
+  await s.waitFor(
+    `return document.querySelectorAll("[data-view=music] [data-drag-id]").length === 6;`,
+    {
+      timeoutMs: 20000,
+    },
+  );
+  await s.cmd("POST", "/window/rect", { width: 1280, height: 720 });
+  assert.deepEqual(
+    await s.waitFor(
+      `return innerWidth === 1280 && innerHeight === 720 && [innerWidth, innerHeight];`,
+    ),
+    [1280, 720],
+  );
+  const faults = [];
+  for (const [label, view] of VIEWS) {
+    await openView(s, label, view);
+    await audit(s, label, faults);
+  }
+  await s.execute(
+    `[...document.querySelectorAll(".sidebar .side-item")].find((e) => e.textContent.includes("设置")).click();`,
+  );
+  await s.waitFor(
+    `return document.querySelector("[data-view=settings]") !== null;`,
+  );
+  await audit(s, "设置", faults);
+
+  await openView(s, "档期管理", "schedule");
+  await clickButton(s, "新建档期");
+  await s.waitFor(
+    `return document.querySelector("[aria-modal=true]") !== null;`,
+  );
+  await audit(s, "新建档期", faults);
+
+  if (faults.length > 0) await s.screenshot("desktop-views-reach");
+  assert.deepEqual(faults, []);
+});
