@@ -105,29 +105,21 @@ void ask_before_replacing(std::unique_ptr<ResponseContext> context, std::string 
     gtk_widget_show_all(question);
 }
 
-// The filter's extension is added to a typed name without one; GTK's overwrite question
-// covered only the typed name, so an existing file of the extended name is asked about here.
 // The guarded write refuses a folder or a link, so asking whether to replace one would promise
 // what cannot happen; the choice goes through and the write's refusal says why.
 bool write_refuses(const char* path) {
     return g_file_test(path, G_FILE_TEST_IS_DIR) || g_file_test(path, G_FILE_TEST_IS_SYMLINK);
 }
 
-GtkFileChooserConfirmation on_confirm_overwrite(GtkFileChooser* chooser, gpointer) {
-    gchar* path = gtk_file_chooser_get_filename(chooser);
-    const bool refused = path != nullptr && write_refuses(path);
-    g_free(path);
-    return refused ? GTK_FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME
-                   : GTK_FILE_CHOOSER_CONFIRMATION_CONFIRM;
-}
-
+// The replace question is asked here rather than by GTK: the native chooser never lets its
+// caller veto the question, and the filter's extension added to a typed name changes which
+// file would be replaced.
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     auto* context = static_cast<ResponseContext*>(data);
     std::optional<std::string> chosen = chosen_file(dialog, response);
     if (chosen) {
         std::string extended = with_default_extension(*chosen, context->options);
-        if (extended != *chosen && g_file_test(extended.c_str(), G_FILE_TEST_EXISTS) &&
-            !write_refuses(extended.c_str())) {
+        if (g_file_test(extended.c_str(), G_FILE_TEST_EXISTS) && !write_refuses(extended.c_str())) {
             ask_before_replacing(follow_up(*context), std::move(extended));
             g_object_unref(dialog);
             return;
@@ -145,8 +137,6 @@ void show_save_chooser(std::unique_ptr<ResponseContext> context,
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    g_signal_connect(chooser, "confirm-overwrite", G_CALLBACK(on_confirm_overwrite), nullptr);
     if (folder)
         gtk_file_chooser_set_current_folder(chooser, folder->c_str());
     gtk_file_chooser_set_current_name(chooser, name.c_str());
@@ -223,8 +213,7 @@ void GtkFileDialogs::show(const Question& question, const std::shared_ptr<Dialog
     context->answer = answer;
     context->options = question.options;
     if (question.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-        // The suggested name carries the extension the answer will have, so GTK's own
-        // overwrite question is about the file that would really be replaced.
+        // The suggested name carries the extension the answer will have.
         const SaveDialogOptions& options = question.options;
         const std::string name = options.default_name.empty()
                                      ? options.default_name

@@ -1,7 +1,14 @@
 // The clip editor inside the real program: a loaded clip is exported as MP3 through the native
-// save dialog and the guarded write, and the written file is a 320 kbit/s MP3 of the clip.
+// save dialog and the guarded write, and the written file is a 320 kbit/s MP3 of the clip; a
+// name the write refuses ends in Downloads, and the notice says so.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { probeAudio } from "../e2e-browser/support/ffmpeg.mjs";
@@ -59,4 +66,25 @@ test("an MP3 export goes through the save dialog into the chosen folder", async 
     Math.abs(Number(probe.duration) - 2) < 0.1,
     `duration ${probe.duration}`,
   );
+});
+
+test("a WAV export the write refuses goes to Downloads and the notice says where", async () => {
+  const s = app.session;
+  const outside = join(dirs.root, "outside.wav");
+  writeFileSync(outside, "keep");
+  const link = join(dirs.root, "Exports", "link.wav");
+  symlinkSync(outside, link);
+  await answerDialog(() => clickLabelled(s, "导出 WAV"), { type: link });
+  const notice = await s.waitFor(
+    `const t = document.querySelector(".toast")?.textContent || "";
+     return t.startsWith("未能保存到所选位置") && t;`,
+    { timeoutMs: 30000 },
+  );
+  assert.match(
+    notice,
+    /^未能保存到所选位置（.+），已改为下载到「下载」文件夹：前奏-剪辑\.wav$/,
+  );
+  const downloaded = join(dirs.home, "Downloads", "前奏-剪辑.wav");
+  await eventually(() => existsSync(downloaded), "the downloaded WAV");
+  assert.equal(readFileSync(outside, "utf8"), "keep");
 });
