@@ -44,7 +44,10 @@ export async function separateChunk(
   return centreTrim(addTensors(outXt, wave), n);
 }
 
-/** mix [1, C, N] → [1, S, C, N]. */
+/**
+ * mix [1, C, N] → [1, S, C, N]. Each stretch of the output is divided by its weight sum as soon as
+ * no later segment reaches it, so the sums are kept for one segment's span only.
+ */
 export async function applyOverlapAdd(
   model: SeparationModel,
   mix: FloatTensor,
@@ -55,10 +58,11 @@ export async function applyOverlapAdd(
   const channels = mix.shape[1];
   const total = lastAxis(mix);
   const out = zeros([1, sources, channels, total]);
-  const weightSum = new Float32Array(total);
   const segment = Math.floor(model.samplerate * model.segment);
   const stride = Math.floor((1 - overlap) * segment);
   const weights = segmentWeights(segment);
+  // weightSum[t] belongs to sample offset + t of the song.
+  const weightSum = new Float32Array(segment);
   const chunks = Math.ceil(total / stride);
   progress?.(0, chunks);
   let done = 0;
@@ -71,12 +75,16 @@ export async function applyOverlapAdd(
       const target = out.data.subarray(row * total + offset, row * total + offset + count);
       for (let t = 0; t < count; t++) target[t] += weights[t] * source[t];
     }
-    for (let t = 0; t < count; t++) weightSum[offset + t] += weights[t];
+    for (let t = 0; t < count; t++) weightSum[t] += weights[t];
+    // The next segment starts a stride on, so everything before it is complete.
+    const settled = Math.min(stride, count);
+    for (let row = 0; row < sources * channels; row++) {
+      const target = out.data.subarray(row * total + offset, row * total + offset + settled);
+      for (let t = 0; t < settled; t++) target[t] /= weightSum[t];
+    }
+    weightSum.copyWithin(0, settled);
+    weightSum.fill(0, segment - settled);
     progress?.(++done, chunks);
-  }
-  for (let row = 0; row < sources * channels; row++) {
-    const target = out.data.subarray(row * total, (row + 1) * total);
-    for (let p = 0; p < total; p++) target[p] /= weightSum[p];
   }
   return out;
 }

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { applyModel, type SeparationModel } from "./applyModel";
+import { applyModel, applyOverlapAdd, separateChunk, type SeparationModel } from "./applyModel";
+import { ChunkView, segmentWeights } from "./chunks";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
-import { sizeOf, type FloatTensor } from "./tensors";
+import { lastAxis, sizeOf, zeros, type FloatTensor } from "./tensors";
 
 const SEGMENT = 343_980;
 const SPECTRAL_GAINS = [0, 0, 0, 1];
@@ -172,6 +173,67 @@ describe("applyModel", () => {
     ).rejects.toThrow("Given length 352800 is longer than training length 343980");
     expect(sizeOf([1, 2])).toBe(2);
   });
+});
+
+/**
+ * A model of 100-sample segments with no spectral output, whose time output differs from call to
+ * call, so every segment's share of the overlap-add shows in the result.
+ */
+function shortSegmentModel(): SeparationModel {
+  let call = 0;
+  return {
+    sources: ["accompaniment", "vocals"],
+    samplerate: 100,
+    segment: 1,
+    validLength: () => 100,
+    async forward(mix, spec) {
+      call++;
+      const outXt = zeros([1, 2, ...mix.shape.slice(1)]);
+      for (let i = 0; i < outXt.data.length; i++) {
+        outXt.data[i] = mix.data[i % mix.data.length] * call + Math.sin(i * call);
+      }
+      return { outX: zeros([1, 2, ...spec.shape.slice(1)]), outXt };
+    },
+  };
+}
+
+/** The overlap-add as first written: every weight sum of the song kept, divided at the end. */
+async function overlapAddDividedAtEnd(model: SeparationModel, mix: FloatTensor) {
+  const rows = model.sources.length * mix.shape[1];
+  const total = lastAxis(mix);
+  const out = zeros([1, model.sources.length, mix.shape[1], total]);
+  const weightSum = new Float32Array(total);
+  const segment = Math.floor(model.samplerate * model.segment);
+  const stride = Math.floor(0.75 * segment);
+  const weights = segmentWeights(segment);
+  for (let offset = 0; offset < total; offset += stride) {
+    const view = new ChunkView(mix, offset, segment);
+    const y = await separateChunk(model, view);
+    for (let row = 0; row < rows; row++) {
+      for (let t = 0; t < view.length; t++) {
+        out.data[row * total + offset + t] += weights[t] * y.data[row * view.length + t];
+      }
+    }
+    for (let t = 0; t < view.length; t++) weightSum[offset + t] += weights[t];
+  }
+  for (let row = 0; row < rows; row++) {
+    for (let p = 0; p < total; p++) out.data[row * total + p] /= weightSum[p];
+  }
+  return out;
+}
+
+describe("overlap-add", () => {
+  it.each([1, 75, 76, 100, 101, 151, 260, 1000])(
+    "divides as it goes with the same result for %i samples",
+    async (n) => {
+      const [left, right] = stereo(n);
+      const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+      const expected = await overlapAddDividedAtEnd(shortSegmentModel(), mix);
+      const result = await applyOverlapAdd(shortSegmentModel(), mix, undefined, 0.25);
+      expect(result.shape).toEqual([1, 2, 2, n]);
+      expect(result.data).toEqual(expected.data);
+    },
+  );
 });
 
 describe("inverse STFT", () => {
