@@ -1,6 +1,7 @@
 // Runs a separation model over a whole song: overlapping segments, each with its spectrogram
 // and its inverse, joined by a weighted overlap-add.
 import { ChunkView, segmentWeights } from "./chunks";
+import { NO_SCRATCH, reusedBuffers, type Scratch } from "./scratch";
 import { specToWave, spectrogram } from "./stft";
 import {
   addTensors,
@@ -31,17 +32,22 @@ export interface AudioRecord {
   sampleRate: number;
 }
 
-/** One segment: padded to the model's length, inferred, and trimmed back to its own length. */
+/**
+ * One segment: padded to the model's length, inferred, and trimmed back to its own length. With
+ * reused buffers the result lasts until the next segment.
+ */
 export async function separateChunk(
   model: SeparationModel,
   chunk: ChunkView,
+  scratch: Scratch = NO_SCRATCH,
 ): Promise<FloatTensor> {
   const n = chunk.length;
-  const mix = chunk.padded(model.validLength(n));
-  const spec = packComplexAsChannels(spectrogram(mix));
+  const mix = chunk.padded(model.validLength(n), scratch.tensor("mix"));
+  const spec = packComplexAsChannels(spectrogram(mix, scratch), scratch.tensor("spec"));
   const { outX, outXt } = await model.forward(mix, spec);
-  const wave = specToWave(unpackComplexChannels(outX), lastAxis(mix));
-  return centreTrim(addTensors(outXt, wave), n);
+  const spectral = unpackComplexChannels(outX, scratch.complex("outX"));
+  const wave = specToWave(spectral, lastAxis(mix), scratch);
+  return centreTrim(addTensors(outXt, wave, scratch.tensor("sum")), n, scratch.tensor("trimmed"));
 }
 
 /**
@@ -61,6 +67,7 @@ export async function applyOverlapAdd(
   const segment = Math.floor(model.samplerate * model.segment);
   const stride = Math.floor((1 - overlap) * segment);
   const weights = segmentWeights(segment);
+  const scratch = reusedBuffers();
   // weightSum[t] belongs to sample offset + t of the song.
   const weightSum = new Float32Array(segment);
   const chunks = Math.ceil(total / stride);
@@ -69,7 +76,7 @@ export async function applyOverlapAdd(
   for (let offset = 0; offset < total; offset += stride) {
     const view = new ChunkView(mix, offset, segment);
     const count = view.length;
-    const y = await separateChunk(model, view);
+    const y = await separateChunk(model, view, scratch);
     for (let row = 0; row < sources * channels; row++) {
       const source = y.data.subarray(row * count, (row + 1) * count);
       const target = out.data.subarray(row * total + offset, row * total + offset + count);

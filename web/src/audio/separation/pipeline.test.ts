@@ -176,8 +176,8 @@ describe("applyModel", () => {
 });
 
 /**
- * A model of 100-sample segments with no spectral output, whose time output differs from call to
- * call, so every segment's share of the overlap-add shows in the result.
+ * A model of 100-sample segments whose outputs differ from call to call, so every segment's share
+ * of the overlap-add, and anything one segment left behind for the next, shows in the result.
  */
 function shortSegmentModel(): SeparationModel {
   let call = 0;
@@ -188,11 +188,15 @@ function shortSegmentModel(): SeparationModel {
     validLength: () => 100,
     async forward(mix, spec) {
       call++;
+      const outX = zeros([1, 2, ...spec.shape.slice(1)]);
+      for (let i = 0; i < outX.data.length; i++) {
+        outX.data[i] = spec.data[i % spec.data.length] * (call % 3);
+      }
       const outXt = zeros([1, 2, ...mix.shape.slice(1)]);
       for (let i = 0; i < outXt.data.length; i++) {
         outXt.data[i] = mix.data[i % mix.data.length] * call + Math.sin(i * call);
       }
-      return { outX: zeros([1, 2, ...spec.shape.slice(1)]), outXt };
+      return { outX, outXt };
     },
   };
 }
@@ -224,7 +228,7 @@ async function overlapAddDividedAtEnd(model: SeparationModel, mix: FloatTensor) 
 
 describe("overlap-add", () => {
   it.each([1, 75, 76, 100, 101, 151, 260, 1000])(
-    "divides as it goes with the same result for %i samples",
+    "reuses its buffers and divides as it goes with the same result for %i samples",
     async (n) => {
       const [left, right] = stereo(n);
       const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
