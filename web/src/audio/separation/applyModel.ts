@@ -32,6 +32,14 @@ export interface AudioRecord {
   sampleRate: number;
 }
 
+/** A song as the pipeline reads it, a stretch at a time, so it need not be held whole. */
+export interface SongReader {
+  readonly channels: number;
+  readonly length: number;
+  /** A tensor [1, C, L] holding at least samples [from, to) of every channel, and where it starts. */
+  read(from: number, to: number): Promise<{ window: FloatTensor; start: number }>;
+}
+
 /**
  * One segment: padded to the model's length, inferred, and trimmed back to its own length. With
  * reused buffers the result lasts until the next segment.
@@ -51,18 +59,17 @@ export async function separateChunk(
 }
 
 /**
- * mix [1, C, N] → [1, S, C, N]. Each stretch of the output is divided by its weight sum as soon as
+ * song [C, N] → [1, S, C, N]. Each stretch of the output is divided by its weight sum as soon as
  * no later segment reaches it, so the sums are kept for one segment's span only.
  */
 export async function applyOverlapAdd(
   model: SeparationModel,
-  mix: FloatTensor,
+  song: SongReader,
   progress: ChunkProgress | undefined,
   overlap: number,
 ): Promise<FloatTensor> {
   const sources = model.sources.length;
-  const channels = mix.shape[1];
-  const total = lastAxis(mix);
+  const { channels, length: total } = song;
   const out = zeros([1, sources, channels, total]);
   const segment = Math.floor(model.samplerate * model.segment);
   const stride = Math.floor((1 - overlap) * segment);
@@ -74,7 +81,13 @@ export async function applyOverlapAdd(
   progress?.(0, chunks);
   let done = 0;
   for (let offset = 0; offset < total; offset += stride) {
-    const view = new ChunkView(mix, offset, segment);
+    // The segment padded to the model's length reaches at most that far to either side.
+    const reach = model.validLength(Math.min(total - offset, segment));
+    const { window, start } = await song.read(
+      Math.max(0, offset - reach),
+      Math.min(total, offset + reach),
+    );
+    const view = new ChunkView(window, offset - start, segment);
     const count = view.length;
     const y = await separateChunk(model, view, scratch);
     for (let row = 0; row < sources * channels; row++) {
@@ -97,22 +110,44 @@ export async function applyOverlapAdd(
 }
 
 /** Source name → its channels (views into the one result buffer), in the model's order. */
-export async function applyModel(
+export async function separateStems(
   model: SeparationModel,
-  input: AudioRecord,
+  song: SongReader,
+  sampleRate: number,
   progress?: ChunkProgress,
   overlap = 0.25,
 ): Promise<Map<string, AudioRecord>> {
-  const channels = input.channelData.length;
-  const n = input.channelData[0].length;
-  const mix: FloatTensor = { data: joinChannels(input.channelData), shape: [1, channels, n] };
-  const result = await applyOverlapAdd(model, mix, progress, overlap);
+  const { channels, length: n } = song;
+  const result = await applyOverlapAdd(model, song, progress, overlap);
   const stems = new Map<string, AudioRecord>();
   model.sources.forEach((name, s) => {
     const channelData = Array.from({ length: channels }, (_, c) =>
       result.data.subarray((s * channels + c) * n, (s * channels + c + 1) * n),
     );
-    stems.set(name, { channelData, sampleRate: input.sampleRate });
+    stems.set(name, { channelData, sampleRate });
   });
   return stems;
+}
+
+/** A song held in memory: every read is the whole of it. */
+export function songInMemory(channelData: readonly Float32Array[]): SongReader {
+  const length = channelData[0].length;
+  const window: FloatTensor = {
+    data: joinChannels(channelData),
+    shape: [1, channelData.length, length],
+  };
+  return {
+    channels: channelData.length,
+    length,
+    read: async () => ({ window, start: 0 }),
+  };
+}
+
+export function applyModel(
+  model: SeparationModel,
+  input: AudioRecord,
+  progress?: ChunkProgress,
+  overlap = 0.25,
+): Promise<Map<string, AudioRecord>> {
+  return separateStems(model, songInMemory(input.channelData), input.sampleRate, progress, overlap);
 }

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { applyModel, applyOverlapAdd, separateChunk, type SeparationModel } from "./applyModel";
+import {
+  applyModel,
+  applyOverlapAdd,
+  separateChunk,
+  songInMemory,
+  type SeparationModel,
+  type SongReader,
+} from "./applyModel";
 import { ChunkView, segmentWeights } from "./chunks";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
@@ -226,14 +233,37 @@ async function overlapAddDividedAtEnd(model: SeparationModel, mix: FloatTensor) 
   return out;
 }
 
+/** The song as the worker gets it from the page: only the stretch asked for, in a new array. */
+function songInWindows([left, right]: Float32Array[]): SongReader {
+  return {
+    channels: 2,
+    length: left.length,
+    read: async (from, to) => ({
+      window: {
+        data: new Float32Array([...left.subarray(from, to), ...right.subarray(from, to)]),
+        shape: [1, 2, to - from],
+      },
+      start: from,
+    }),
+  };
+}
+
 describe("overlap-add", () => {
-  it.each([1, 75, 76, 100, 101, 151, 260, 1000])(
-    "reuses its buffers and divides as it goes with the same result for %i samples",
-    async (n) => {
+  it.each([
+    ...[1, 75, 76, 100, 101, 151, 260, 1000].map((n) => ({ n, read: songInMemory })),
+    ...[1, 76, 151, 1000].map((n) => ({ n, read: songInWindows })),
+  ])(
+    "reuses its buffers and divides as it goes with the same result for $n samples ($read.name)",
+    async ({ n, read }) => {
       const [left, right] = stereo(n);
       const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
       const expected = await overlapAddDividedAtEnd(shortSegmentModel(), mix);
-      const result = await applyOverlapAdd(shortSegmentModel(), mix, undefined, 0.25);
+      const result = await applyOverlapAdd(
+        shortSegmentModel(),
+        read([left, right]),
+        undefined,
+        0.25,
+      );
       expect(result.shape).toEqual([1, 2, 2, n]);
       expect(result.data).toEqual(expected.data);
     },

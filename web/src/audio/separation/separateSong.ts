@@ -194,6 +194,10 @@ class SessionWorker {
       this.exchange(
         (reply) => {
           if (!("id" in reply) || reply.id !== id) return false;
+          if (reply.type === "read") {
+            this.sendSamples(id, left, right, reply.from, reply.to);
+            return false;
+          }
           if (reply.type === "chunk") {
             onChunk(reply.done, reply.total);
             return false;
@@ -213,12 +217,23 @@ class SessionWorker {
           reject(new Error(text));
         },
       );
-      // One copy for the worker, both channels in a row; the caller's arrays stay as they are.
-      const samples = new Float32Array(2 * left.length);
-      samples.set(left);
-      samples.set(right.subarray(0, left.length), left.length);
-      this.worker.postMessage({ type: "separate", id, samples, sampleRate }, [samples.buffer]);
+      const frames = left.length;
+      this.worker.postMessage({ type: "separate", id, frames, sampleRate });
     });
+  }
+
+  /** A copy of the stretch for the worker, both channels in a row; the caller's arrays stay as they are. */
+  private sendSamples(
+    id: number,
+    left: Float32Array,
+    right: Float32Array,
+    from: number,
+    to: number,
+  ) {
+    const samples = new Float32Array(2 * (to - from));
+    samples.set(left.subarray(from, to));
+    samples.set(right.subarray(from, to), to - from);
+    this.worker.postMessage({ type: "samples", id, samples }, [samples.buffer]);
   }
 }
 
