@@ -3,7 +3,7 @@
 // afterwards, while the pipeline transforms and keeps half as much.
 import type { SeparationModel } from "./applyModel";
 import { reusedBuffers } from "./scratch";
-import { sizeOf, type Allocate, type FloatTensor } from "./tensors";
+import { freeNow, sizeOf, type Allocate, type FloatTensor } from "./tensors";
 
 export const MIXDOWN_SOURCES = ["accompaniment", "vocals"] as const;
 
@@ -42,10 +42,14 @@ export function accompanimentAndVocals(
     async forward(mix, spectrogram) {
       await beforeSegment();
       const { outX, outXt } = await model.forward(mix, spectrogram);
-      return {
+      const summed = {
         outX: sumSources(outX, vocalsIndex, scratch.tensor("outX")),
         outXt: sumSources(outXt, vocalsIndex, scratch.tensor("outXt")),
       };
+      // The four sources' outputs are new arrays every time, and the largest of a segment.
+      freeNow(outX.data);
+      freeNow(outXt.data);
+      return summed;
     },
   };
 }

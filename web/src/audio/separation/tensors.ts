@@ -33,6 +33,15 @@ export function complexZeros(shape: number[], into: ComplexAllocate = freshCompl
   return { real: into.real(shape), imag: into.imag([...shape]) };
 }
 
+/**
+ * Frees an array's memory at once instead of at some later collection; the array is empty
+ * afterwards. Engines without the means leave it to the collector.
+ */
+export function freeNow(array: ArrayBufferView): void {
+  const buffer = array.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  buffer.transfer?.(0);
+}
+
 export function lastAxis(t: FloatTensor): number {
   return t.shape[t.shape.length - 1];
 }
