@@ -81,14 +81,12 @@ export async function applyOverlapAdd(
   progress?.(0, chunks);
   let done = 0;
   for (let offset = 0; offset < total; offset += stride) {
-    // The segment padded to the model's length reaches at most that far to either side.
-    const reach = model.validLength(Math.min(total - offset, segment));
-    const { window, start } = await song.read(
-      Math.max(0, offset - reach),
-      Math.min(total, offset + reach),
-    );
+    const count = Math.min(total - offset, segment);
+    const padded = model.validLength(count);
+    // Only the stretch the segment takes in once padded about its centre to the model's length.
+    const first = offset - Math.floor((padded - count) / 2);
+    const { window, start } = await song.read(Math.max(0, first), Math.min(total, first + padded));
     const view = new ChunkView(window, offset - start, segment);
-    const count = view.length;
     const y = await separateChunk(model, view, scratch);
     for (let row = 0; row < sources * channels; row++) {
       const source = y.data.subarray(row * count, (row + 1) * count);
