@@ -59,6 +59,7 @@ class SessionWorker {
   private readonly unwatch = new AbortController();
   private nextId = 0;
   private ended = false;
+  private stretch = new Float32Array(0);
 
   constructor(
     private readonly worker: SeparationWorkerLike,
@@ -222,7 +223,11 @@ class SessionWorker {
     });
   }
 
-  /** A copy of the stretch for the worker, both channels in a row; the caller's arrays stay as they are. */
+  /**
+   * A copy of the stretch for the worker, both channels in a row, made in one buffer kept for
+   * every stretch: a new array each time kept the page's collector busy for tens of ms a segment.
+   * The caller's arrays stay as they are.
+   */
   private sendSamples(
     id: number,
     left: Float32Array,
@@ -230,10 +235,12 @@ class SessionWorker {
     from: number,
     to: number,
   ) {
-    const samples = new Float32Array(2 * (to - from));
+    const frames = to - from;
+    if (this.stretch.length < 2 * frames) this.stretch = new Float32Array(2 * frames);
+    const samples = this.stretch.subarray(0, 2 * frames);
     samples.set(left.subarray(from, to));
-    samples.set(right.subarray(from, to), to - from);
-    this.worker.postMessage({ type: "samples", id, samples }, [samples.buffer]);
+    samples.set(right.subarray(from, to), frames);
+    this.worker.postMessage({ type: "samples", id, samples });
   }
 }
 
