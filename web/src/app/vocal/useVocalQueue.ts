@@ -6,6 +6,7 @@ import { encodeMp3 } from "../../audio/mp3Export";
 import { separateSong } from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
+import { errorMessage } from "../../lib/errorMessage";
 import { nativeInvoke } from "../../native/bridge";
 import { openConfirm } from "../dialogs/dialogStore";
 import { useAppStore } from "../store/appStore";
@@ -28,11 +29,6 @@ export interface VocalItem {
   accCh?: [Float32Array, Float32Array];
   vocCh?: [Float32Array, Float32Array];
   saving?: boolean;
-}
-
-function failureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  return error instanceof Error ? error.message : String(error);
 }
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
@@ -123,7 +119,7 @@ export function useVocalQueue() {
         await separateItem(item, signal);
         ok++;
       } catch (error) {
-        const text = failureText(error);
+        const text = errorMessage(error);
         if (text === CANCELED || signal.aborted) {
           update(item.key, { status: "pending", note: "已取消" });
           return { ok, fail, canceled: true };
@@ -191,7 +187,7 @@ export function useVocalQueue() {
       }
       notify("已保存为 MP3", "ok");
     } catch (error) {
-      notify("保存失败：" + failureText(error), "err");
+      notify("保存失败：" + errorMessage(error), "err");
     } finally {
       update(item.key, { saving: false, note: "完成" });
     }
