@@ -2,11 +2,13 @@
 // What a native take costs and how soon it is kept, in the real program with the synthetic
 // input sped up: the web process's CPU in the recording view idle and during a take, each
 // beside the same view with its canvases hidden (same run), and the time from "停止并保存"
-// to the take listed for 1-hour and 3-hour takes. Prints figures of one run, never
+// to the take listed for 1-hour and 3-hour takes, with Mesa's shader cache kept (the tests turn
+// it off). Prints figures of one run, never
 // pass/fail. Run under a display with the local cloud's port free:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a node bench/page/recording.mjs
-import { readFileSync, readdirSync, rmSync } from "node:fs";
-import { loadavg } from "node:os";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
 import {
   clickButton,
@@ -14,6 +16,7 @@ import {
 } from "../../tests/e2e-desktop/support/signIn.mjs";
 import {
   freshDirs,
+  keptShaderCache,
   launch,
 } from "../../tests/e2e-desktop/support/webdriver.mjs";
 
@@ -115,6 +118,7 @@ const cloud = await startCloud();
 const app = await launch({
   dirs,
   env: {
+    ...keptShaderCache(join(dirs.root, "shaders")),
     LUMARO_AUDIO_INPUT: "synthetic",
     LUMARO_SYNTHETIC_RATE: "48000",
     LUMARO_SYNTHETIC_CHANNELS: "2",
@@ -155,7 +159,7 @@ try {
   console.log(
     `load average ${loadavg()
       .map((l) => l.toFixed(1))
-      .join(" ")}; input ${SPEED}x`,
+      .join(" ")}; input ${SPEED}x; Mesa's shader cache kept`,
   );
   row("recording view, idle:", idle);
   row("recording view, during a take:", take);

@@ -74,6 +74,14 @@ export function environmentFor(dirs, extra = {}) {
   };
 }
 
+/**
+ * Variables that give the program Mesa's shader cache in `dir`, for benchmarks that time
+ * painting: the tests turn it off, and every start would compile the shaders again.
+ */
+export function keptShaderCache(dir) {
+  return { MESA_SHADER_CACHE_DISABLE: "false", MESA_SHADER_CACHE_DIR: dir };
+}
+
 export class WebDriverError extends Error {
   constructor(status, body) {
     super(`WebDriver ${status}: ${JSON.stringify(body)}`);
