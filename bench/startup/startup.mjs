@@ -94,7 +94,8 @@ async function sampleBrowserOnce() {
     stdio: "ignore",
   });
   try {
-    return await windowShown(start, ["--pid", String(child.pid)]);
+    // Its sandbox can take half a minute to come up on a loaded machine.
+    return await windowShown(start, ["--pid", String(child.pid)], 90000);
   } finally {
     child.kill("SIGKILL");
   }
