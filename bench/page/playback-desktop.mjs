@@ -2,12 +2,16 @@
 // While a song plays in the desktop program: the web process's share of one core with the
 // player bar as it is and, in the same run, with its waveform canvas hidden (the anchor), and
 // its resident memory sampled over PLAYBACK_BENCH_MINUTES (default 5) with the slope of a
-// least-squares line through the samples, in MiB per minute. Prints figures; never pass/fail.
+// least-squares line through the samples, in MiB per minute; then, with the song paused and
+// the program settled, the web process's share of a core beside the sample browser's web
+// process showing a blank page (the anchor). The program keeps Mesa's shader cache, which the
+// tests turn off. Prints figures; never pass/fail.
 // Binds 127.0.0.1:8787, so:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page/playback-desktop.mjs
-import { readFileSync } from "node:fs";
-import { loadavg } from "node:os";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
 import { signInOtherDevice } from "../../tests/e2e-browser/support/otherDevice.mjs";
 import { monoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
@@ -19,7 +23,13 @@ import {
   openPlaylist,
   signIn,
 } from "../../tests/e2e-desktop/support/signIn.mjs";
-import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import { spawn } from "node:child_process";
+import {
+  environmentFor,
+  freshDirs,
+  keptShaderCache,
+  launch,
+} from "../../tests/e2e-desktop/support/webdriver.mjs";
 
 const PHONE = "13800006666";
 const MINUTES = Number(process.env.PLAYBACK_BENCH_MINUTES ?? 5);
@@ -27,6 +37,9 @@ const CPU_SECONDS = 30;
 const RATE = 8000;
 const SONG_SECONDS = 60 * (MINUTES + 3);
 const TICKS_PER_SECOND = 100;
+// Past the player's suspend of its silent audio context.
+const SETTLE_SECONDS = 10;
+const SAMPLE_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
@@ -37,6 +50,42 @@ function webProcess(driverPid) {
   );
   if (!pid) throw new Error("no web process");
   return pid;
+}
+
+function descendantNamed(root, prefix) {
+  for (const pid of childPids(root)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "latin1").startsWith(prefix))
+        return pid;
+    } catch {
+      continue;
+    }
+    const found = descendantNamed(pid, prefix);
+    if (found) return found;
+  }
+  return null;
+}
+
+async function sampleBrowserIdleShare() {
+  const dirs = freshDirs("lumaro-bench-sample");
+  const child = spawn(SAMPLE_BROWSER, ["about:blank"], {
+    env: environmentFor(dirs),
+    stdio: "ignore",
+  });
+  try {
+    let pid = null;
+    const deadline = Date.now() + 120000;
+    while (!pid && Date.now() < deadline) {
+      await sleep(200);
+      pid = descendantNamed(child.pid, "WebKitWebProces");
+    }
+    if (!pid) throw new Error("the sample browser started no web process");
+    await sleep(SETTLE_SECONDS * 1000);
+    return await coreShare(pid, CPU_SECONDS);
+  } finally {
+    child.kill("SIGKILL");
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
 }
 
 function cpuTicks(pid) {
@@ -77,6 +126,7 @@ const load = () =>
     .join(" ");
 console.log(`load average at start: ${load()}`);
 const cloud = await startCloud();
+const shaderCache = mkdtempSync(join(tmpdir(), "lumaro-bench-shaders-"));
 let app;
 try {
   const other = await signInOtherDevice(cloud, PHONE);
@@ -91,7 +141,7 @@ try {
       ),
     },
   ]);
-  app = await launch();
+  app = await launch({ env: keptShaderCache(shaderCache) });
   const s = app.session;
   await signIn(s, cloud, PHONE);
   await openPlaylist(s, "播放基准", 60000);
@@ -113,7 +163,7 @@ try {
   const hidden = await coreShare(pid, CPU_SECONDS);
   await s.execute(`document.getElementById("bench-hide").remove();`);
   console.log(
-    `Web process while a song plays, share of one core over ${CPU_SECONDS} s`,
+    `Web process while a song plays, share of one core over ${CPU_SECONDS} s (Mesa's shader cache kept)`,
   );
   console.log(`  player bar as it is:           ${shown.toFixed(1)} %`);
   console.log(`  its waveform canvas hidden:    ${hidden.toFixed(1)} %`);
@@ -140,8 +190,19 @@ try {
   console.log(
     `  ${samples[0].mib.toFixed(0)} → ${samples.at(-1).mib.toFixed(0)} MiB, slope ${slope(samples).toFixed(2)} MiB/min`,
   );
+
+  await s.click(await s.findElement(".player-bar .pb-play"));
+  await sleep(SETTLE_SECONDS * 1000);
+  const settled = await coreShare(pid, CPU_SECONDS);
+  const anchor = await sampleBrowserIdleShare();
+  console.log(
+    `Web process idle, paused and settled for ${SETTLE_SECONDS} s, share of one core over ${CPU_SECONDS} s`,
+  );
+  console.log(`  the program:                   ${settled.toFixed(2)} %`);
+  console.log(`  sample browser, blank page:    ${anchor.toFixed(2)} %`);
 } finally {
   await app?.close();
   await cloud.stop();
+  rmSync(shaderCache, { recursive: true, force: true });
   console.log(`load average at end: ${load()}`);
 }

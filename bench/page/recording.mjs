@@ -2,11 +2,13 @@
 // What a native take costs and how soon it is kept, in the real program with the synthetic
 // input: the web process's CPU in the recording view idle and during a take at the input's
 // real pace, each beside the same view with its canvases hidden (same run), and, with the
-// input sped up, the time from "停止并保存" to the take listed for 1-hour and 3-hour takes. Prints figures of one run, never
+// input sped up, the time from "停止并保存" to the take listed for 1-hour and 3-hour takes,
+// with Mesa's shader cache kept (the tests turn it off). Prints figures of one run, never
 // pass/fail. Run under a display with the local cloud's port free:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a node bench/page/recording.mjs
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
+import { join } from "node:path";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
 import {
   clickButton,
@@ -14,6 +16,7 @@ import {
 } from "../../tests/e2e-desktop/support/signIn.mjs";
 import {
   freshDirs,
+  keptShaderCache,
   launch,
 } from "../../tests/e2e-desktop/support/webdriver.mjs";
 
@@ -121,7 +124,11 @@ async function withProgram(cloud, phone, speed, work) {
   const dirs = freshDirs("lumaro-bench-rec");
   const app = await launch({
     dirs,
-    env: { ...RECORDING_ENV, LUMARO_SYNTHETIC_SPEED: String(speed) },
+    env: {
+      ...keptShaderCache(join(dirs.root, "shaders")),
+      ...RECORDING_ENV,
+      LUMARO_SYNTHETIC_SPEED: String(speed),
+    },
   });
   try {
     const s = app.session;
@@ -172,7 +179,9 @@ try {
   console.log(
     `load average ${loadavg()
       .map((l) => l.toFixed(1))
-      .join(" ")}; CPU with the input at 1x, takes to save at ${SPEED}x`,
+      .join(
+        " ",
+      )}; CPU with the input at 1x, takes to save at ${SPEED}x; Mesa's shader cache kept`,
   );
   row("recording view, idle:", cpu.idle);
   row("recording view, during a take:", cpu.take);

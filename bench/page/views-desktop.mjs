@@ -25,7 +25,10 @@ import {
   PAGE_ORIGIN,
 } from "../../tests/e2e-desktop/support/cloud.mjs";
 import { signIn } from "../../tests/e2e-desktop/support/signIn.mjs";
-import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import {
+  keptShaderCache,
+  launch,
+} from "../../tests/e2e-desktop/support/webdriver.mjs";
 import {
   BIG_PLAYLIST,
   COUNTS,
@@ -76,13 +79,7 @@ async function inChromium(browser, site, cloud, phone) {
 }
 
 async function inProgram(cloud, shaderCache, phone, binary) {
-  const app = await launch({
-    binary,
-    env: {
-      MESA_SHADER_CACHE_DISABLE: "false",
-      MESA_SHADER_CACHE_DIR: shaderCache,
-    },
-  });
+  const app = await launch({ binary, env: keptShaderCache(shaderCache) });
   try {
     const s = app.session;
     await s

@@ -2,6 +2,7 @@
 
 #include "app/link_policy.h"
 #include "shell/file_drop.h"
+#include "shell/gl_renderer.h"
 #include "shell/gobject_ptr.h"
 
 namespace lumaro::shell {
@@ -64,6 +65,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+void find_renderer_in_thread(GTask* task, gpointer, gpointer, GCancellable*) {
+    // With software devices only, the renderer is one of Mesa's rasterisers: loading it to
+    // ask would cost a few hundred milliseconds and some memory for nothing.
+    const bool gpu = has_gpu_device() && accelerates_drawing(find_gl_renderer());
+    g_task_return_boolean(task, gpu ? TRUE : FALSE);
+}
+
+void on_renderer_found(GObject* settings, GAsyncResult* result, gpointer) {
+    if (g_task_propagate_boolean(G_TASK(result), nullptr))
+        webkit_settings_set_hardware_acceleration_policy(
+            WEBKIT_SETTINGS(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+}
+
+// The view starts on WebKit's CPU drawing, which beats compositing through a software GL
+// driver by far; a GPU found meanwhile moves it to the GPU. The look-up loads the GL driver,
+// which takes too long to hold up the first paint.
+void choose_acceleration(WebKitSettings* settings) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GTask* task = g_task_new(settings, nullptr, on_renderer_found, nullptr);
+    g_task_run_in_thread(task, find_renderer_in_thread);
+    g_object_unref(task);
+}
+
 } // namespace
 
 ShellWindow::ShellWindow(const WindowSpec& spec) {
@@ -89,6 +114,7 @@ void ShellWindow::attach_view(WebKitWebContext* context,
                               const std::vector<std::string>& page_scripts, bool automation) {
     auto content = content_with_scripts(page_scripts);
     auto settings = view_settings();
+    choose_acceleration(settings.get());
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     view_ = WEBKIT_WEB_VIEW(

@@ -30,15 +30,20 @@ function wavUrl(rate: number, seconds: number, ...channels: ((t: number) => numb
 function offlineEngine(channels: number, seconds: number, rate: number) {
   const ctx = new OfflineAudioContext(channels, Math.round(seconds * rate), rate);
   const resumeRendering = ctx.resume.bind(ctx);
+  const suspendAt = ctx.suspend.bind(ctx);
   // Before rendering an offline context cannot be resumed; the engine's wait for it must end.
-  const context = Object.assign(ctx, { resume: async () => undefined }) as EngineContext;
+  // Its rendering is paused only at the steps' times, never when the engine falls silent.
+  const context = Object.assign(ctx, {
+    resume: async () => undefined,
+    suspend: async () => undefined,
+  }) as EngineContext;
   const engine = new AudioEngine({ createContext: () => context, position: createPositionStore() });
   engine.ensure();
   return {
     engine,
     ctx,
     at(time: number, step: () => Promise<void>): Promise<number> {
-      return ctx.suspend(time).then(async () => {
+      return suspendAt(time).then(async () => {
         const now = ctx.currentTime;
         await step();
         await resumeRendering();

@@ -74,6 +74,32 @@ export function environmentFor(dirs, extra = {}) {
   };
 }
 
+/**
+ * Variables that give the program Mesa's shader cache in `dir`, for benchmarks that time
+ * painting: the tests turn it off, and every start would compile the shaders again.
+ */
+export function keptShaderCache(dir) {
+  return { MESA_SHADER_CACHE_DISABLE: "false", MESA_SHADER_CACHE_DIR: dir };
+}
+
+const SCREENSHOT_REPAINT_START = `
+  const dot = document.createElement("div");
+  dot.id = "__screenshot-repaint";
+  dot.style.cssText =
+    "position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+  document.body.append(dot);
+  let flip = false;
+  dot.dataset.timer = String(setInterval(() => {
+    flip = !flip;
+    dot.style.background = flip ? "rgba(0,0,0,0.01)" : "rgba(0,0,0,0.02)";
+  }, 50));`;
+const SCREENSHOT_REPAINT_STOP = `
+  const dot = document.getElementById("__screenshot-repaint");
+  if (dot) {
+    clearInterval(Number(dot.dataset.timer));
+    dot.remove();
+  }`;
+
 export class WebDriverError extends Error {
   constructor(status, body) {
     super(`WebDriver ${status}: ${JSON.stringify(body)}`);
@@ -243,7 +269,15 @@ export class Session {
     return this.cmd("POST", `/element/${element}/click`, {});
   }
   async screenshot(name) {
-    const png = await this.cmd("GET", "/screenshot");
+    // With the program drawing on the CPU the driver's screenshot waits for the page's next
+    // paint, which a settled page never makes: one pixel repainted meanwhile lets it through.
+    await this.execute(SCREENSHOT_REPAINT_START);
+    let png;
+    try {
+      png = await this.cmd("GET", "/screenshot");
+    } finally {
+      await this.execute(SCREENSHOT_REPAINT_STOP).catch(() => undefined);
+    }
     mkdirSync(artifactsDir, { recursive: true });
     const file = join(artifactsDir, `${name}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));

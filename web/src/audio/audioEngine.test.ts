@@ -181,3 +181,94 @@ describe("play", () => {
     expect(engine.currentSong()).toBeNull();
   });
 });
+
+describe("the context in silence", () => {
+  it("is suspended 4 s after the first wake when nothing plays", async () => {
+    await engine.resume();
+    vi.advanceTimersByTime(3999);
+    expect(ctx.state).toBe("running");
+    vi.advanceTimersByTime(1);
+    expect(ctx.state).toBe("suspended");
+  });
+
+  it("keeps running while a song sounds and is suspended 4 s after it is paused", async () => {
+    await engine.play({ id: "a" }, "/a.mp3", options());
+    vi.advanceTimersByTime(8000);
+    expect(ctx.state).toBe("running");
+    engine.pause();
+    vi.advanceTimersByTime(3999);
+    expect(ctx.state).toBe("running");
+    vi.advanceTimersByTime(1);
+    expect(ctx.state).toBe("suspended");
+  });
+
+  it("is suspended 4 s after a song ends by itself", async () => {
+    ctx.decodedDuration = 2;
+    await engine.play({ id: "a" }, "/a.mp3", options());
+    vi.advanceTimersByTime(2031);
+    expect(engine.isPlaying()).toBe(false);
+    vi.advanceTimersByTime(3990);
+    expect(ctx.state).toBe("running");
+    vi.advanceTimersByTime(10);
+    expect(ctx.state).toBe("suspended");
+  });
+
+  it("is not suspended under a decode that takes longer than the delay", async () => {
+    let decoded: () => void = () => undefined;
+    const original = ctx.decodeAudioData.bind(ctx);
+    ctx.decodeAudioData = () => new Promise((resolve) => (decoded = () => resolve(original())));
+    await engine.resume();
+    const playing = engine.play({ id: "a" }, "/a.mp3", options());
+    await vi.advanceTimersByTimeAsync(10000);
+    expect(ctx.state).toBe("running");
+    decoded();
+    await playing;
+    expect(engine.isPlaying()).toBe(true);
+    vi.advanceTimersByTime(10000);
+    expect(ctx.state).toBe("running");
+  });
+
+  it("is resumed by the next play before its voice is scheduled", async () => {
+    await engine.resume();
+    vi.advanceTimersByTime(4000);
+    await Promise.resolve();
+    expect(ctx.state).toBe("suspended");
+    const states: string[] = [];
+    const createBufferSource = ctx.createBufferSource.bind(ctx);
+    ctx.createBufferSource = () => {
+      states.push(ctx.state);
+      return createBufferSource();
+    };
+    await engine.play({ id: "a" }, "/a.mp3", options());
+    expect(states).toEqual(["running"]);
+  });
+});
+
+describe("the position while a song sounds", () => {
+  it("is published when the finest reader's step turns, at most 30 times a second", async () => {
+    const position = createPositionStore();
+    engine = new AudioEngine({ createContext: () => ctx.asEngineContext(), position });
+    const seen: number[] = [];
+    position.subscribe(() => seen.push(position.getSnapshot()), 250);
+    await engine.play({ id: "a" }, "/a.mp3", options());
+    for (let t = 0; t < 200; t++) {
+      ctx.currentTime += 0.01;
+      vi.advanceTimersByTime(10);
+    }
+    // 2 s of playback read in steps of 250 ms: about one publish per step, not one per frame.
+    expect(seen.length).toBeGreaterThanOrEqual(7);
+    expect(seen.length).toBeLessThanOrEqual(10);
+  });
+
+  it("is published at least once a second with no reader, for the store's coarse position", async () => {
+    const ticks: number[] = [];
+    engine.onTick = (ms) => ticks.push(ms);
+    await engine.play({ id: "a" }, "/a.mp3", options());
+    for (let t = 0; t < 300; t++) {
+      ctx.currentTime += 0.01;
+      vi.advanceTimersByTime(10);
+    }
+    expect(ticks.length).toBeGreaterThanOrEqual(3);
+    expect(ticks.length).toBeLessThanOrEqual(4);
+  });
+});

@@ -3,6 +3,7 @@
 import type { Song } from "../data/records";
 import { decodeAudioSmart } from "./decode";
 import { DecodeCache } from "./decodeCache";
+import { IdleSuspend } from "./idleSuspend";
 import { effectiveDurationMs, songFormatHint, type EngineSong } from "./engineSong";
 import { barPeaks } from "./peaks";
 import {
@@ -24,6 +25,10 @@ const PAUSED_SEEK_FADE_MS = 30;
 const SHORTEST_STOP_RAMP_SEC = 0.01;
 const CLEANUP_EXTRA_MS = 30;
 const DEFAULT_PEAK_BARS = 100;
+// The position is published when the finest reader's step turns, but at most 30 times a
+// second, and at least once a second for the store's own coarse position.
+const SHORTEST_TICK_MS = 1000 / 30;
+const LONGEST_TICK_MS = 1000;
 
 export interface PlayOptions {
   fadeInMs: number;
@@ -38,7 +43,10 @@ export interface PlayOptions {
 }
 
 /** The engine's context: a live one in the page, an offline one where tests render its output. */
-export type EngineContext = BaseAudioContext & { resume(): Promise<void> };
+export type EngineContext = BaseAudioContext & {
+  resume(): Promise<void>;
+  suspend(): Promise<void>;
+};
 
 export interface EngineDeps {
   createContext?: () => EngineContext;
@@ -79,16 +87,19 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
   private readonly cache = new DecodeCache<AudioBuffer>();
   private readonly peaksCache = new Map<string, number[]>();
   private readonly decodeInflight = new Map<string, Promise<AudioBuffer>>();
-  private tickHandle = 0;
+  private tickHandle: ReturnType<typeof setTimeout> | 0 = 0;
   private pausedAtMs: number | null = null;
   private lastSong: S | null = null;
   private lastOptions: PlayOptions | null = null;
   private lastUrl = "";
   private playToken = 0;
+  // Plays still fetching or decoding: the context must not be suspended under them.
+  private starting = 0;
+  private readonly idle = new IdleSuspend(() => this.voice !== null || this.starting > 0);
   private readonly createContext: () => EngineContext;
   private readonly position: PositionStore;
 
-  /** Set by the store: the play position in ms, every animation frame while a song sounds. */
+  /** Set by the store: the play position in ms, at every tick while a song sounds. */
   onTick: ((positionMs: number) => void) | null = null;
 
   constructor(deps: EngineDeps = {}) {
@@ -113,9 +124,15 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
     return this.ctx;
   }
 
+  /** Wakes the context; it is suspended again if nothing plays within a few seconds. */
   async resume(): Promise<void> {
     const ctx = this.ensure();
-    if (ctx.state === "suspended") await ctx.resume();
+    await this.idle.wake(ctx);
+    this.suspendWhenSilent();
+  }
+
+  private suspendWhenSilent(): void {
+    if (this.ctx && !this.voice && this.starting === 0) this.idle.arm(this.ctx);
   }
 
   /** Moves the master gain toward v; before the context exists the next play brings it. */
@@ -212,24 +229,30 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
   /** Starts a song; a voice still sounding fades out over `crossfadeMs` at once. */
   async play(song: S, url: string, options: PlayOptions): Promise<void> {
     const ctx = this.ensure();
-    await this.resume();
-    this.stopInternal(options.crossfadeMs);
-    const token = ++this.playToken;
-    let buffer: AudioBuffer;
+    this.starting++;
     try {
-      buffer = await this.decode(url, songFormatHint(song));
-    } catch (error) {
-      options.onError?.(error);
-      return;
-    }
-    if (token !== this.playToken) return;
-    this.lastSong = song;
-    this.lastOptions = options;
-    this.lastUrl = url;
-    this.pausedAtMs = null;
+      await this.idle.wake(ctx);
+      this.stopInternal(options.crossfadeMs);
+      const token = ++this.playToken;
+      let buffer: AudioBuffer;
+      try {
+        buffer = await this.decode(url, songFormatHint(song));
+      } catch (error) {
+        options.onError?.(error);
+        return;
+      }
+      if (token !== this.playToken) return;
+      this.lastSong = song;
+      this.lastOptions = options;
+      this.lastUrl = url;
+      this.pausedAtMs = null;
 
-    this.voice = this.startVoice(ctx, song, buffer, options);
-    this.startTick();
+      this.voice = this.startVoice(ctx, song, buffer, options);
+      this.startTick();
+    } finally {
+      this.starting--;
+      this.suspendWhenSilent();
+    }
   }
 
   /** Schedules a new voice 30 ms ahead, with its gain automation set for the same moment. */
@@ -345,6 +368,7 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
     if (voice.timer) clearTimeout(voice.timer);
     this.voice = null;
     this.stopTick();
+    this.suspendWhenSilent();
   }
 
   /** Fades the voice out over `ms` and lets it go; its end no longer calls anything. */
@@ -377,11 +401,12 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
     );
     this.voice = null;
     this.stopTick();
+    this.suspendWhenSilent();
   }
 
   startTick(): void {
     this.stopTick();
-    const frame = () => {
+    const tick = () => {
       if (!this.voice) {
         this.tickHandle = 0;
         return;
@@ -389,13 +414,22 @@ export class AudioEngine<S extends EngineSong = EngineSong> {
       const ms = this.positionMs();
       this.position.publish(ms);
       this.onTick?.(ms);
-      this.tickHandle = requestAnimationFrame(frame);
+      this.tickHandle = setTimeout(tick, this.nextTickMs(ms));
     };
-    this.tickHandle = requestAnimationFrame(frame);
+    this.tickHandle = setTimeout(tick, SHORTEST_TICK_MS);
+  }
+
+  /** Time until the position at `ms` enters the finest reader's next step. */
+  private nextTickMs(ms: number): number {
+    const step = Math.min(this.position.finestStepMs() ?? LONGEST_TICK_MS, LONGEST_TICK_MS);
+    if (step <= SHORTEST_TICK_MS) return SHORTEST_TICK_MS;
+    // Just past the boundary, so the reader sees the new step at the first look.
+    const untilNext = step - (((ms % step) + step) % step) + 1;
+    return Math.min(LONGEST_TICK_MS, untilNext);
   }
 
   stopTick(): void {
-    if (this.tickHandle) cancelAnimationFrame(this.tickHandle);
+    if (this.tickHandle) clearTimeout(this.tickHandle);
     this.tickHandle = 0;
   }
 }

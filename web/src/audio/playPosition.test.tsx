@@ -16,6 +16,21 @@ describe("position store", () => {
     expect(listener).toHaveBeenCalledTimes(2);
     expect(store.getSnapshot()).toBe(30);
   });
+
+  it("tells the smallest step of its listeners, or null without one", () => {
+    const store = createPositionStore();
+    expect(store.finestStepMs()).toBeNull();
+    const coarse = store.subscribe(() => undefined, 1000);
+    const fine = store.subscribe(() => undefined, 180);
+    expect(store.finestStepMs()).toBe(180);
+    fine();
+    expect(store.finestStepMs()).toBe(1000);
+    const every = store.subscribe(() => undefined);
+    expect(store.finestStepMs()).toBe(0);
+    every();
+    coarse();
+    expect(store.finestStepMs()).toBeNull();
+  });
 });
 
 describe("usePlayPositionMs", () => {

@@ -1,29 +1,34 @@
 // The play position as a tiny external store: only the components that read it re-render when
-// it moves, never whole views; a reader that shows coarse steps re-renders only per step.
-import { useSyncExternalStore } from "react";
+// it moves, never whole views; a reader that shows coarse steps re-renders only per step, and
+// the engine asks how fine the finest reader's step is, so it publishes no more often.
+import { useCallback, useSyncExternalStore } from "react";
 
 type Listener = () => void;
 
 export interface PositionStore {
-  subscribe(listener: Listener): () => void;
+  /** `stepMs` is how coarse a change the listener shows; 0 for every change. */
+  subscribe(listener: Listener, stepMs?: number): () => void;
   getSnapshot(): number;
   publish(ms: number): void;
+  /** The smallest step of the listeners, or null when nobody listens. */
+  finestStepMs(): number | null;
 }
 
 export function createPositionStore(): PositionStore {
-  const listeners = new Set<Listener>();
+  const listeners = new Map<Listener, number>();
   let positionMs = 0;
   return {
-    subscribe(listener) {
-      listeners.add(listener);
+    subscribe(listener, stepMs = 0) {
+      listeners.set(listener, Math.max(0, stepMs));
       return () => listeners.delete(listener);
     },
     getSnapshot: () => positionMs,
     publish(ms) {
       if (Object.is(ms, positionMs)) return;
       positionMs = ms;
-      for (const listener of [...listeners]) listener();
+      for (const listener of [...listeners.keys()]) listener();
     },
+    finestStepMs: () => (listeners.size === 0 ? null : Math.min(...listeners.values())),
   };
 }
 
@@ -35,9 +40,13 @@ export const playPosition = createPositionStore();
  * `stepMs` rounded down to a multiple of it, so the reader re-renders only when that changes.
  */
 export function usePlayPositionMs(store: PositionStore = playPosition, stepMs = 0): number {
+  const subscribe = useCallback(
+    (listener: Listener) => store.subscribe(listener, stepMs),
+    [store, stepMs],
+  );
   const stepped = () => {
     const ms = store.getSnapshot();
     return stepMs > 0 ? Math.floor(ms / stepMs) * stepMs : ms;
   };
-  return useSyncExternalStore(store.subscribe, stepped);
+  return useSyncExternalStore(subscribe, stepped);
 }

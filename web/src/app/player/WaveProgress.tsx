@@ -1,7 +1,8 @@
 // The bar's waveform: shows the play position and seeks on click or drag. It is the only part
 // of the bar that follows the position, so nothing around it re-renders while playing; it
 // re-renders per thousandth of the song (at most 30 times a second) and repaints the canvas
-// only when a bar turns played, the canvas is resized or the skin changes.
+// only when a bar turns played, the canvas is resized or the skin changes (whose colours it
+// reads once per skin).
 import { useCallback, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import { formatMmSs } from "../../audio/timeText";
 import { playPosition, usePlayPositionMs } from "../../audio/playPosition";
@@ -9,6 +10,7 @@ import type { Song } from "../../data/records";
 import { useAppStore } from "../store/appStore";
 import { drawnProgress, pointerFraction, progressPercent, segmentMarker } from "./barGeometry";
 import { drawWaveform } from "./drawWaveform";
+import { readWaveColours, type WaveColours } from "./waveColours";
 
 const PROGRESS_STEPS = 1000;
 const SHORTEST_STEP_MS = 33;
@@ -57,9 +59,13 @@ export function WaveProgress({ song, peaks, onSeek }: Props) {
   const drawn = drawnProgress(peaks.length, progress);
   const skin = useAppStore((s) => `${s.setting?.skin}/${s.setting?.theme}`);
 
+  const colours = useRef<{ skin: string; of: WaveColours } | null>(null);
   const draw = useCallback(
-    (element: HTMLCanvasElement) => drawWaveform(element, peaks, drawn),
-    [peaks, drawn],
+    (element: HTMLCanvasElement) => {
+      if (colours.current?.skin !== skin) colours.current = { skin, of: readWaveColours(element) };
+      drawWaveform(element, peaks, drawn, colours.current.of);
+    },
+    [peaks, drawn, skin],
   );
   useCanvasDrawing(canvas, draw, skin);
 

@@ -1,12 +1,14 @@
 // Paints the player's waveform bars (or a plain fill without bars) onto its canvas.
 import { barPlayed } from "./barGeometry";
-
-function cssColour(element: Element, name: string): string {
-  return getComputedStyle(element).getPropertyValue(name).trim() || "gray";
-}
+import type { WaveColours } from "./waveColours";
 
 /** Sizes the canvas to its displayed box and draws `peaks` up to `progress` percent. */
-export function drawWaveform(canvas: HTMLCanvasElement, peaks: number[], progress: number): void {
+export function drawWaveform(
+  canvas: HTMLCanvasElement,
+  peaks: number[],
+  progress: number,
+  colours: WaveColours,
+): void {
   const ratio = globalThis.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
   const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
@@ -15,7 +17,7 @@ export function drawWaveform(canvas: HTMLCanvasElement, peaks: number[], progres
   const ctx = canvas.getContext("2d");
   if (!ctx) return;
   ctx.clearRect(0, 0, width, height);
-  const accent = cssColour(canvas, "--accent");
+  const accent = colours.played;
   if (peaks.length === 0) {
     ctx.globalAlpha = 0.9;
     ctx.fillStyle = accent;
@@ -23,7 +25,7 @@ export function drawWaveform(canvas: HTMLCanvasElement, peaks: number[], progres
     ctx.globalAlpha = 1;
     return;
   }
-  const muted = cssColour(canvas, "--text-3");
+  const muted = colours.unplayed;
   const slot = width / peaks.length;
   const barWidth = Math.max(1, slot * 0.6);
   peaks.forEach((value, i) => {

@@ -115,6 +115,35 @@ describe("NativeRecorder", () => {
     expect(reports).toHaveLength(1);
   });
 
+  it("draws on the program's level events and asks for no status while they come", async () => {
+    const reports: LevelReport[] = [];
+    const recorder = new NativeRecorder(defaults);
+    started.push(recorder);
+    recorder.onLevel = (r) => reports.push({ ...r });
+    await recorder.start();
+    await vi.advanceTimersByTimeAsync(0);
+    invoke.mockClear();
+    reports.length = 0;
+    const level = (peak: number) =>
+      window.dispatchEvent(new CustomEvent("rec-level", { detail: status(peak) }));
+    for (let i = 0; i < 10; i++) {
+      level(0.25);
+      await vi.advanceTimersByTimeAsync(80);
+    }
+    expect(statusRequests()).toBe(0);
+    expect(reports).toHaveLength(10);
+    expect(reports[0].peakL).toBeCloseTo(-12.04, 2);
+
+    // The events stop (a device that delivers nothing): the status is asked for again.
+    await vi.advanceTimersByTimeAsync(400);
+    expect(statusRequests()).toBeGreaterThanOrEqual(2);
+
+    await recorder.stop();
+    const before = reports.length;
+    level(0.5);
+    expect(reports).toHaveLength(before);
+  });
+
   it("pauses and resumes only from the matching state", async () => {
     const recorder = new NativeRecorder(defaults);
     started.push(recorder);

@@ -1,5 +1,6 @@
-// Records through the desktop program's recorder commands. The status is asked for at the
-// rate the native side measures it; the take stays in the segment files on disk.
+// Records through the desktop program's recorder commands. Levels come with the program's
+// "rec-level" events; the status is asked for only while they do not come (a device that
+// delivers nothing). The take stays in the segment files on disk.
 import { nativeInvokeWithLegacy } from "../../native/bridge";
 import { LevelMeter } from "./levelMeter";
 import { segmentTakes, type RecStopResult } from "./segmentTakes";
@@ -14,6 +15,7 @@ import type {
 
 // The native side refreshes its levels every 80 ms; asking more often only repeats them.
 export const STATUS_POLL_MS = 80;
+const LEVEL_EVENT = "rec-level";
 
 interface RecStatus {
   duration_sec: number;
@@ -39,7 +41,14 @@ export class NativeRecorder implements Recorder {
   private duration = 0;
   private bytesTotal = 0;
   private timer = 0;
+  private lastEventAt = -Infinity;
   private readonly meter = new LevelMeter();
+  private readonly onEvent = (event: Event) => {
+    const status = (event as CustomEvent<RecStatus | null>).detail;
+    if (!status) return;
+    this.lastEventAt = performance.now();
+    this.apply(status);
+  };
 
   constructor(readonly config: RecorderConfig) {
     this.format = {
@@ -80,6 +89,7 @@ export class NativeRecorder implements Recorder {
     this.state = "recording";
     this.duration = 0;
     this.bytesTotal = 0;
+    window.addEventListener(LEVEL_EVENT, this.onEvent);
     this.poll();
   }
 
@@ -98,6 +108,7 @@ export class NativeRecorder implements Recorder {
   async stop(): Promise<TakeResult[]> {
     this.state = "idle";
     window.clearTimeout(this.timer);
+    window.removeEventListener(LEVEL_EVENT, this.onEvent);
     const invoke = nativeInvokeWithLegacy();
     if (!invoke) throw "桌面内核不可用";
     const result = await invoke<RecStopResult>("stop_recording");
@@ -112,6 +123,10 @@ export class NativeRecorder implements Recorder {
     if (this.state === "idle") return;
     const invoke = nativeInvokeWithLegacy();
     if (!invoke) return;
+    if (performance.now() - this.lastEventAt < STATUS_POLL_MS * 2) {
+      this.timer = window.setTimeout(() => this.poll(), STATUS_POLL_MS);
+      return;
+    }
     invoke<RecStatus>("rec_status")
       .then(
         (status) => this.apply(status),

@@ -94,6 +94,9 @@ export class FakeAudioContext {
   async resume() {
     this.state = "running";
   }
+  async suspend() {
+    this.state = "suspended";
+  }
   async decodeAudioData() {
     return fakeDecoded(this.decodedDuration);
   }
