@@ -27,8 +27,16 @@ describe("search", () => {
     ["嫁给", ["2"]],
     ["MENDEL", ["1"]],
     ["none", []],
+    ["march mendelssohn", []],
   ])("%j shows %o", (text, ids) => {
     expect(filterSongs(songs, text).map((s) => s.id)).toEqual(ids);
+  });
+
+  it("finds a song replaced by a reload under its new title", () => {
+    expect(filterSongs(songs, "canon")).toHaveLength(1);
+    const renamed = [{ ...songs[2], title: "Ave Maria" }];
+    expect(filterSongs(renamed, "canon")).toEqual([]);
+    expect(filterSongs(renamed, "ave")).toEqual(renamed);
   });
 });
 

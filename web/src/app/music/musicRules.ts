@@ -10,14 +10,25 @@ export function isAcceptedAudioFile(file: { name: string; type: string }): boole
   return file.type.startsWith("audio/") || AUDIO_NAME.test(file.name);
 }
 
+// Lower-cased title and artist per record object: records are replaced, never changed, on
+// reload, so a keystroke does not lower-case the whole playlist again.
+const searchKeys = new WeakMap<Song, string>();
+
+function searchKey(song: Song): string {
+  let key = searchKeys.get(song);
+  if (key === undefined) {
+    // A line break cannot be typed into the field, so no match spans the two.
+    key = `${song.title.toLowerCase()}\n${(song.artist || "").toLowerCase()}`;
+    searchKeys.set(song, key);
+  }
+  return key;
+}
+
 /** Songs whose title or artist contains the trimmed, lower-cased search text. */
 export function filterSongs(songs: Song[], search: string): Song[] {
   const needle = search.trim().toLowerCase();
   if (!needle) return songs;
-  return songs.filter(
-    (s) =>
-      s.title.toLowerCase().includes(needle) || (s.artist || "").toLowerCase().includes(needle),
-  );
+  return songs.filter((s) => searchKey(s).includes(needle));
 }
 
 const titleCollator = new Intl.Collator("zh-Hans-CN", { numeric: true, sensitivity: "base" });
