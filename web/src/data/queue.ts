@@ -12,9 +12,8 @@ export interface QueuedChange {
 
 const CURSOR_KEY = "sync_cursor";
 
-/** Adds one operation; inside a transaction that includes `opQueue` it joins that transaction. */
-export async function enqueue(op: QueuedChange, now = Date.now()): Promise<SyncOp> {
-  const row: SyncOp = {
+function queuedRow(op: QueuedChange, now: number): SyncOp {
+  return {
     entity_type: op.entity_type,
     entity_id: op.entity_id,
     op_type: op.op_type,
@@ -24,8 +23,18 @@ export async function enqueue(op: QueuedChange, now = Date.now()): Promise<SyncO
     created_at: now,
     tries: 0,
   };
+}
+
+/** Adds one operation; inside a transaction that includes `opQueue` it joins that transaction. */
+export async function enqueue(op: QueuedChange, now = Date.now()): Promise<SyncOp> {
+  const row = queuedRow(op, now);
   row.id = await localdb.opQueue.add(row);
   return row;
+}
+
+/** Adds operations in their order with one write; joins a transaction as `enqueue` does. */
+export async function enqueueAll(ops: QueuedChange[], now = Date.now()): Promise<void> {
+  await localdb.opQueue.bulkAdd(ops.map((op) => queuedRow(op, now)));
 }
 
 export function queuedOps(): Promise<SyncOp[]> {

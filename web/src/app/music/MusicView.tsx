@@ -18,22 +18,22 @@ import { SongList } from "./SongList";
 import { useFileDrop } from "./useFileDrop";
 import "./music.css";
 
-function sortSongs(all: Song[], searching: boolean): void {
+async function sortSongs(all: Song[], searching: boolean): Promise<void> {
   const store = useAppStore.getState();
-  if (!store.activePlaylistId) return;
+  const playlistId = store.activePlaylistId;
+  if (!playlistId) return;
   if (store.locked) return store.notify("歌单已锁定，无法排序", "warn");
   if (searching) return store.notify("请先清空搜索再排序", "warn");
   if (all.length < 2) return store.notify("当前歌单少于 2 首，无需排序", "warn");
-  const sorted = sortedByTitle(all);
+  const sorted = await sortedByTitle(all);
   if (sorted.every((song, i) => song.id === all[i].id)) {
     return store.notify("当前已是排序后的顺序", "ok");
   }
-  void store
-    .reorderSongs(
-      store.activePlaylistId,
-      sorted.map((s) => s.id),
-    )
-    .then(() => store.notify(`已按歌名排序 ${sorted.length} 首`, "ok"));
+  await store.reorderSongs(
+    playlistId,
+    sorted.map((s) => s.id),
+  );
+  store.notify(`已按歌名排序 ${sorted.length} 首`, "ok");
 }
 
 const playSong = (song: Song) => void useAppStore.getState().playSong(song);
@@ -114,7 +114,7 @@ export function MusicView() {
         playlist={playlist}
         search={search}
         onSearch={setSearch}
-        onSort={() => sortSongs(all, searching)}
+        onSort={() => void sortSongs(all, searching)}
         shown={shown.length}
         all={all.length}
       />

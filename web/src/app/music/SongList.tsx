@@ -55,12 +55,25 @@ export const SongList = memo(function SongList(props: SongListProps) {
     useFlushSync: false,
   });
 
+  // Each row gets only what it shows, so a new list or another current song re-renders just
+  // the rows whose own props changed.
   const item = (song: Song, index: number) => {
+    const current = song.id === props.currentSongId;
     const itemProps: SongItemProps = {
-      ...props,
+      // Only the current row shows playing, so a pause re-renders that row alone.
+      playing: current && props.playing,
+      locked: props.locked,
+      showGrip: props.showGrip,
+      onPlay: props.onPlay,
+      onMenu: props.onMenu,
+      onSettings: props.onSettings,
+      onMove: props.onMove,
+      onDelete: props.onDelete,
+      onUpload: props.onUpload,
+      onGripDown: props.onGripDown,
       song,
       position: index + 1,
-      current: song.id === props.currentSongId,
+      current,
       dragging: song.id === props.draggingId,
       dropTarget:
         props.draggingId !== null && song.id === props.overId && song.id !== props.draggingId,

@@ -27,21 +27,43 @@ describe("search", () => {
     ["嫁给", ["2"]],
     ["MENDEL", ["1"]],
     ["none", []],
+    ["march mendelssohn", []],
   ])("%j shows %o", (text, ids) => {
     expect(filterSongs(songs, text).map((s) => s.id)).toEqual(ids);
+  });
+
+  it("finds a song replaced by a reload under its new title", () => {
+    expect(filterSongs(songs, "canon")).toHaveLength(1);
+    const renamed = [{ ...songs[2], title: "Ave Maria" }];
+    expect(filterSongs(renamed, "canon")).toEqual([]);
+    expect(filterSongs(renamed, "ave")).toEqual(renamed);
   });
 });
 
 describe("title sort", () => {
   const titled = (titles: string[]) => titles.map((title, i) => song(`s${i}`, "p", i, { title }));
 
-  it("orders runs of digits by their value", () => {
-    const sorted = sortedByTitle(titled(["10 入场", "2 入场", "1 入场"]));
+  it("orders runs of digits by their value", async () => {
+    const sorted = await sortedByTitle(titled(["10 入场", "2 入场", "1 入场"]));
     expect(sorted.map((s) => s.title)).toEqual(["1 入场", "2 入场", "10 入场"]);
   });
 
-  it("ignores letter case and keeps equal titles in their order", () => {
-    const sorted = sortedByTitle(titled(["beta", "Alpha", "BETA", "alpha"]));
+  it("ignores letter case and keeps equal titles in their order", async () => {
+    const sorted = await sortedByTitle(titled(["beta", "Alpha", "BETA", "alpha"]));
     expect(sorted.map((s) => s.id)).toEqual(["s1", "s3", "s0", "s2"]);
   });
+
+  it.each([0, 1, 2, 7, 64])(
+    "in slices orders %i songs as the collator does and pauses between slices",
+    async (count) => {
+      const words = ["b", "A", "10", "2", "beta", "Beta", "α", "é", "e", "入场"];
+      const songs = titled(Array.from({ length: count }, (_, i) => words[(i * 7) % words.length]));
+      let pauses = 0;
+      const sorted = await sortedByTitle(songs, async () => void pauses++, 0);
+      const collator = new Intl.Collator("zh-Hans-CN", { numeric: true, sensitivity: "base" });
+      const expected = songs.slice().sort((a, b) => collator.compare(a.title, b.title));
+      expect(sorted.map((s) => s.id)).toEqual(expected.map((s) => s.id));
+      expect(pauses > 0).toBe(count > 1);
+    },
+  );
 });

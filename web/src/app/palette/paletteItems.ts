@@ -54,17 +54,29 @@ function searchable<T extends { deleted_at?: number | null }>(
     .map((record) => ({ record, text: fields(record).map(lower) }));
 }
 
-export function songIndex(songs: Song[]) {
-  return searchable(songs, (s) => [s.title, s.artist]);
+// One index per list object: the store replaces its lists on reload and never changes them in
+// place, so opening the palette again over the same lists lower-cases nothing.
+function perList<T, I>(build: (records: T[]) => I): (records: T[]) => I {
+  const built = new WeakMap<T[], I>();
+  return (records) => {
+    let index = built.get(records);
+    if (index === undefined) {
+      index = build(records);
+      built.set(records, index);
+    }
+    return index;
+  };
 }
 
-export function eventIndex(events: WeddingEvent[]) {
-  return searchable(events, (e) => [e.title, e.groom_name, e.bride_name, e.venue_name]);
-}
+export const songIndex = perList((songs: Song[]) => searchable(songs, (s) => [s.title, s.artist]));
 
-export function scriptIndex(scripts: Script[]) {
-  return searchable(scripts, (s) => [s.title, s.content]);
-}
+export const eventIndex = perList((events: WeddingEvent[]) =>
+  searchable(events, (e) => [e.title, e.groom_name, e.bride_name, e.venue_name]),
+);
+
+export const scriptIndex = perList((scripts: Script[]) =>
+  searchable(scripts, (s) => [s.title, s.content]),
+);
 
 /** The first `limit` entries whose fields contain q; stops scanning once it has them. */
 function firstMatches<T>(list: Searchable<T>[], q: string, limit: number): T[] {

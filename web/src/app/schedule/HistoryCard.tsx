@@ -1,7 +1,7 @@
 // Finished, cancelled and archived bookings: a collapsible, searchable list with archiving and
 // deletion. Ten years of bookings can be listed, so only the visible rows are drawn.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useMemo, useRef, useState } from "react";
+import { memo, useDeferredValue, useMemo, useRef, useState } from "react";
 import type { WeddingEvent } from "../../data/records";
 import { IconChevronDown, IconChevronUp, IconTrash } from "../icons";
 import { searchHistory } from "./calendar";
@@ -17,7 +17,10 @@ export interface HistoryActions {
   onDelete: (event: WeddingEvent) => void;
 }
 
-function HistoryRow(props: { event: WeddingEvent; actions: HistoryActions }) {
+const HistoryRow = memo(function HistoryRow(props: {
+  event: WeddingEvent;
+  actions: HistoryActions;
+}) {
   const { event, actions } = props;
   const names = [event.groom_name, event.bride_name].filter(Boolean).join(" & ");
   return (
@@ -54,7 +57,7 @@ function HistoryRow(props: { event: WeddingEvent; actions: HistoryActions }) {
       </button>
     </div>
   );
-}
+});
 
 function HistoryList(props: { events: WeddingEvent[]; actions: HistoryActions }) {
   const scroller = useRef<HTMLDivElement>(null);
@@ -89,7 +92,12 @@ export const HistoryCard = memo(function HistoryCard(props: {
 }) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
-  const shown = useMemo(() => searchHistory(props.history, search), [props.history, search]);
+  // The field follows every key at once; the list filters when the page has time for it.
+  const listedSearch = useDeferredValue(search);
+  const shown = useMemo(
+    () => searchHistory(props.history, listedSearch),
+    [props.history, listedSearch],
+  );
   return (
     <section className="card history">
       <button type="button" className="history-head" onClick={() => setOpen((o) => !o)}>
@@ -115,7 +123,7 @@ export const HistoryCard = memo(function HistoryCard(props: {
           />
           {shown.length === 0 ? (
             <p className="schedule-empty">
-              {search.trim() ? "无匹配结果" : "暂无历史档期（已完成的婚礼会出现在这里）"}
+              {listedSearch.trim() ? "无匹配结果" : "暂无历史档期（已完成的婚礼会出现在这里）"}
             </p>
           ) : (
             <HistoryList events={shown} actions={props.actions} />

@@ -108,4 +108,12 @@ describe("upcoming and history", () => {
   ])("searching %j", (search, ids) => {
     expect(searchHistory(historyEvents(events), search).map((e) => e.id)).toEqual(ids);
   });
+
+  it("finds a booking replaced by a reload under its new names", () => {
+    const past = historyEvents(events).find((e) => e.id === "past")!;
+    expect(searchHistory([past], "chen")).toEqual([past]);
+    const renamed = { ...past, groom_name: "Lin", title: "Lin" };
+    expect(searchHistory([renamed], "chen")).toEqual([]);
+    expect(searchHistory([renamed], "LIN")).toEqual([renamed]);
+  });
 });

@@ -78,14 +78,25 @@ export function historyEvents(visible: WeddingEvent[]): WeddingEvent[] {
     .sort((a, b) => byDateAscending(b, a));
 }
 
+// The searched fields lower-cased once per record object: records are replaced, never changed,
+// on reload, so a keystroke does not lower-case ten years of bookings again.
+const searchKeys = new WeakMap<WeddingEvent, string[]>();
+
+function searchKey(event: WeddingEvent): string[] {
+  let key = searchKeys.get(event);
+  if (!key) {
+    key = [event.title, event.groom_name, event.bride_name, event.venue_name].map((field) =>
+      (field ?? "").toLowerCase(),
+    );
+    searchKeys.set(event, key);
+  }
+  return key;
+}
+
 export function searchHistory(history: WeddingEvent[], search: string): WeddingEvent[] {
   const q = search.trim().toLowerCase();
   if (!q) return history;
-  return history.filter((e) =>
-    [e.title, e.groom_name, e.bride_name, e.venue_name].some((field) =>
-      (field ?? "").toLowerCase().includes(q),
-    ),
-  );
+  return history.filter((e) => searchKey(e).some((field) => field.includes(q)));
 }
 
 /** All visible events, earliest first, as the CSV writes them. */

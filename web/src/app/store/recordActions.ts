@@ -1,7 +1,7 @@
 // Create, change and delete actions of the synchronised records, under the live lock.
 import { createRecord, deleteRecord, replaceRecord, updateRecord } from "../../data/changes";
 import { localdb, type EntityType } from "../../data/localdb";
-import { enqueue } from "../../data/queue";
+import { enqueue, enqueueAll, type QueuedChange } from "../../data/queue";
 import type {
   Client,
   Playlist,
@@ -80,24 +80,24 @@ function purge(type: EntityType, id: string) {
   });
 }
 
+function movedSong(song: Song, sortOrder: number, now: number): Song {
+  return { ...song, sort_order: sortOrder, version: song.version + 1, updated_at: now };
+}
+
+function sortOrderChange(song: Song, sortOrder: number, now: number): QueuedChange {
+  return {
+    entity_type: "song",
+    entity_id: song.id,
+    op_type: "update",
+    payload: { sort_order: sortOrder, updated_at: now },
+    base_version: song.version,
+  };
+}
+
 /** Moves one song to a new place and queues that change; runs inside the caller's transaction. */
 async function writeSortOrder(song: Song, sortOrder: number, now: number): Promise<void> {
-  await localdb.songs.put({
-    ...song,
-    sort_order: sortOrder,
-    version: song.version + 1,
-    updated_at: now,
-  });
-  await enqueue(
-    {
-      entity_type: "song",
-      entity_id: song.id,
-      op_type: "update",
-      payload: { sort_order: sortOrder, updated_at: now },
-      base_version: song.version,
-    },
-    now,
-  );
+  await localdb.songs.put(movedSong(song, sortOrder, now));
+  await enqueue(sortOrderChange(song, sortOrder, now), now);
 }
 
 export function createRecordActions(access: StoreAccess): RecordActions {
@@ -281,11 +281,16 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         const live = new Map(
           rows.filter((song) => !song.deleted_at).map((song) => [song.id, song]),
         );
-        for (const [position, songId] of orderedIds.entries()) {
+        const moves = orderedIds.flatMap((songId, position) => {
           const song = live.get(songId);
-          if (!song || song.sort_order === position) continue;
-          await writeSortOrder(song, position, now);
-        }
+          return song && song.sort_order !== position ? [{ song, position }] : [];
+        });
+        // One write per table: a sort of thousands of songs is one step, not thousands.
+        await localdb.songs.bulkPut(moves.map((m) => movedSong(m.song, m.position, now)));
+        await enqueueAll(
+          moves.map((m) => sortOrderChange(m.song, m.position, now)),
+          now,
+        );
       });
       await get().reload();
     },

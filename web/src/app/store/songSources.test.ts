@@ -16,7 +16,7 @@ import type { Song } from "../../data/records";
 import { initialAppData } from "./appState";
 import { useAppStore, warmupPlayback } from "./appStore";
 import { probeDuration } from "./probeDuration";
-import { resolveSongUrl } from "./songSources";
+import { activeSongs, resolveSongUrl } from "./songSources";
 import { clearSongUrlCache } from "./songUrlCache";
 import { keepBlobsReadable } from "./testSupport/blobRows";
 import { resetDatabase, seedPlaylist, song } from "./testSupport/records";
@@ -140,6 +140,28 @@ describe("warmupPlayback", () => {
     );
     await vi.advanceTimersByTimeAsync(10000);
     expect(fake.preload).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("activeSongs", () => {
+  const songs = [
+    song("b", "p", 2),
+    song("a", "p", 1),
+    song("gone", "p", 0, { deleted_at: 5 }),
+    song("other", "q", 0),
+  ];
+
+  it("follows a new list and another playlist, and answers the same list for the same inputs", () => {
+    const first = activeSongs({ songs, activePlaylistId: "p" });
+    expect(first.map((s) => s.id)).toEqual(["a", "b"]);
+    expect(activeSongs({ songs, activePlaylistId: "p" })).toBe(first);
+    expect(activeSongs({ songs, activePlaylistId: "q" }).map((s) => s.id)).toEqual(["other"]);
+    const reloaded = [...songs, song("c", "p", 3)];
+    expect(activeSongs({ songs: reloaded, activePlaylistId: "p" }).map((s) => s.id)).toEqual([
+      "a",
+      "b",
+      "c",
+    ]);
   });
 });
 

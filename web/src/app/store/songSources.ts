@@ -38,9 +38,17 @@ export async function resolveSongUrl(song: Song): Promise<string | null> {
   return url;
 }
 
-/** The songs of the active playlist that are not deleted, in play order. */
+// The last answer of `activeSongs`: views select it on every store change, and the lists are
+// replaced, never changed in place, so the same inputs give the same array without a new pass.
+let lastActive: { songs: Song[]; playlistId: string | null; list: Song[] } | null = null;
+
+/** The songs of the active playlist that are not deleted, in play order; do not change it. */
 export function activeSongs(state: { songs: Song[]; activePlaylistId: string | null }): Song[] {
-  return playlistSongs(state.songs, state.activePlaylistId);
+  if (lastActive?.songs !== state.songs || lastActive.playlistId !== state.activePlaylistId) {
+    const list = playlistSongs(state.songs, state.activePlaylistId);
+    lastActive = { songs: state.songs, playlistId: state.activePlaylistId, list };
+  }
+  return lastActive.list;
 }
 
 export function playlistSongs(songs: Song[], playlistId: string | null): Song[] {
