@@ -17,6 +17,7 @@ import {
 import { EventEditorDialog } from "./EventEditorDialog";
 import { HistoryCard, type HistoryActions } from "./HistoryCard";
 import { MonthCalendar } from "./MonthCalendar";
+import { errorMessage } from "../../lib/errorMessage";
 import { savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import { scheduleCsv } from "./scheduleCsv";
 import { UpcomingList } from "./UpcomingList";
@@ -26,10 +27,6 @@ const UPCOMING_SHOWN = 6;
 
 function firstOfMonth(date: Date, offset = 0): Date {
   return new Date(date.getFullYear(), date.getMonth() + offset, 1);
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function useScheduleLists(events: WeddingEvent[]) {
@@ -55,7 +52,7 @@ async function guardedWrite(write: () => Promise<void>, failure: string): Promis
     return true;
   } catch (error) {
     const store = useAppStore.getState();
-    store.notify(`${failure}：${errorText(error)}`, "err");
+    store.notify(`${failure}：${errorMessage(error)}`, "err");
     void store.reload();
     return false;
   }
@@ -104,7 +101,7 @@ async function exportCsv(events: WeddingEvent[]): Promise<void> {
     const notice = savedNotice(outcome, name, `已导出 ${count} 条档期（CSV，Excel 可直接打开）`);
     notify(notice.text, notice.kind);
   } catch (error) {
-    notify(`导出失败：${errorText(error)}`, "err");
+    notify(`导出失败：${errorMessage(error)}`, "err");
   }
 }
 
