@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import { frameStore, openFramePage } from "./support/framePage.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { cutCardLabels } from "../support/cardLabels.mjs";
-import { reachabilityAudit } from "../support/reachability.mjs";
+import { reachabilityAudit, VIEW_CARDS } from "../support/reachability.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
 const SIZES = [
@@ -83,17 +83,7 @@ async function auditEverywhere(label, faults, prepare = async () => {}) {
 
 test("every control of every view is reachable at 1280×720 and 1024×640 in both themes", async () => {
   const faults = [];
-  const views = [
-    ["音乐播放", "music"],
-    ["档期管理", "schedule"],
-    ["现场执行", "stage"],
-    ["台词管理", "scripts"],
-    ["控台录音", "recording"],
-    ["格式转换", "transcode"],
-    ["人声消除", "vocal"],
-    ["音乐剪辑", "editor"],
-  ];
-  for (const [label, view] of views) {
+  for (const [label, view] of VIEW_CARDS) {
     await card(label);
     await page.locator(`[data-view=${view}]`).first().waitFor();
     await auditEverywhere(label, faults);

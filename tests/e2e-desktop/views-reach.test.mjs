@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { cutCardLabelsScript } from "../support/cardLabels.mjs";
-import { reachabilityScript } from "../support/reachability.mjs";
+import { reachabilityScript, VIEW_CARDS } from "../support/reachability.mjs";
 import {
   startWithPushedPlaylist,
   toneSong,
@@ -11,16 +11,6 @@ import {
 import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
 
 const PHONE = "13800007272";
-const VIEWS = [
-  ["音乐播放", "music"],
-  ["档期管理", "schedule"],
-  ["现场执行", "stage"],
-  ["台词管理", "scripts"],
-  ["控台录音", "recording"],
-  ["格式转换", "transcode"],
-  ["人声消除", "vocal"],
-  ["音乐剪辑", "editor"],
-];
 
 let cloud;
 let app;
@@ -83,7 +73,7 @@ test("every control of every view is reachable in the program's 1280×720 window
     [1280, 720],
   );
   const faults = [];
-  for (const [label, view] of VIEWS) {
+  for (const [label, view] of VIEW_CARDS) {
     await openView(s, label, view);
     await audit(s, label, faults);
   }

@@ -140,3 +140,15 @@ export function reachabilityAudit() {
 
 /** The audit as a WebDriver script body. */
 export const reachabilityScript = `return (${reachabilityAudit})();`;
+
+// The workbench's function cards and the view each one opens.
+export const VIEW_CARDS = [
+  ["音乐播放", "music"],
+  ["档期管理", "schedule"],
+  ["现场执行", "stage"],
+  ["台词管理", "scripts"],
+  ["控台录音", "recording"],
+  ["格式转换", "transcode"],
+  ["人声消除", "vocal"],
+  ["音乐剪辑", "editor"],
+];
