@@ -21,11 +21,13 @@ export interface LevelCanvases {
   draw(report: LevelReport): void;
 }
 
-function StatusText(props: { status: TakeStatus }) {
+// The dot blinks with the take's own clock: a CSS animation would keep the page drawing
+// every frame for a change twice a second.
+function StatusText(props: { status: TakeStatus; elapsed: number }) {
   if (props.status === "recording")
     return (
       <span className="rec-status">
-        <span className="rec-dot" /> 录音中
+        <span className="rec-dot" data-off={Math.floor(props.elapsed * 2) % 2 === 1} /> 录音中
       </span>
     );
   if (props.status === "paused")
@@ -83,7 +85,7 @@ export const LevelCard = forwardRef<
       <header className="rec-level-head">
         <b>输入电平</b>
         {props.clip && <span className="chip err">削波！降低增益</span>}
-        <StatusText status={status} />
+        <StatusText status={status} elapsed={props.elapsed} />
       </header>
       <canvas ref={meter} className="rec-meter" {...METER_SIZE} />
       <canvas ref={wave} className="rec-wave" {...WAVE_SIZE} />
