@@ -8,6 +8,7 @@ import { existsSync, readdirSync, statfsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCloud } from "./support/cloud.mjs";
+import { eventually } from "./support/dialogWindow.mjs";
 import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { appDataDir, freshDirs, launch } from "./support/webdriver.mjs";
 
@@ -127,7 +128,10 @@ test("a 3-hour take: quick to list, plays from 2:30:00, survives a restart, dele
   assert.equal(format, "48kHz/16bit/立声道");
   // 192,000 bytes a second at 48 kHz, 16 bit, stereo, in MiB with one decimal.
   const mib = Number(size.split(" ")[0]);
-  assert.ok(Math.abs(mib - (recorded * 192000) / 1048576) < 0.3, `${size} for ${length}`);
+  assert.ok(
+    Math.abs(mib - (recorded * 192000) / 1048576) < 0.3,
+    `${size} for ${length}`,
+  );
   const files = segments(recordings);
   assert.ok(files.length >= 6, files.join(","));
 
@@ -167,8 +171,8 @@ test("a 3-hour take: quick to list, plays from 2:30:00, survives a restart, dele
   await s.waitFor(
     `return document.querySelector(".rec-list b")?.textContent === "录音文件（0）";`,
   );
-  const deadline = Date.now() + 10000;
-  while (segments(recordings).length > 0 && Date.now() < deadline)
-    await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(segments(recordings), []);
+  await eventually(
+    () => segments(recordings).length === 0,
+    "the take's segment files to be deleted",
+  );
 });

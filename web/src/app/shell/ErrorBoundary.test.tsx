@@ -11,6 +11,7 @@ vi.mock("../settings/SettingsView", () => ({
 }));
 
 import { clearLocalDb, getMeta } from "../../data/localdb";
+import { eventually } from "../../test/eventually";
 import { attachRoot, detachRoot, type PageRoot } from "../../test/pageRoot";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
@@ -32,12 +33,12 @@ function Frame() {
 }
 
 async function waitFor<T>(read: () => T | null | undefined): Promise<T> {
-  for (let i = 0; i < 200; i++) {
-    const value = read();
-    if (value) return value;
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-  throw new Error("timed out");
+  let value: T | null | undefined;
+  await eventually(() => {
+    value = read();
+    if (!value) throw new Error("not there yet");
+  });
+  return value as T;
 }
 
 beforeEach(async () => {
@@ -70,12 +71,10 @@ describe("a render failure", () => {
   it("is recorded in the crash log", async () => {
     await act(async () => page.root.render(<Frame />));
     await waitFor(() => page.host.querySelector('[role="alert"]'));
-    let entries: { m: string }[] = [];
-    for (let i = 0; i < 100 && entries.length === 0; i++) {
-      entries = await getMeta<{ m: string }[]>("crash_log", []);
-      if (entries.length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    expect(entries[0].m).toContain("设置行的 theme 不是文字");
+    await eventually(async () => {
+      const entries = await getMeta<{ m: string }[]>("crash_log", []);
+      expect(entries[0]?.m).toContain("设置行的 theme 不是文字");
+    });
   });
 
   it("of the whole page offers a reload and the settings view instead of an empty window", async () => {
