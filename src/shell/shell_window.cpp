@@ -5,6 +5,8 @@
 #include "shell/gl_renderer.h"
 #include "shell/gobject_ptr.h"
 
+#include <string_view>
+
 namespace lumaro::shell {
 
 namespace {
@@ -89,6 +91,13 @@ void choose_acceleration(WebKitSettings* settings) {
     g_object_unref(task);
 }
 
+// WebDriver's screenshot waits for the page's next paint, which CPU drawing never makes on a
+// settled page; a driven program keeps WebKit's own choice unless it is asked for CPU drawing.
+bool chooses_acceleration(bool automation) {
+    const char* drawing = g_getenv("LUMARO_DRAWING");
+    return !automation || (drawing != nullptr && std::string_view(drawing) == "cpu");
+}
+
 } // namespace
 
 ShellWindow::ShellWindow(const WindowSpec& spec) {
@@ -114,7 +123,8 @@ void ShellWindow::attach_view(WebKitWebContext* context,
                               const std::vector<std::string>& page_scripts, bool automation) {
     auto content = content_with_scripts(page_scripts);
     auto settings = view_settings();
-    choose_acceleration(settings.get());
+    if (chooses_acceleration(automation))
+        choose_acceleration(settings.get());
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     view_ = WEBKIT_WEB_VIEW(

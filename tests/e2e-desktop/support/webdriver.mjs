@@ -70,6 +70,9 @@ export function environmentFor(dirs, extra = {}) {
     XDG_CONFIG_HOME: dirs.config,
     // The web process can outlive the session while it writes this cache, racing the clean-up.
     MESA_SHADER_CACHE_DISABLE: "true",
+    // Driven by WebDriver the program keeps WebKit's drawing choice unless told to draw as it
+    // does for a user without a GPU.
+    LUMARO_DRAWING: "cpu",
     ...extra,
   };
 }
