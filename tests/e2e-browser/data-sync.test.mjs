@@ -93,7 +93,7 @@ describe("data layer against lumaro-cloud", () => {
     await createPlaylistAndScript(deviceA);
     assert.deepEqual(await syncAll(deviceA), {
       ok: true,
-      value: { applied: 2, conflicts: 0, pulled: 0 },
+      value: { applied: 2, conflicts: 0, pulled: 0, skipped: 0 },
     });
 
     const snapshotB = await signIn(deviceB, TWO_DEVICES_PHONE);
@@ -143,16 +143,16 @@ describe("data layer against lumaro-cloud", () => {
     deviceB.link.offline = false;
     assert.deepEqual(await syncAll(deviceA), {
       ok: true,
-      value: { applied: 2, conflicts: 0, pulled: 0 },
+      value: { applied: 2, conflicts: 0, pulled: 0, skipped: 0 },
     });
     // B pulls A's script and event, and its own edit of A's playlist comes back as stored.
     assert.deepEqual(await syncAll(deviceB), {
       ok: true,
-      value: { applied: 2, conflicts: 1, pulled: 3 },
+      value: { applied: 2, conflicts: 1, pulled: 3, skipped: 0 },
     });
     assert.deepEqual(await syncAll(deviceA), {
       ok: true,
-      value: { applied: 0, conflicts: 0, pulled: 2 },
+      value: { applied: 0, conflicts: 0, pulled: 2, skipped: 0 },
     });
 
     const [a, b] = [await dump(deviceA), await dump(deviceB)];
@@ -182,7 +182,7 @@ describe("data layer against lumaro-cloud", () => {
     await createPlaylistAndScript(writer);
     assert.deepEqual(await syncAll(writer), {
       ok: true,
-      value: { applied: 2, conflicts: 0, pulled: 0 },
+      value: { applied: 2, conflicts: 0, pulled: 0, skipped: 0 },
     });
     const fresh = await openDevice();
     assert.equal(await fresh.call(() => window.dataLayer.getCursor()), 0);

@@ -12,6 +12,7 @@ import {
 } from "../../audio/recorder/deviceLists";
 import { isDesktopShell } from "../../native/bridge";
 import { engineErrorText } from "../../lib/engineErrorText";
+import { latestOnly } from "../../lib/latestOnly";
 import { FormatCard } from "./FormatCard";
 import { LevelCard, type LevelCanvases } from "./LevelCard";
 import { lowSpaceWarning } from "./lowSpace";
@@ -29,15 +30,17 @@ const START_CONFIG: RecorderConfig = { sampleRate: 48000, bitDepth: 24, channels
 function useTakes() {
   const [takes, setTakes] = useState<Recording[]>([]);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const [run] = useState(() => latestOnly<Recording[]>());
   const reload = useCallback(() => {
-    listRecordings().then(
+    run(
+      listRecordings(),
       (rows) => {
         setTakes(rows);
         setLoadError(null);
       },
       (error) => setLoadError(`读取录音列表失败：${engineErrorText(error)}`),
     );
-  }, []);
+  }, [run]);
   useEffect(reload, [reload]);
   return { takes, loadError, reload };
 }

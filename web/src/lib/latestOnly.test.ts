@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+import { latestOnly } from "./latestOnly";
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe("latestOnly", () => {
+  it("keeps the newest read when an earlier one finishes after it", async () => {
+    const run = latestOnly<string[]>();
+    const seen: string[][] = [];
+    const errors: unknown[] = [];
+    const first = deferred<string[]>();
+    const second = deferred<string[]>();
+    run(
+      first.promise,
+      (v) => seen.push(v),
+      (e) => errors.push(e),
+    );
+    run(
+      second.promise,
+      (v) => seen.push(v),
+      (e) => errors.push(e),
+    );
+    second.resolve(["take"]);
+    await second.promise;
+    first.resolve([]);
+    first.reject("late");
+    await first.promise;
+    await Promise.resolve();
+    expect(seen).toEqual([["take"]]);
+    expect(errors).toEqual([]);
+  });
+
+  it("reports the newest read's failure", async () => {
+    const run = latestOnly<number>();
+    const errors: unknown[] = [];
+    const read = deferred<number>();
+    run(
+      read.promise,
+      () => undefined,
+      (e) => errors.push(e),
+    );
+    read.reject("disk gone");
+    await read.promise.catch(() => undefined);
+    await Promise.resolve();
+    expect(errors).toEqual(["disk gone"]);
+  });
+});
