@@ -16,8 +16,11 @@ import {
 import { launch } from "./support/webdriver.mjs";
 
 let app;
+let runKey;
 before(async () => {
   app = await launch();
+  // Read at once, while the program still holds the page script it built the key into.
+  runKey = runKeyOf(programPid(app.driver.child.pid));
 });
 after(async () => {
   await app?.close();
@@ -154,7 +157,7 @@ test("a request without this run's key is refused", async () => {
 });
 
 test("a request body of any kind, sent with the run key, is answered and never read", async () => {
-  const key = runKeyOf(programPid(app.driver.child.pid));
+  const key = runKey;
   assert.match(
     key ?? "",
     /^[0-9a-f]{64}$/,

@@ -68,7 +68,9 @@ export function runKeyOf(pid) {
   const marker = Buffer.from('const KEY = "', "latin1");
   const regions = readFileSync(`/proc/${pid}/maps`, "latin1")
     .split("\n")
-    .filter((line) => /^[0-9a-f]+-[0-9a-f]+ rw/.test(line))
+    // Private memory only: reading a shared mapping, such as the region lent to the web
+    // process, would fault in pages that nothing has written.
+    .filter((line) => /^[0-9a-f]+-[0-9a-f]+ rw-p/.test(line))
     .map((line) =>
       line
         .split(/[- ]/)
