@@ -1,6 +1,6 @@
 // Windows of the song along its last axis, padded with neighbouring samples, and the triangular
 // weights of the overlap-add.
-import { lastAxis, zeros, type FloatTensor } from "./tensors";
+import { lastAxis, zeros, type Allocate, type FloatTensor } from "./tensors";
 
 export class ChunkView {
   readonly length: number;
@@ -17,13 +17,13 @@ export class ChunkView {
   }
 
   /** The window widened to `target` samples about its centre: real context where the song has it. */
-  padded(target: number): FloatTensor {
+  padded(target: number, into: Allocate = zeros): FloatTensor {
     const delta = target - this.length;
     if (delta < 0) throw new Error("targetLength must be >= length");
     const total = lastAxis(this.tensor);
     const start = this.offset - Math.floor(delta / 2);
     const rows = this.tensor.data.length / total;
-    const out = zeros([...this.tensor.shape.slice(0, -1), target]);
+    const out = into([...this.tensor.shape.slice(0, -1), target]);
     const from = Math.max(0, start);
     const to = Math.min(total, start + target);
     for (let r = 0; r < rows; r++) {

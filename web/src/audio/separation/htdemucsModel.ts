@@ -1,5 +1,6 @@
 // The separation model over one inference session, bound to its tensors by position.
 import type { SeparationModel } from "./applyModel";
+import { graphWithExternalWeights, WEIGHTS_FILE } from "./externalWeights";
 import { loadOrt, type OrtModule, type OrtSession } from "./ortRuntime";
 import type { FloatTensor } from "./tensors";
 
@@ -22,9 +23,17 @@ export class HtdemucsModel implements SeparationModel {
   static async init(weights: Uint8Array, providers: string[]): Promise<HtdemucsModel> {
     // The module address is imported once per page, so this is the configured instance.
     const ort = await loadOrt();
-    const session = await ort.InferenceSession.create(weights, {
-      executionProviders: providers,
-    }).catch((error: unknown) => {
+    const graph = graphWithExternalWeights(weights);
+    const whole = () => ort.InferenceSession.create(weights, { executionProviders: providers });
+    // A graph the engine will not take this way still gets the whole file.
+    const session = await (
+      graph
+        ? ort.InferenceSession.create(graph, {
+            executionProviders: providers,
+            externalData: [{ path: WEIGHTS_FILE, data: weights }],
+          }).catch(whole)
+        : whole()
+    ).catch((error: unknown) => {
       const detail = error instanceof Error ? error.message : String(error);
       throw new UnusableModelError(`分离模型无法加载：${detail}`);
     });

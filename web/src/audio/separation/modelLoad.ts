@@ -1,6 +1,7 @@
 // The worker's side of loading the model: the bytes from the cache or the file, a session made
 // from them, and only then the bytes cached, so a reply that is not the model never sticks.
 import { UnusableModelError } from "./htdemucsModel";
+import { freeNow } from "./tensors";
 import {
   deleteCachedWeights,
   fetchModelWeights,
@@ -62,6 +63,8 @@ export async function loadModel<T>(
         progress(`正在缓存模型 ${nearest(fraction * 100)}%（仅一次）`, 35 + nearest(fraction * 5)),
       );
     }
+    // The session holds its own copy of the weights.
+    freeNow(bytes);
     post({ type: "ready" });
     return made.model;
   } catch (error) {

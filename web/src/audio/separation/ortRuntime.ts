@@ -16,7 +16,14 @@ export interface OrtSession {
 export interface OrtModule {
   env: { wasm: { wasmPaths?: unknown; numThreads?: number } };
   InferenceSession: {
-    create(model: Uint8Array, options: { executionProviders: string[] }): Promise<OrtSession>;
+    create(
+      model: Uint8Array,
+      options: {
+        executionProviders: string[];
+        /** Files the model's graph names as holding its weights. */
+        externalData?: { path: string; data: Uint8Array }[];
+      },
+    ): Promise<OrtSession>;
   };
   Tensor: new (type: "float32", data: Float32Array, dims: readonly number[]) => OrtTensor;
 }

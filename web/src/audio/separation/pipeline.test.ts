@@ -1,8 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { applyModel, type SeparationModel } from "./applyModel";
+import {
+  applyModel,
+  applyOverlapAdd,
+  separateChunk,
+  songInMemory,
+  type SeparationModel,
+  type SongReader,
+} from "./applyModel";
+import { ChunkView, segmentWeights } from "./chunks";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
-import { sizeOf, type FloatTensor } from "./tensors";
+import { lastAxis, sizeOf, zeros, type FloatTensor } from "./tensors";
 
 const SEGMENT = 343_980;
 const SPECTRAL_GAINS = [0, 0, 0, 1];
@@ -172,6 +180,94 @@ describe("applyModel", () => {
     ).rejects.toThrow("Given length 352800 is longer than training length 343980");
     expect(sizeOf([1, 2])).toBe(2);
   });
+});
+
+/**
+ * A model of 100-sample segments whose outputs differ from call to call, so every segment's share
+ * of the overlap-add, and anything one segment left behind for the next, shows in the result.
+ */
+function shortSegmentModel(): SeparationModel {
+  let call = 0;
+  return {
+    sources: ["accompaniment", "vocals"],
+    samplerate: 100,
+    segment: 1,
+    validLength: () => 100,
+    async forward(mix, spec) {
+      call++;
+      const outX = zeros([1, 2, ...spec.shape.slice(1)]);
+      for (let i = 0; i < outX.data.length; i++) {
+        outX.data[i] = spec.data[i % spec.data.length] * (call % 3);
+      }
+      const outXt = zeros([1, 2, ...mix.shape.slice(1)]);
+      for (let i = 0; i < outXt.data.length; i++) {
+        outXt.data[i] = mix.data[i % mix.data.length] * call + Math.sin(i * call);
+      }
+      return { outX, outXt };
+    },
+  };
+}
+
+/** The overlap-add as first written: every weight sum of the song kept, divided at the end. */
+async function overlapAddDividedAtEnd(model: SeparationModel, mix: FloatTensor) {
+  const rows = model.sources.length * mix.shape[1];
+  const total = lastAxis(mix);
+  const out = zeros([1, model.sources.length, mix.shape[1], total]);
+  const weightSum = new Float32Array(total);
+  const segment = Math.floor(model.samplerate * model.segment);
+  const stride = Math.floor(0.75 * segment);
+  const weights = segmentWeights(segment);
+  for (let offset = 0; offset < total; offset += stride) {
+    const view = new ChunkView(mix, offset, segment);
+    const y = await separateChunk(model, view);
+    for (let row = 0; row < rows; row++) {
+      for (let t = 0; t < view.length; t++) {
+        out.data[row * total + offset + t] += weights[t] * y.data[row * view.length + t];
+      }
+    }
+    for (let t = 0; t < view.length; t++) weightSum[offset + t] += weights[t];
+  }
+  for (let row = 0; row < rows; row++) {
+    for (let p = 0; p < total; p++) out.data[row * total + p] /= weightSum[p];
+  }
+  return out;
+}
+
+/** The song as the worker gets it from the page: only the stretch asked for, in a new array. */
+function songInWindows([left, right]: Float32Array[]): SongReader {
+  return {
+    channels: 2,
+    length: left.length,
+    read: async (from, to) => ({
+      window: {
+        data: new Float32Array([...left.subarray(from, to), ...right.subarray(from, to)]),
+        shape: [1, 2, to - from],
+      },
+      start: from,
+    }),
+  };
+}
+
+describe("overlap-add", () => {
+  it.each([
+    ...[1, 75, 76, 100, 101, 151, 260, 1000].map((n) => ({ n, read: songInMemory })),
+    ...[1, 76, 151, 1000].map((n) => ({ n, read: songInWindows })),
+  ])(
+    "reuses its buffers and divides as it goes with the same result for $n samples ($read.name)",
+    async ({ n, read }) => {
+      const [left, right] = stereo(n);
+      const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+      const expected = await overlapAddDividedAtEnd(shortSegmentModel(), mix);
+      const result = await applyOverlapAdd(
+        shortSegmentModel(),
+        read([left, right]),
+        undefined,
+        0.25,
+      );
+      expect(result.shape).toEqual([1, 2, 2, n]);
+      expect(result.data).toEqual(expected.data);
+    },
+  );
 });
 
 describe("inverse STFT", () => {

@@ -17,6 +17,8 @@ interface WorkerScript {
   chunks?: number;
   /** The first worker holds its stems back, so a test can act while it "separates". */
   firstHoldsStems?: boolean;
+  /** The stretches of the song asked for, one after another; the whole song by default. */
+  reads?: [number, number][];
 }
 
 const madeModel = async (): Promise<MadeModel<string>> => ({
@@ -32,8 +34,10 @@ const madeModel = async (): Promise<MadeModel<string>> => ({
 function fakeWorkers(script: WorkerScript = {}) {
   const requests: SeparationRequest[] = [];
   const workers: SeparationWorkerLike[] = [];
+  const received: number[][] = [];
   setSeparationWorkerFactory(() => {
     let loadAbort = new AbortController();
+    let reads: [number, number][] = [];
     const worker: SeparationWorkerLike = {
       onmessage: null,
       onerror: null,
@@ -51,6 +55,16 @@ function fakeWorkers(script: WorkerScript = {}) {
         } else if (request.type === "cancel-load") {
           loadAbort.abort();
         } else if (request.type === "separate") {
+          reads = [...(script.reads ?? [[0, request.frames]])];
+          const [from, to] = reads.shift()!;
+          reply({ type: "read", id: request.id, from, to });
+        } else if (request.type === "samples") {
+          received.push(Array.from(request.samples));
+          if (reads.length > 0) {
+            const [from, to] = reads.shift()!;
+            reply({ type: "read", id: request.id, from, to });
+            return;
+          }
           const total = script.chunks ?? 2;
           for (let done = 0; done <= total; done++)
             reply({ type: "chunk", id: request.id, done, total });
@@ -70,7 +84,7 @@ function fakeWorkers(script: WorkerScript = {}) {
     workers.push(worker);
     return worker;
   });
-  return { requests, workers };
+  return { requests, workers, received };
 }
 
 /** A model reply in pieces of the given sizes; the first byte is a protobuf tag, as in a model. */
@@ -163,6 +177,30 @@ describe("separateSong", () => {
     await separateSong(left, right, 44100, (t, p) => again.push([t, p]));
     expect(again[0]).toEqual(["AI 推理中 0/2（0%）", 40]);
     expect(fetch).toHaveBeenCalledTimes(1);
+  });
+
+  it("sends the worker each stretch of the song it asks for and keeps the song", async () => {
+    const { requests, received } = fakeWorkers({
+      reads: [
+        [0, 3],
+        [2, 6],
+        [5, 6],
+      ],
+    });
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => streamedModel([MB])),
+    );
+    const left = Float32Array.from([0, 1, 2, 3, 4, 5]);
+    const right = Float32Array.from([10, 11, 12, 13, 14, 15]);
+    await separateSong(left, right, 44100, () => undefined);
+    expect(requests.find((r) => r.type === "separate")).toMatchObject({ frames: 6 });
+    expect(received).toEqual([
+      [0, 1, 2, 10, 11, 12],
+      [2, 3, 4, 5, 12, 13, 14, 15],
+      [5, 15],
+    ]);
+    expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 
   it("reports megabytes read when the size is unknown", async () => {

@@ -59,6 +59,7 @@ class SessionWorker {
   private readonly unwatch = new AbortController();
   private nextId = 0;
   private ended = false;
+  private stretch = new Float32Array(0);
 
   constructor(
     private readonly worker: SeparationWorkerLike,
@@ -194,6 +195,10 @@ class SessionWorker {
       this.exchange(
         (reply) => {
           if (!("id" in reply) || reply.id !== id) return false;
+          if (reply.type === "read") {
+            this.sendSamples(id, left, right, reply.from, reply.to);
+            return false;
+          }
           if (reply.type === "chunk") {
             onChunk(reply.done, reply.total);
             return false;
@@ -213,12 +218,29 @@ class SessionWorker {
           reject(new Error(text));
         },
       );
-      // One copy for the worker, both channels in a row; the caller's arrays stay as they are.
-      const samples = new Float32Array(2 * left.length);
-      samples.set(left);
-      samples.set(right.subarray(0, left.length), left.length);
-      this.worker.postMessage({ type: "separate", id, samples, sampleRate }, [samples.buffer]);
+      const frames = left.length;
+      this.worker.postMessage({ type: "separate", id, frames, sampleRate });
     });
+  }
+
+  /**
+   * A copy of the stretch for the worker, both channels in a row, made in one buffer kept for
+   * every stretch: a new array each time kept the page's collector busy for tens of ms a segment.
+   * The caller's arrays stay as they are.
+   */
+  private sendSamples(
+    id: number,
+    left: Float32Array,
+    right: Float32Array,
+    from: number,
+    to: number,
+  ) {
+    const frames = to - from;
+    if (this.stretch.length < 2 * frames) this.stretch = new Float32Array(2 * frames);
+    const samples = this.stretch.subarray(0, 2 * frames);
+    samples.set(left.subarray(from, to));
+    samples.set(right.subarray(from, to), frames);
+    this.worker.postMessage({ type: "samples", id, samples });
   }
 }
 

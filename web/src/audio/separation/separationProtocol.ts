@@ -7,8 +7,10 @@ export type SeparationRequest =
   /** `url` is absolute. */
   | { type: "load"; url: string }
   | { type: "cancel-load" }
-  /** `samples` holds the left channel followed by the right one. */
-  | { type: "separate"; id: number; samples: Float32Array; sampleRate: number }
+  /** The song stays with the page, which sends each stretch the worker asks for with "read". */
+  | { type: "separate"; id: number; frames: number; sampleRate: number }
+  /** Frames [from, to) of the left channel followed by the same of the right one. */
+  | { type: "samples"; id: number; samples: Float32Array }
   | { type: "cancel"; id: number };
 
 export type SeparationReply =
@@ -19,6 +21,7 @@ export type SeparationReply =
   | { type: "created"; threads: number | undefined; weightBytes: number; createMs: number }
   | { type: "ready" }
   | { type: "load-failed"; message: string }
+  | { type: "read"; id: number; from: number; to: number }
   | { type: "chunk"; id: number; done: number; total: number }
   | {
       type: "done";

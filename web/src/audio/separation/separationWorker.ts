@@ -1,6 +1,6 @@
 // Runs the separation off the page's thread: reading and caching the model, the session, the
 // pipeline and the stem sums. The page stays responsive however long any of it takes.
-import { applyModel } from "./applyModel";
+import { separateStems, type SongReader } from "./applyModel";
 import { HtdemucsModel } from "./htdemucsModel";
 import { loadModel, messageOf } from "./modelLoad";
 import { getOrtRuntime } from "./ortRuntime";
@@ -17,6 +17,8 @@ const post = (reply: SeparationReply) => scope.postMessage(reply);
 let model: HtdemucsModel | null = null;
 let loadAbort: AbortController | null = null;
 const canceled = new Set<number>();
+/** Each song's answer to its stretch asked for last. */
+const pendingReads = new Map<number, (samples: Float32Array) => void>();
 
 /** Lets a waiting cancel message in between two segments. */
 const letMessagesIn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -46,10 +48,22 @@ function holdLock(name: string) {
   });
 }
 
-async function separate(id: number, samples: Float32Array, sampleRate: number) {
-  const n = samples.length / 2;
-  const left = samples.subarray(0, n);
-  const right = samples.subarray(n);
+/** The page's song, a stretch at a time, so the worker never holds all of it. */
+function songOfPage(id: number, frames: number): SongReader {
+  return {
+    channels: 2,
+    length: frames,
+    read: (from, to) =>
+      new Promise((resolve) => {
+        pendingReads.set(id, (samples) =>
+          resolve({ window: { data: samples, shape: [1, 2, to - from] }, start: from }),
+        );
+        post({ type: "read", id, from, to });
+      }),
+  };
+}
+
+async function separate(id: number, frames: number, sampleRate: number) {
   try {
     const current = model;
     if (!current) throw new Error("推理引擎未就绪");
@@ -61,9 +75,10 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
       await letMessagesIn();
       stopIfCanceled();
     });
-    const stems = await applyModel(
+    const stems = await separateStems(
       twoStems,
-      { channelData: [left, right], sampleRate },
+      songOfPage(id, frames),
+      sampleRate,
       (done, total) => {
         stopIfCanceled();
         post({ type: "chunk", id, done, total });
@@ -79,6 +94,7 @@ async function separate(id: number, samples: Float32Array, sampleRate: number) {
     post({ type: "failed", id, message: messageOf(error) });
   } finally {
     canceled.delete(id);
+    pendingReads.delete(id);
   }
 }
 
@@ -88,6 +104,9 @@ scope.onmessage = (event) => {
   else if (request.type === "load") void load(request.url);
   else if (request.type === "cancel-load") loadAbort?.abort();
   else if (request.type === "separate") {
-    void separate(request.id, request.samples, request.sampleRate);
+    void separate(request.id, request.frames, request.sampleRate);
+  } else if (request.type === "samples") {
+    pendingReads.get(request.id)?.(request.samples);
+    pendingReads.delete(request.id);
   } else canceled.add(request.id);
 };

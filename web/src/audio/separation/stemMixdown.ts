@@ -2,15 +2,16 @@
 // its outputs. Everything after the model is linear, so the stems are the same as summing
 // afterwards, while the pipeline transforms and keeps half as much.
 import type { SeparationModel } from "./applyModel";
-import { sizeOf, zeros, type FloatTensor } from "./tensors";
+import { reusedBuffers } from "./scratch";
+import { freeNow, sizeOf, type Allocate, type FloatTensor } from "./tensors";
 
 export const MIXDOWN_SOURCES = ["accompaniment", "vocals"] as const;
 
 /** [B, S, ...] → [B, 2, ...]: every source but the vocals summed, then the vocals. */
-function sumSources(t: FloatTensor, vocalsIndex: number): FloatTensor {
+function sumSources(t: FloatTensor, vocalsIndex: number, into: Allocate): FloatTensor {
   const [batch, sources, ...rest] = t.shape;
   const plane = sizeOf(rest);
-  const out = zeros([batch, 2, ...rest]);
+  const out = into([batch, 2, ...rest]);
   for (let b = 0; b < batch; b++) {
     const from = b * sources * plane;
     const acc = out.data.subarray(2 * b * plane, (2 * b + 1) * plane);
@@ -23,12 +24,16 @@ function sumSources(t: FloatTensor, vocalsIndex: number): FloatTensor {
   return out;
 }
 
-/** `beforeSegment` runs ahead of every inference (the worker checks for a cancel there). */
+/**
+ * `beforeSegment` runs ahead of every inference (the worker checks for a cancel there). The sums
+ * of one inference last until the next.
+ */
 export function accompanimentAndVocals(
   model: SeparationModel,
   beforeSegment: () => Promise<void> = async () => undefined,
 ): SeparationModel {
   const vocalsIndex = model.sources.indexOf("vocals");
+  const scratch = reusedBuffers();
   return {
     sources: MIXDOWN_SOURCES,
     samplerate: model.samplerate,
@@ -37,7 +42,14 @@ export function accompanimentAndVocals(
     async forward(mix, spectrogram) {
       await beforeSegment();
       const { outX, outXt } = await model.forward(mix, spectrogram);
-      return { outX: sumSources(outX, vocalsIndex), outXt: sumSources(outXt, vocalsIndex) };
+      const summed = {
+        outX: sumSources(outX, vocalsIndex, scratch.tensor("outX")),
+        outXt: sumSources(outXt, vocalsIndex, scratch.tensor("outXt")),
+      };
+      // The four sources' outputs are new arrays every time, and the largest of a segment.
+      freeNow(outX.data);
+      freeNow(outXt.data);
+      return summed;
     },
   };
 }

@@ -1,12 +1,15 @@
 // Centred, reflect-padded, normalised short-time Fourier transform and its inverse, and the
 // model's spectrogram input and spectral output around them.
 import { fftInPlace, hannWindow } from "./fft";
+import { NO_SCRATCH, type Scratch } from "./scratch";
 import {
+  complexZeros,
   lastAxis,
   padComplex,
   reflectPad,
   sizeOf,
   zeros,
+  type Allocate,
   type ComplexTensor,
   type FloatTensor,
 } from "./tensors";
@@ -17,16 +20,22 @@ export const HOP = 1024;
 export const SPEC_PAD = (HOP / 2) * 3;
 
 /** [..., L] → complex [..., n_fft / 2 + 1, frames], frame index fastest. */
-export function stft(x: FloatTensor, nFft: number, hop: number): ComplexTensor {
+export function stft(
+  x: FloatTensor,
+  nFft: number,
+  hop: number,
+  scratch: Scratch = NO_SCRATCH,
+): ComplexTensor {
   const half = Math.floor(nFft / 2);
-  const padded = reflectPad(x, half, half);
+  const padded = reflectPad(x, half, half, scratch.tensor("stft.padded"));
   const paddedLength = lastAxis(padded);
   const rows = lastAxis(x) === 0 ? 0 : x.data.length / lastAxis(x);
   const frames = Math.floor((paddedLength - nFft) / hop) + 1;
   const bins = half + 1;
-  const shape = [...x.shape.slice(0, -1), bins, frames];
-  const real = zeros(shape);
-  const imag = zeros([...shape]);
+  const { real, imag } = complexZeros(
+    [...x.shape.slice(0, -1), bins, frames],
+    scratch.complex("stft"),
+  );
   const window = hannWindow(nFft);
   const scale = 1 / Math.sqrt(nFft);
   const re = new Float64Array(nFft);
@@ -49,12 +58,17 @@ export function stft(x: FloatTensor, nFft: number, hop: number): ComplexTensor {
 }
 
 /** Complex [..., bins, frames] → [..., length]; n_fft = 2 × bins − 2. */
-export function istft(z: ComplexTensor, hop: number, length: number): FloatTensor {
+export function istft(
+  z: ComplexTensor,
+  hop: number,
+  length: number,
+  into: Allocate = zeros,
+): FloatTensor {
   const shape = z.real.shape;
   const [bins, frames] = shape.slice(-2);
   const nFft = 2 * bins - 2;
   const rows = sizeOf(shape.slice(0, -2));
-  const out = zeros([...shape.slice(0, -2), length]);
+  const out = into([...shape.slice(0, -2), length]);
   const window = hannWindow(nFft);
   const scale = Math.sqrt(nFft);
   const re = new Float64Array(nFft);
@@ -110,17 +124,19 @@ export function istft(z: ComplexTensor, hop: number, length: number): FloatTenso
 }
 
 /** The model's spectrogram input of a mix [1, C, L]: complex [1, C, 2048, ceil(L / 1024)]. */
-export function spectrogram(mix: FloatTensor): ComplexTensor {
+export function spectrogram(mix: FloatTensor, scratch: Scratch = NO_SCRATCH): ComplexTensor {
   const length = lastAxis(mix);
   const frames = Math.ceil(length / HOP);
   const right = SPEC_PAD + frames * HOP - length;
-  const z = stft(reflectPad(mix, SPEC_PAD, right), N_FFT, HOP);
+  const padded = reflectPad(mix, SPEC_PAD, right, scratch.tensor("spectrogram.padded"));
+  const z = stft(padded, N_FFT, HOP, scratch);
   // Drop the top bin and the two extra frames at each end.
   const [allBins, allFrames] = z.real.shape.slice(-2);
   const bins = allBins - 1;
-  const crop = (t: FloatTensor): FloatTensor => {
+  const cropped = scratch.complex("spectrogram");
+  const crop = (t: FloatTensor, into: Allocate): FloatTensor => {
     const lead = t.shape.slice(0, -2);
-    const out = zeros([...lead, bins, frames]);
+    const out = into([...lead, bins, frames]);
     const planes = sizeOf(lead);
     for (let p = 0; p < planes; p++) {
       for (let b = 0; b < bins; b++) {
@@ -130,16 +146,20 @@ export function spectrogram(mix: FloatTensor): ComplexTensor {
     }
     return out;
   };
-  return { real: crop(z.real), imag: crop(z.imag) };
+  return { real: crop(z.real, cropped.real), imag: crop(z.imag, cropped.imag) };
 }
 
 /** The model's spectral output [B, S, C, 2048, T] back to waveforms [B, S, C, n]. */
-export function specToWave(z: ComplexTensor, n: number): FloatTensor {
-  const full = padComplex(z, [0, 1], [2, 2]);
+export function specToWave(
+  z: ComplexTensor,
+  n: number,
+  scratch: Scratch = NO_SCRATCH,
+): FloatTensor {
+  const full = padComplex(z, [0, 1], [2, 2], scratch.complex("specToWave.full"));
   const length = HOP * Math.ceil(n / HOP) + 2 * SPEC_PAD;
-  const wave = istft(full, HOP, length);
+  const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
   const rows = wave.data.length / length;
-  const out = zeros([...wave.shape.slice(0, -1), n]);
+  const out = scratch.tensor("specToWave")([...wave.shape.slice(0, -1), n]);
   for (let r = 0; r < rows; r++) {
     const from = r * length + SPEC_PAD;
     out.data.set(wave.data.subarray(from, from + n), r * n);

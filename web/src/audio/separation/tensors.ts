@@ -1,4 +1,5 @@
 // Row-major float tensors (last axis fastest) and the shape work of the separation pipeline.
+// Results go where `into` puts them: fresh arrays unless the caller reuses its own.
 
 export interface FloatTensor {
   data: Float32Array;
@@ -18,6 +19,29 @@ export function zeros(shape: number[]): FloatTensor {
   return { data: new Float32Array(sizeOf(shape)), shape };
 }
 
+/** Zeros of the given shape: a new array, or one kept for this use. */
+export type Allocate = (shape: number[]) => FloatTensor;
+
+export interface ComplexAllocate {
+  real: Allocate;
+  imag: Allocate;
+}
+
+export const freshComplex: ComplexAllocate = { real: zeros, imag: zeros };
+
+export function complexZeros(shape: number[], into: ComplexAllocate = freshComplex): ComplexTensor {
+  return { real: into.real(shape), imag: into.imag([...shape]) };
+}
+
+/**
+ * Frees an array's memory at once instead of at some later collection; the array is empty
+ * afterwards. Engines without the means leave it to the collector.
+ */
+export function freeNow(array: ArrayBufferView): void {
+  const buffer = array.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  buffer.transfer?.(0);
+}
+
 export function lastAxis(t: FloatTensor): number {
   return t.shape[t.shape.length - 1];
 }
@@ -27,10 +51,11 @@ function mapRows(
   t: FloatTensor,
   length: number,
   fill: (source: Float32Array, target: Float32Array) => void,
+  into: Allocate,
 ): FloatTensor {
   const rowLength = lastAxis(t);
   const rows = rowLength === 0 ? sizeOf(t.shape.slice(0, -1)) : t.data.length / rowLength;
-  const out = zeros([...t.shape.slice(0, -1), length]);
+  const out = into([...t.shape.slice(0, -1), length]);
   for (let r = 0; r < rows; r++) {
     fill(
       t.data.subarray(r * rowLength, (r + 1) * rowLength),
@@ -44,7 +69,12 @@ function mapRows(
  * Mirror padding of the last axis about the edge samples. A row no longer than the larger pad
  * first gets zeros inserted, which then take part in the mirror.
  */
-export function reflectPad(t: FloatTensor, left: number, right: number): FloatTensor {
+export function reflectPad(
+  t: FloatTensor,
+  left: number,
+  right: number,
+  into: Allocate = zeros,
+): FloatTensor {
   const length = lastAxis(t);
   const widest = Math.max(left, right);
   let extraLeft = 0;
@@ -58,13 +88,18 @@ export function reflectPad(t: FloatTensor, left: number, right: number): FloatTe
   const b = right - extraRight;
   const extended = length + extraLeft + extraRight;
   const row = new Float32Array(extended);
-  return mapRows(t, length + left + right, (source, target) => {
-    row.fill(0);
-    row.set(source, extraLeft);
-    for (let p = 0; p < a; p++) target[p] = row[a - p];
-    target.set(row, a);
-    for (let q = 0; q < b; q++) target[a + extended + q] = row[extended - 2 - q];
-  });
+  return mapRows(
+    t,
+    length + left + right,
+    (source, target) => {
+      row.fill(0);
+      row.set(source, extraLeft);
+      for (let p = 0; p < a; p++) target[p] = row[a - p];
+      target.set(row, a);
+      for (let q = 0; q < b; q++) target[a + extended + q] = row[extended - 2 - q];
+    },
+    into,
+  );
 }
 
 /** Zero padding of the last two axes: (before, after) of the second-to-last, then of the last. */
@@ -72,13 +107,14 @@ export function padComplex(
   z: ComplexTensor,
   [binsBefore, binsAfter]: [number, number],
   [framesBefore, framesAfter]: [number, number],
+  into: ComplexAllocate = freshComplex,
 ): ComplexTensor {
-  const pad = (t: FloatTensor): FloatTensor => {
+  const pad = (t: FloatTensor, allocate: Allocate): FloatTensor => {
     const lead = t.shape.slice(0, -2);
     const [bins, frames] = t.shape.slice(-2);
     const outBins = bins + binsBefore + binsAfter;
     const outFrames = frames + framesBefore + framesAfter;
-    const out = zeros([...lead, outBins, outFrames]);
+    const out = allocate([...lead, outBins, outFrames]);
     const planes = sizeOf(lead);
     for (let p = 0; p < planes; p++) {
       for (let f = 0; f < bins; f++) {
@@ -89,23 +125,23 @@ export function padComplex(
     }
     return out;
   };
-  return { real: pad(z.real), imag: pad(z.imag) };
+  return { real: pad(z.real, into.real), imag: pad(z.imag, into.imag) };
 }
 
 /** Cuts the last axis to n, taking the extra off both ends as `padded` put it there. */
-export function centreTrim(t: FloatTensor, n: number): FloatTensor {
+export function centreTrim(t: FloatTensor, n: number, into: Allocate = zeros): FloatTensor {
   const delta = lastAxis(t) - n;
   if (delta === 0) return t;
   if (delta < 0) throw new Error(`tensor must be larger than reference. Delta is ${delta}.`);
   const front = Math.floor(delta / 2);
-  return mapRows(t, n, (source, target) => target.set(source.subarray(front, front + n)));
+  return mapRows(t, n, (source, target) => target.set(source.subarray(front, front + n)), into);
 }
 
-export function addTensors(a: FloatTensor, b: FloatTensor): FloatTensor {
+export function addTensors(a: FloatTensor, b: FloatTensor, into: Allocate = zeros): FloatTensor {
   if (a.shape.length !== b.shape.length || a.shape.some((d, i) => d !== b.shape[i])) {
     throw new Error("Tensor shapes must match for addition");
   }
-  const out = zeros([...a.shape]);
+  const out = into([...a.shape]);
   for (let i = 0; i < out.data.length; i++) out.data[i] = a.data[i] + b.data[i];
   return out;
 }
@@ -126,10 +162,10 @@ export function joinChannels(channels: readonly Float32Array[]): Float32Array {
 }
 
 /** [B, C, F, T] complex → [B, 2C, F, T]: channel 2c real, 2c + 1 imaginary. */
-export function packComplexAsChannels(z: ComplexTensor): FloatTensor {
+export function packComplexAsChannels(z: ComplexTensor, into: Allocate = zeros): FloatTensor {
   const [batch, channels, bins, frames] = z.real.shape;
   const plane = bins * frames;
-  const out = zeros([batch, 2 * channels, bins, frames]);
+  const out = into([batch, 2 * channels, bins, frames]);
   for (let p = 0; p < batch * channels; p++) {
     out.data.set(z.real.data.subarray(p * plane, (p + 1) * plane), 2 * p * plane);
     out.data.set(z.imag.data.subarray(p * plane, (p + 1) * plane), (2 * p + 1) * plane);
@@ -138,13 +174,14 @@ export function packComplexAsChannels(z: ComplexTensor): FloatTensor {
 }
 
 /** [B, S, 2C, F, T] → complex [B, S, C, F, T]. */
-export function unpackComplexChannels(t: FloatTensor): ComplexTensor {
+export function unpackComplexChannels(
+  t: FloatTensor,
+  into: ComplexAllocate = freshComplex,
+): ComplexTensor {
   const [batch, sources, packed, bins, frames] = t.shape;
   const channels = packed / 2;
   const plane = bins * frames;
-  const shape = [batch, sources, channels, bins, frames];
-  const real = zeros(shape);
-  const imag = zeros([...shape]);
+  const { real, imag } = complexZeros([batch, sources, channels, bins, frames], into);
   for (let p = 0; p < batch * sources * channels; p++) {
     real.data.set(t.data.subarray(2 * p * plane, (2 * p + 1) * plane), p * plane);
     imag.data.set(t.data.subarray((2 * p + 1) * plane, (2 * p + 2) * plane), p * plane);

@@ -1,0 +1,36 @@
+// Buffers reused from one segment to the next. Every segment needs the same large arrays, and
+// fresh ones for each left hundreds of megabytes for the collector to find between segments.
+import { freshComplex, sizeOf, zeros, type Allocate, type ComplexAllocate } from "./tensors";
+
+export interface Scratch {
+  /** The buffer of one named use; its contents last until that use asks again. */
+  tensor(name: string): Allocate;
+  complex(name: string): ComplexAllocate;
+}
+
+/** New arrays every time, for results the caller keeps. */
+export const NO_SCRATCH: Scratch = {
+  tensor: () => zeros,
+  complex: () => freshComplex,
+};
+
+/** Keeps one array per name, resized only when a shape needs a different size. */
+export function reusedBuffers(): Scratch {
+  const arrays = new Map<string, Float32Array>();
+  const tensor =
+    (name: string): Allocate =>
+    (shape) => {
+      const size = sizeOf(shape);
+      let data = arrays.get(name);
+      if (data?.length === size) data.fill(0);
+      else {
+        data = new Float32Array(size);
+        arrays.set(name, data);
+      }
+      return { data, shape };
+    };
+  return {
+    tensor,
+    complex: (name) => ({ real: tensor(`${name}.real`), imag: tensor(`${name}.imag`) }),
+  };
+}
