@@ -2,7 +2,7 @@
 // resource folder: a song separated and its accompaniment saved through the save dialog with the
 // stand-in's gain, and a longer song cancelled mid-run.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
@@ -11,7 +11,7 @@ import { startCloud } from "./support/cloud.mjs";
 import { answerDialog, eventually } from "./support/dialogWindow.mjs";
 import { signIn, text } from "./support/signIn.mjs";
 import { chooseToneFile, clickLabelled } from "./support/toneFile.mjs";
-import { freshDirs, launch, lumaroBinary } from "./support/webdriver.mjs";
+import { copyProgramTo, freshDirs, launch } from "./support/webdriver.mjs";
 
 const dirs = freshDirs("lumaro-vocal");
 const FILE_INPUT = '.vocal-view input[type="file"]';
@@ -21,15 +21,15 @@ let app;
 before(async () => {
   // A copy of the program beside a resource folder of its own, holding the stand-in model.
   const programDir = join(dirs.root, "program");
+  const binary = copyProgramTo(programDir);
   mkdirSync(join(programDir, "resources", "models"), { recursive: true });
-  copyFileSync(lumaroBinary, join(programDir, "lumaro"));
   writeFileSync(
     join(programDir, "resources", "models", "htdemucs.onnx"),
     separationModel(),
   );
   mkdirSync(join(dirs.root, "Exports"));
   cloud = await startCloud();
-  app = await launch({ dirs, binary: join(programDir, "lumaro") });
+  app = await launch({ dirs, binary });
   await signIn(app.session, cloud, "13800006666");
   await app.session.waitFor(
     `const card = [...document.querySelectorAll(".fn-card")].find((c) => c.textContent.includes("人声消除"));

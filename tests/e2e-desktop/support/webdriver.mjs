@@ -13,7 +13,13 @@
 // `appDataDir(dirs)` is its application data folder; `launch({ env })` adds variables;
 // `launch({ binary })` starts another copy of the program (with the resources beside it).
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  mkdtempSync,
+  mkdirSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -25,6 +31,21 @@ export const buildDir = process.env.LUMARO_BUILD_DIR
   ? resolve(process.env.LUMARO_BUILD_DIR)
   : join(repoRoot, "build");
 export const lumaroBinary = join(buildDir, "src/lumaro");
+
+/**
+ * Puts a copy of the program into `dir` with the web process's module beside it, as a build
+ * tree has it (without the module no byte argument reaches the program). Returns its path.
+ */
+export function copyProgramTo(dir) {
+  mkdirSync(dir, { recursive: true });
+  const binary = join(dir, "lumaro");
+  copyFileSync(lumaroBinary, binary);
+  symlinkSync(
+    join(buildDir, "src/web-extensions"),
+    join(dir, "web-extensions"),
+  );
+  return binary;
+}
 export const artifactsDir = join(repoRoot, "tests/artifacts");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
