@@ -64,10 +64,13 @@ test("the window opens centred and cannot be made smaller than 1280 x 720", asyn
   });
   assert.deepEqual([grown.width, grown.height], [1400, 760]);
   await s.cmd("POST", "/window/rect", { width: 1280, height: 800 });
-  assert.deepEqual(
-    await s.execute("return [innerWidth, innerHeight];"),
-    [1280, 800],
-  );
+  // The page learns its new size after the window has it; a loaded machine shows the gap.
+  const inner = await s
+    .waitFor(
+      "return innerWidth === 1280 && innerHeight === 800 && [innerWidth, innerHeight];",
+    )
+    .catch(() => s.execute("return [innerWidth, innerHeight];"));
+  assert.deepEqual(inner, [1280, 800]);
 });
 
 test("the bridge objects are in place and cannot be replaced", async () => {
