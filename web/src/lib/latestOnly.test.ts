@@ -1,15 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { latestOnly } from "./latestOnly";
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred } from "../test/deferred";
 
 describe("latestOnly", () => {
   it("keeps the newest read when an earlier one finishes after it", async () => {

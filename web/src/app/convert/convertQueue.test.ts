@@ -1,14 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { claimBatch, runWorkers, type ConvertItem, type ConvertStatus } from "./convertQueue";
+import { deferred } from "../../test/deferred";
 
 function item(key: string, status: ConvertStatus = "pending"): ConvertItem {
   return { key, file: new File(["x"], key + ".mp3"), status, note: "" };
-}
-
-function deferred() {
-  let resolve!: () => void;
-  const promise = new Promise<void>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 describe("claiming batches", () => {

@@ -18,6 +18,7 @@ import { useAppStore } from "../store/appStore";
 import { song } from "../store/testSupport/records";
 import { SegmentEditor } from "./SegmentEditor";
 import { attachRoot } from "../../test/pageRoot";
+import { deferred } from "../../test/deferred";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -55,16 +56,6 @@ function audioBuffer(seconds: number) {
     length: data.length,
     getChannelData: () => data,
   };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: Error) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
 }
 
 let root: Root;
