@@ -1,20 +1,13 @@
 // The asset scheme of the real program: only files inside the scope, with byte ranges.
 import assert from "node:assert/strict";
-import {
-  copyFileSync,
-  linkSync,
-  mkdirSync,
-  realpathSync,
-  symlinkSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { join } from "node:path";
 import {
   appDataDir,
+  copyProgramTo,
   freshDirs,
   launch,
-  lumaroBinary,
 } from "./support/webdriver.mjs";
 
 const dirs = freshDirs();
@@ -37,17 +30,6 @@ const scopeFiles = [
   join(resources, "demo-audio", "01-暖场-轻柔.wav"),
 ];
 
-function placeProgram() {
-  mkdirSync(programDir, { recursive: true });
-  const binary = join(programDir, "lumaro");
-  try {
-    linkSync(lumaroBinary, binary);
-  } catch {
-    copyFileSync(lumaroBinary, binary);
-  }
-  return binary;
-}
-
 let app;
 before(async () => {
   mkdirSync(recordings, { recursive: true });
@@ -58,7 +40,7 @@ before(async () => {
     mkdirSync(join(file, ".."), { recursive: true });
     writeFileSync(file, `file ${i} of the scope`);
   }
-  app = await launch({ dirs, binary: placeProgram() });
+  app = await launch({ dirs, binary: copyProgramTo(programDir) });
 });
 after(async () => {
   await app?.close();
