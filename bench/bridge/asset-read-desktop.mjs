@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// The page reading a file of ASSET_BENCH_MB (default 64) MB through the asset scheme of the
-// desktop program, whole and as a 16 MB range, against a copy of the same bytes in the page
-// (the anchor). Medians of ASSET_BENCH_REPEATS (default 3) runs. Prints figures; never
+// The page reading a file of ASSET_BENCH_MB (default 64) MB from the desktop program, whole
+// and as a 16 MB range, through the asset scheme's stream (a fetch) and through the memory the
+// program shares with the web process (the bridge's readFile), against a copy of the same
+// bytes in the page (the anchor). Medians of ASSET_BENCH_REPEATS (default 3) runs. Prints figures; never
 // pass/fail. Run with
 //   unshare -n bash -c 'ip link set lo up; xvfb-run -a -s "-screen 0 1920x1080x24" \
 //     dbus-run-session -- node bench/bridge/asset-read-desktop.mjs'
@@ -46,30 +47,38 @@ try {
        }
        return { ms: median(runs), result };
      };
+     const core = window.__LUMARO__.core;
      (async () => {
-       const whole = await time(async () => new Uint8Array(await (await fetch(url)).arrayBuffer()));
-       const range = await time(async () =>
+       const fetched = await time(async () => new Uint8Array(await (await fetch(url)).arrayBuffer()));
+       const fetchedRange = await time(async () =>
          (await (await fetch(url, { headers: { Range: "bytes=0-15999999" } })).arrayBuffer()).byteLength);
-       const copy = await time(async () => whole.result.slice().length);
-       done({ whole: whole.ms, length: whole.result.length, last: whole.result[whole.result.length - 1],
-              range: range.ms, rangeLength: range.result, copy: copy.ms });
+       const shared = await time(() => core.readFile(path));
+       const sharedRange = await time(async () => (await core.readFile(path, 0, 16000000)).length);
+       const same = shared.result.length === fetched.result.length &&
+         shared.result.every((b, i) => b === fetched.result[i]);
+       const copy = await time(async () => fetched.result.slice().length);
+       done({ fetched: fetched.ms, length: fetched.result.length, last: fetched.result[fetched.result.length - 1],
+              fetchedRange: fetchedRange.ms, rangeLength: fetchedRange.result,
+              shared: shared.ms, sharedRange: sharedRange.ms, same, copy: copy.ms });
      })().catch((e) => done({ error: String(e) }));`,
     [file, repeats],
     600000,
   );
   if (r.error) throw new Error(r.error);
   const rate = (bytes, ms) => (bytes / 1e3 / ms).toFixed(0);
+  const line = (what, ms, n) =>
+    console.log(`  ${what}: ${ms.toFixed(0)} ms, ${rate(n, ms)} MB/s`);
   console.log(
-    `asset scheme read of ${MB} MB (${process.env.LUMARO_BUILD_DIR ?? "this build"}), median of ${repeats}`,
+    `read of ${MB} MB (${process.env.LUMARO_BUILD_DIR ?? "this build"}), median of ${repeats}; ` +
+      `${r.length} bytes, last ${r.last}, expected ${bytes[bytes.length - 1]}; both ways alike: ${r.same}`,
   );
+  line("whole file, asset scheme stream (old)", r.fetched, r.length);
+  line("whole file, shared memory (new)", r.shared, r.length);
+  line("16 MB range, asset scheme stream (old)", r.fetchedRange, r.rangeLength);
+  line("16 MB range, shared memory (new)", r.sharedRange, r.rangeLength);
+  line("copy in the page (anchor)", r.copy, r.length);
   console.log(
-    `  whole file: ${r.whole.toFixed(0)} ms, ${rate(r.length, r.whole)} MB/s (${r.length} bytes, last ${r.last}, expected ${bytes[bytes.length - 1]})`,
-  );
-  console.log(
-    `  16 MB range: ${r.range.toFixed(0)} ms, ${rate(r.rangeLength, r.range)} MB/s`,
-  );
-  console.log(
-    `  copy in the page (anchor): ${r.copy.toFixed(0)} ms, ${rate(r.length, r.copy)} MB/s`,
+    `  shared memory against the anchor: ${(r.shared / r.copy).toFixed(1)}x its time`,
   );
 } finally {
   await app.close();

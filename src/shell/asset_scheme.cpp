@@ -6,6 +6,8 @@
 #include "shell/main_thread.h"
 #include "shell/range_stream.h"
 #include "shell/scheme_response.h"
+#include "support/bridge_names.h"
+#include "support/command.h"
 #include "support/text_checks.h"
 
 #include <fcntl.h>
@@ -71,21 +73,63 @@ void prepare(const AssetScope& scope, const std::string& path,
         out.text = "requested range not satisfiable";
 }
 
-void respond(WebKitURISchemeRequest* request, PreparedAsset& asset) {
-    ResponseHead head{asset.status, "", common_headers()};
+bool refused(const PreparedAsset& asset) {
+    return asset.status != 200 && asset.status != 206;
+}
+
+void respond_refusal(WebKitURISchemeRequest* request, const PreparedAsset& asset) {
+    ResponseHead head{asset.status, "text/plain; charset=utf-8", common_headers()};
     if (asset.status == 416)
         head.headers.emplace_back("Content-Range", asset.range.content_range);
-    if (asset.status != 200 && asset.status != 206) {
-        head.content_type = "text/plain; charset=utf-8";
-        finish_with_text(request, head, asset.text);
+    finish_with_text(request, head, asset.text);
+}
+
+void respond(WebKitURISchemeRequest* request, PreparedAsset& asset) {
+    if (refused(asset)) {
+        respond_refusal(request, asset);
         return;
     }
+    ResponseHead head{asset.status, "", common_headers()};
     head.content_type = asset.content_type;
     head.headers.emplace_back("Content-Length", std::to_string(asset.range.length));
     if (asset.status == 206)
         head.headers.emplace_back("Content-Range", asset.range.content_range);
     auto stream = file_range_stream(asset.release_fd(), asset.range.offset, asset.range.length);
     finish_with_stream(request, head, stream.get(), static_cast<gint64>(asset.range.length));
+}
+
+// Where the first bytes asked for lie in the reply region; the page asks again for the rest.
+// A refusal is the scheme's own, so a read is refused exactly as a fetch would be.
+void respond_in_region(WebKitURISchemeRequest* request, const PreparedAsset& asset,
+                       const ReplyFill& fill) {
+    if (refused(asset)) {
+        respond_refusal(request, asset);
+        return;
+    }
+    ResponseHead head{200, "application/json", common_headers()};
+    head.headers.emplace_back("Cache-Control", "no-store");
+    switch (fill.outcome) {
+    case ReplyFill::Outcome::placed:
+        break;
+    case ReplyFill::Outcome::full:
+        finish_with_text(request, {503, "text/plain; charset=utf-8", head.headers},
+                         "the reply region is full");
+        return;
+    case ReplyFill::Outcome::unattached:
+        finish_with_text(request, {501, "text/plain; charset=utf-8", head.headers},
+                         "no reply region is attached");
+        return;
+    case ReplyFill::Outcome::failed:
+        finish_with_text(request, {404, "text/plain; charset=utf-8", head.headers}, fill.error);
+        return;
+    }
+    const bool empty = asset.range.length == 0;
+    const Json answer = {
+        {"token", empty ? Json(nullptr) : Json(reply_token_text(fill.place.token))},
+        {"offset", asset.range.offset},
+        {"length", empty ? 0 : fill.place.length},
+        {"total", asset.total}};
+    finish_with_text(request, head, answer.dump());
 }
 
 } // namespace
@@ -103,10 +147,28 @@ void AssetScheme::handle(WebKitURISchemeRequest* request) {
     auto pending = std::make_shared<MainThreadRef<WebKitURISchemeRequest>>(gobject_ref(request));
     std::string path = webkit_uri_scheme_request_get_path(request);
     auto range = request_header(request, "Range");
+    if (!request_header(request, kReplyHeader.data())) {
+        workers_.post([this, pending, path = std::move(path), range = std::move(range)] {
+            auto asset = std::make_shared<PreparedAsset>();
+            prepare(scope_, path, range, *asset);
+            post_to_main([pending, asset] { respond(pending->get(), *asset); });
+        });
+        return;
+    }
+    if (!request_key_matches(request_header(request, kKeyHeader.data()), key_)) {
+        finish_with_text(request, {403, "text/plain; charset=utf-8", common_headers()},
+                         "request refused: it does not carry this run's key");
+        return;
+    }
     workers_.post([this, pending, path = std::move(path), range = std::move(range)] {
         auto asset = std::make_shared<PreparedAsset>();
         prepare(scope_, path, range, *asset);
-        post_to_main([pending, asset] { respond(pending->get(), *asset); });
+        auto fill = std::make_shared<ReplyFill>();
+        if (!refused(*asset) && asset->range.length > 0)
+            *fill = replies_.fill(asset->fd, asset->range.offset, asset->range.length);
+        else
+            fill->outcome = ReplyFill::Outcome::placed;
+        post_to_main([pending, asset, fill] { respond_in_region(pending->get(), *asset, *fill); });
     });
 }
 

@@ -26,15 +26,19 @@ constexpr char kAttachScript[] = R"(((files) => {
   const marker = Symbol.for("lumaro.droppedFile");
   window[slot]?.();
   const unreadable = () => new DOMException("the dropped file can no longer be read", "NotReadableError");
+  const readAsset = window.__LUMARO_INTERNALS__.readAsset;
   const part = (url, start, end, type, name, lastModified) => {
     const size = end - start;
     const bytes = async () => {
       if (size === 0) return new ArrayBuffer(0);
-      const response = await fetch(url, { headers: { Range: "bytes=" + start + "-" + (end - 1) } });
-      if (!response.ok) throw unreadable();
-      const body = await response.arrayBuffer();
+      let body;
+      try {
+        body = await readAsset(url, start, size);
+      } catch {
+        throw unreadable();
+      }
       if (body.byteLength !== size) throw unreadable();
-      return body;
+      return body.buffer;
     };
     const place = (at) => (at < 0 ? Math.max(size + at, 0) : Math.min(at, size));
     const blob = name === undefined ? new Blob([], { type }) : new File([], name, { type, lastModified });

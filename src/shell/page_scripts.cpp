@@ -105,6 +105,107 @@ constexpr std::string_view kBridgeBody = R"JS(
   }
 
   const convertFileSrc = (path) => "asset://localhost/" + encode(toText(path));
+
+  // File reads: the program copies the bytes into memory shared with the web process, and the
+  // module's function copies them from there into the page's buffer and frees their room, so
+  // they never come through the scheme's stream, which the engine pulls 8 KiB at a time. Large
+  // reads come in pieces into one buffer. Without that memory, a full one for too long, or a
+  // reply revoked before it was collected, the bytes come through the scheme as a fetch's do.
+  const collectReply =
+    typeof window[COLLECT_FUNCTION] === "function" ? window[COLLECT_FUNCTION] : null;
+  delete window[COLLECT_FUNCTION];
+  const Bytes = Uint8Array;
+  const setBytes = Uint8Array.prototype.set;
+  const responseBuffer = Response.prototype.arrayBuffer;
+  const statusGetter = getOwn(Response.prototype, "status").get;
+  const setTimer = window.setTimeout;
+  const isWhole = Number.isSafeInteger;
+  const min = Math.min;
+  const wait = (ms) => new Promise((resolve) => apply(setTimer, window, [resolve, ms]));
+
+  // Sends one read; its status and text, or its bytes when `asBytes`.
+  async function request(url, range, inRegion, asBytes) {
+    const headers = create(null);
+    if (range !== null) headers.Range = range;
+    if (inRegion) {
+      headers[KEY_HEADER] = KEY;
+      headers[REPLY_HEADER] = "1";
+    }
+    const init = create(null);
+    init.headers = headers;
+    const response = await apply(fetchRequest, window, [url, init]);
+    const status = apply(statusGetter, response, []);
+    const ok = status >= 200 && status < 300;
+    const body = ok && asBytes
+      ? new Bytes(await apply(responseBuffer, response, []))
+      : await apply(responseText, response, []);
+    return { status, ok, body };
+  }
+
+  const rangeOf = (first, last) =>
+    "bytes=" + toText(first) + "-" + (last === null ? "" : toText(last));
+
+  // Bytes [first, last] (to the end when last is null, the whole file when first is null)
+  // through the scheme; rejects with the scheme's text.
+  async function readThroughScheme(url, first, last) {
+    const answer = await request(url, first === null ? null : rangeOf(first, last), false, true);
+    if (!answer.ok) throw answer.body;
+    return answer.body;
+  }
+
+  // The bytes of the file at an asset address: [offset, offset + length), the rest of the file
+  // from offset, or all of it. Rejects with the scheme's text, as a fetch of it would fail.
+  async function readAsset(url, offset, length) {
+    const from = offset === undefined ? 0 : offset;
+    if (!isWhole(from) || from < 0 || (length !== undefined && (!isWhole(length) || length < 0)))
+      throw "a read needs a whole, non-negative offset and length";
+    if (length === 0) return new Bytes(0);
+    const whole = offset === undefined && length === undefined;
+    let bytes = null;
+    let total = 0;
+    let at = 0; // bytes of the result read so far
+    let busy = 0;
+    for (;;) {
+      const first = whole && bytes === null ? null : from + at;
+      const last =
+        bytes !== null ? from + bytes.length - 1 : length === undefined ? null : from + length - 1;
+      const range = first === null ? null : rangeOf(first, last);
+      const answer = collectReply === null ? { status: 501 } : await request(url, range, true, false);
+      if (answer.status === 503 && busy < BUSY_TRIES) {
+        busy++;
+        await wait(BUSY_WAIT_MS);
+        continue;
+      }
+      if (answer.status === 501 || answer.status === 503) {
+        const rest = await readThroughScheme(url, first, last);
+        if (bytes === null) return rest;
+        if (rest.length !== bytes.length - at) throw "the file changed while it was read";
+        apply(setBytes, bytes, [rest, at]);
+        return bytes;
+      }
+      if (answer.status !== 200) throw answer.body;
+      busy = 0;
+      const place = parse(answer.body);
+      if (bytes === null) {
+        total = place.total;
+        bytes = new Bytes(length === undefined ? total - from : min(length, total - from));
+      } else if (whole && place.total !== total) {
+        throw "the file changed while it was read";
+      }
+      if (place.length === 0 || place.length > bytes.length - at) {
+        if (at === bytes.length) return bytes;
+        throw "the file changed while it was read";
+      }
+      if (collectReply(place.token, bytes, at) !== place.length) {
+        // Revoked before it was collected: this piece comes through the scheme.
+        const piece = await readThroughScheme(url, from + at, from + at + place.length - 1);
+        if (piece.length !== place.length) throw "the file changed while it was read";
+        apply(setBytes, bytes, [piece, at]);
+      }
+      at += place.length;
+      if (at === bytes.length) return bytes;
+    }
+  }
   const resourceDir = () => Promise.resolve(RESOURCE_DIR);
 
   const define = (name, value) =>
@@ -116,13 +217,16 @@ constexpr std::string_view kBridgeBody = R"JS(
     });
   freeze(invoke);
   freeze(convertFileSrc);
+  const readFile = (path, offset, length) => readAsset(convertFileSrc(path), offset, length);
+  freeze(readAsset);
+  freeze(readFile);
   freeze(resourceDir);
   define("__LUMARO__", {
-    core: freeze({ invoke, convertFileSrc }),
+    core: freeze({ invoke, convertFileSrc, readFile }),
     invoke,
     path: freeze({ resourceDir }),
   });
-  define("__LUMARO_INTERNALS__", { convertFileSrc });
+  define("__LUMARO_INTERNALS__", { convertFileSrc, readAsset });
 })();
 )JS";
 
@@ -156,6 +260,10 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const HEADER_ARGS_LIMIT = 65536;\n";
     script += "  const STAGED_HEADER = " + js_string(kStagedHeader) + ";\n";
     script += "  const STAGE_FUNCTION = " + js_string(kStageFunction) + ";\n";
+    script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";
+    script += "  const REPLY_HEADER = " + js_string(kReplyHeader) + ";\n";
+    script += "  const BUSY_TRIES = 50;\n";
+    script += "  const BUSY_WAIT_MS = 20;\n";
     script += "  const RESOURCE_DIR = " + js_string(resource_dir) + ";\n";
     script += kBridgeBody;
     return script;

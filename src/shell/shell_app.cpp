@@ -60,7 +60,7 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
                                      [this](const std::filesystem::path& file) {
                                          return dropped_files_.granted(file);
                                      }),
-                          workers_);
+                          workers_, builder_.key_, reply_region_);
     app_scheme_->register_on(web_context_.get());
     ipc_scheme_->register_on(web_context_.get());
     asset_scheme_->register_on(web_context_.get());
@@ -72,6 +72,7 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
             scripts.push_back(plugin.page_script);
     window_->attach_view(web_context_.get(), scripts, automation);
     staged_uploads_.attach(window_->view());
+    reply_region_.attach(window_->view());
     dropped_files_.attach(window_->view());
     downloads_.emplace(builder_.paths_.downloads, events_);
     downloads_->attach(web_context_.get(), window_->view());

@@ -51,6 +51,7 @@ class ShellApp {
     std::optional<CommandEnv> env_;
     GObjectPtr<WebKitWebContext> web_context_;
     StagedUploads staged_uploads_;
+    ReplyRegion reply_region_;
     DroppedFiles dropped_files_;
     std::optional<AppScheme> app_scheme_;
     std::optional<IpcScheme> ipc_scheme_;

@@ -17,4 +17,11 @@ inline constexpr std::string_view kPageOrigin = "app://localhost";
 inline constexpr std::string_view kUploadRingMessage = "lumaro-upload-ring";
 inline constexpr std::string_view kStageFunction = "__LUMARO_STAGE__";
 
+// The module asks for the memory the program answers file reads in with this message, and
+// gives the page this function (taken and removed by the page script) to copy a reply out.
+inline constexpr std::string_view kReplyRingMessage = "lumaro-reply-ring";
+inline constexpr std::string_view kCollectFunction = "__LUMARO_COLLECT__";
+// An asset request with this header is answered in that memory: a short JSON text says where.
+inline constexpr std::string_view kReplyHeader = "X-Lumaro-Reply";
+
 } // namespace lumaro

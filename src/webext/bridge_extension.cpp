@@ -1,9 +1,11 @@
 // Runs inside the web process. Gives the application page one function that stages a byte
 // array in memory shared with the program, so a command's arguments never travel in the
-// request body; the program asks for nothing else of this module.
+// request body, and one that copies a file's bytes the program placed in a second shared
+// region into a page buffer, so they never travel through the engine's transport either.
 
 #include "platform/shared_memory.h"
 #include "support/bridge_names.h"
+#include "support/reply_ring.h"
 #include "support/upload_ring.h"
 
 #include <map>
@@ -26,6 +28,12 @@ std::map<guint64, PageRing>& rings() {
     return instance;
 }
 
+// Reply regions by page id, attached the same way.
+std::map<guint64, SharedMemory>& reply_regions() {
+    static std::map<guint64, SharedMemory> instance;
+    return instance;
+}
+
 JSCValue* stage(JSCValue* bytes, gpointer page_id) {
     JSCContext* context = jsc_value_get_context(bytes);
     const auto ring = rings().find(GPOINTER_TO_SIZE(page_id));
@@ -42,6 +50,46 @@ JSCValue* stage(JSCValue* bytes, gpointer page_id) {
     if (!staged)
         return jsc_value_new_null(context);
     return jsc_value_new_string(context, staged_upload_text(*staged).c_str());
+}
+
+// (token, Uint8Array, offset): copies the reply the token names into the array from the offset
+// on and frees its room; the number of bytes, or null when no such reply waits or it does not
+// fit, and then nothing is copied.
+JSCValue* collect(JSCValue* token, JSCValue* target, JSCValue* at, gpointer page_id) {
+    JSCContext* context = jsc_value_get_context(token);
+    const auto region = reply_regions().find(GPOINTER_TO_SIZE(page_id));
+    if (region == reply_regions().end() || !jsc_value_is_string(token) ||
+        !jsc_value_is_typed_array(target) ||
+        jsc_value_typed_array_get_type(target) != JSC_TYPED_ARRAY_UINT8 || !jsc_value_is_number(at))
+        return jsc_value_new_null(context);
+    char* text = jsc_value_to_string(token);
+    const auto parsed = parse_reply_token(text);
+    g_free(text);
+    const double from = jsc_value_to_double(at);
+    gsize length = 0;
+    auto* data = static_cast<std::byte*>(jsc_value_typed_array_get_data(target, &length));
+    if (!parsed || !(from >= 0) || from > static_cast<double>(length) || data == nullptr)
+        return jsc_value_new_null(context);
+    const auto start = static_cast<gsize>(from);
+    const auto copied =
+        collect_reply(region->second.bytes(), *parsed, {data + start, length - start});
+    if (!copied)
+        return jsc_value_new_null(context);
+    return jsc_value_new_number(context, static_cast<double>(*copied));
+}
+
+void on_reply_region(GObject* source, GAsyncResult* result, gpointer) {
+    auto* page = WEBKIT_WEB_PAGE(source);
+    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
+    if (reply == nullptr)
+        return;
+    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+    if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
+        auto memory = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
+        if (memory)
+            reply_regions()[webkit_web_page_get_id(page)] = std::move(*memory);
+    }
+    g_object_unref(reply);
 }
 
 void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
@@ -62,6 +110,7 @@ void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
 
 void on_page_gone(gpointer page_id, GObject*) {
     rings().erase(GPOINTER_TO_SIZE(page_id));
+    reply_regions().erase(GPOINTER_TO_SIZE(page_id));
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -70,10 +119,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     webkit_web_page_send_message_to_view(
         page, webkit_user_message_new(kUploadRingMessage.data(), nullptr), nullptr, on_ring_reply,
         nullptr);
+    webkit_web_page_send_message_to_view(page,
+                                         webkit_user_message_new(kReplyRingMessage.data(), nullptr),
+                                         nullptr, on_reply_region, nullptr);
 }
 
-// Only the application's own top frame gets the function; the bridge script takes it and
-// removes it from the window before any page code runs.
+// Only the application's own top frame gets the functions; the bridge script takes them and
+// removes them from the window before any page code runs.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
     const char* uri = webkit_frame_get_uri(frame);
@@ -89,6 +141,12 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_value_object_define_property_data(global, kStageFunction.data(),
                                           JSC_VALUE_PROPERTY_CONFIGURABLE, function);
     g_object_unref(function);
+    JSCValue* collector = jsc_value_new_function(
+        context, nullptr, G_CALLBACK(collect), GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
+        nullptr, JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(global, kCollectFunction.data(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, collector);
+    g_object_unref(collector);
     g_object_unref(global);
     g_object_unref(context);
 }

@@ -145,6 +145,18 @@ describe("decodeWithNativeFallback", () => {
     expect(invokeArgs).toEqual(["decode_audio", "song"]);
   });
 
+  it("reads the native output through the program's read function when it has one", async () => {
+    installBridge();
+    const readFile = vi.fn(async () => new TextEncoder().encode(NATIVE_WAV));
+    window.__LUMARO__!.core!.readFile = readFile;
+    webDecodes = false;
+    expect(await outcome(decodeWithNativeFallback(song()))).toBe("native");
+    expect(readFile).toHaveBeenCalledWith("C:\\cache\\dec-1.wav");
+    expect(steps).toEqual(["web", "native", "wav"]);
+    readFile.mockRejectedValue("asset not found");
+    expect(await outcome(decodeWithNativeFallback(song()))).toBe("error: 读取内核解码输出失败");
+  });
+
   it("needs both the command function and the converter", async () => {
     window.__LUMARO__ = { core: { invoke: vi.fn() } };
     webDecodes = false;

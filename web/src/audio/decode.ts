@@ -1,6 +1,6 @@
 // Decoding of audio Blobs: the web engine first, the desktop program's decoder where the web
 // engine cannot or should not decode the format.
-import { nativeBridge, type NativeConvert, type NativeInvoke } from "../native/bridge";
+import { nativeBridge, readNativeFile, type NativeInvoke } from "../native/bridge";
 import { getSharedAudioContext } from "./sharedContext";
 import { isBrowserFriendlyType, normalizeTypeHint } from "./typeHint";
 
@@ -14,15 +14,18 @@ export async function decodeBlob(blob: Blob): Promise<AudioBuffer> {
   return getSharedAudioContext().decodeAudioData(bytes);
 }
 
-async function decodeNatively(
-  blob: Blob,
-  bridge: { invoke: NativeInvoke; convert: NativeConvert },
-): Promise<AudioBuffer> {
+async function decodeNatively(blob: Blob, bridge: { invoke: NativeInvoke }): Promise<AudioBuffer> {
   const data = new Uint8Array(await blob.arrayBuffer());
   const reply = await bridge.invoke<DecodeReply>("decode_audio", { data });
-  const response = await fetch(bridge.convert(reply.wav_path));
-  if (!response.ok) throw new Error("读取内核解码输出失败");
-  return decodeBlob(await response.blob());
+  let wav: Uint8Array;
+  try {
+    wav = await readNativeFile(reply.wav_path);
+  } catch {
+    throw new Error("读取内核解码输出失败");
+  }
+  // The read is this call's own, so its buffer goes to the decoder without a copy.
+  const whole = wav.byteOffset === 0 && wav.byteLength === wav.buffer.byteLength;
+  return getSharedAudioContext().decodeAudioData((whole ? wav : wav.slice()).buffer as ArrayBuffer);
 }
 
 /** The web engine's decode, else the native decoder's WAV when the desktop bridge is present. */

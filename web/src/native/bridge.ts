@@ -6,10 +6,17 @@ export type NativeInvoke = <T = unknown>(
   args?: Record<string, unknown>,
 ) => Promise<T>;
 export type NativeConvert = (path: string) => string;
+/** A byte range of a native file: `length` bytes from `offset`, or the rest from `offset`. */
+export interface NativeRange {
+  offset: number;
+  length?: number;
+}
+type NativeRead = (path: string, offset?: number, length?: number) => Promise<Uint8Array>;
 
 interface BridgeCore {
   invoke?: unknown;
   convertFileSrc?: unknown;
+  readFile?: unknown;
 }
 
 interface BridgeObject {
@@ -60,6 +67,28 @@ export function nativeFileUrlWithInternals(): NativeConvert | null {
       typeof window === "undefined" ? undefined : window.__LUMARO_INTERNALS__?.convertFileSrc,
     )
   );
+}
+
+/**
+ * The bytes of a native file the asset scheme serves, whole or a range: through the memory the
+ * desktop program shares with the page where it has it, else through a fetch of the asset
+ * address. Rejects with the program's text when the file cannot be read, and with "asset 协议不可用"
+ * outside the desktop program.
+ */
+export async function readNativeFile(path: string, range?: NativeRange): Promise<Uint8Array> {
+  const read = asFunction<NativeRead>(bridgeObject()?.core?.readFile);
+  if (read) return range ? read(path, range.offset, range.length) : read(path);
+  const convert = nativeFileUrl();
+  if (!convert) throw "asset 协议不可用";
+  const headers: Record<string, string> = {};
+  if (range?.length === 0) return new Uint8Array(0);
+  if (range) {
+    const last = range.length === undefined ? "" : String(range.offset + range.length - 1);
+    headers.Range = `bytes=${range.offset}-${last}`;
+  }
+  const response = await fetch(convert(path), { headers });
+  if (!response.ok) throw await response.text();
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 /** Both the command function and the converter, or null when either is missing. */

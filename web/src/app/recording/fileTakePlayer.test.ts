@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { locate } from "./fileTakePlayer";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { locate, nativeRangeReader } from "./fileTakePlayer";
 
 const files = [
   { path: "/r/a.wav", bytes: 600 },
@@ -29,5 +29,20 @@ describe("locate", () => {
       start: 44,
       end: 288044,
     });
+  });
+});
+
+describe("nativeRangeReader", () => {
+  afterEach(() => {
+    delete window.__LUMARO__;
+  });
+
+  it("reads [start, end) of the segment and names the segment when it cannot", async () => {
+    const readFile = vi.fn(async () => new Uint8Array([9]));
+    window.__LUMARO__ = { core: { readFile } };
+    expect(await nativeRangeReader("/r/a.wav", 44, 144)).toEqual(new Uint8Array([9]));
+    expect(readFile).toHaveBeenCalledWith("/r/a.wav", 44, 100);
+    readFile.mockRejectedValue("asset not found");
+    await expect(nativeRangeReader("/r/a.wav", 44, 144)).rejects.toBe("读取录音分段失败: /r/a.wav");
   });
 });

@@ -1,9 +1,10 @@
 // Plays a take that lives in the program's segment files: about a second at a time is read
-// through the asset scheme by range and scheduled on its own audio context, so a take of
+// from the program by range and scheduled on its own audio context, so a take of
 // hours starts at once from any point and the page never holds more than a few seconds.
 import { unpackPcm } from "../../audio/recorder/pcmUnpack";
 import { audioContextConstructor } from "../../audio/sharedContext";
 import type { Recording } from "../../data/records";
+import { readNativeFile } from "../../native/bridge";
 import type { TakePlayback } from "./takePlayback";
 
 const HEADER_BYTES = 44;
@@ -141,11 +142,11 @@ export class FileTakePlayer implements TakePlayback {
   }
 }
 
-/** Reads a byte range of a native file through the asset scheme. */
-export function assetRangeReader(toUrl: (path: string) => string): ReadRange {
-  return async (path, start, end) => {
-    const response = await fetch(toUrl(path), { headers: { Range: `bytes=${start}-${end - 1}` } });
-    if (!response.ok) throw `读取录音分段失败: ${path}`;
-    return new Uint8Array(await response.arrayBuffer());
-  };
-}
+/** Reads a byte range of a native segment file. */
+export const nativeRangeReader: ReadRange = async (path, start, end) => {
+  try {
+    return await readNativeFile(path, { offset: start, length: end - start });
+  } catch {
+    throw `读取录音分段失败: ${path}`;
+  }
+};

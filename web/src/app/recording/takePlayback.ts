@@ -2,7 +2,7 @@
 // audio element, one in the program's segment files through the file player.
 import type { Recording } from "../../data/records";
 import { nativeFileUrl } from "../../native/bridge";
-import { assetRangeReader, FileTakePlayer } from "./fileTakePlayer";
+import { FileTakePlayer, nativeRangeReader } from "./fileTakePlayer";
 
 export interface TakePlayback {
   readonly position: number;
@@ -40,9 +40,8 @@ class ElementPlayback implements TakePlayback {
 /** Starts the take from its beginning; null when its audio cannot be reached here. */
 export function startPlayback(take: Recording): TakePlayback | null {
   if (take.files) {
-    const toUrl = nativeFileUrl();
-    if (!toUrl) return null;
-    const player = new FileTakePlayer({ ...take, files: take.files }, assetRangeReader(toUrl));
+    if (!nativeFileUrl()) return null;
+    const player = new FileTakePlayer({ ...take, files: take.files }, nativeRangeReader);
     player.seek(0);
     return player;
   }

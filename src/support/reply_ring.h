@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumaro {
+
+// Bytes this process hands the web process in memory both map, so a large reply never
+// travels through the engine's transport. The header holds one slot per reply not yet
+// collected; the bytes follow, written round the ring. Replies may be collected in any order:
+// the web process frees a slot itself, in the header, with no message back.
+inline constexpr std::size_t kReplyRingHeaderBytes = 4096;
+inline constexpr std::size_t kReplySlots = 64;
+
+// Where a reply lies: its token (a slot is reused under a new one), the offset of its bytes
+// after the header, and their length.
+struct ReplyPlace {
+    std::uint64_t token = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ReplyPlace&) const = default;
+};
+
+// The token as the page passes it back, in decimal; anything else is no token.
+std::string reply_token_text(std::uint64_t token);
+std::optional<std::uint64_t> parse_reply_token(std::string_view text);
+
+// Idle bytes of the ring, by their offset after the header, whose pages may be given back.
+struct ReplySpan {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ReplySpan&) const = default;
+};
+
+// This process's side. A reply is reserved, filled by its caller, then published; the web
+// process collects it. A reply left uncollected past `hold` is revoked when its room is
+// wanted, so a page that never collects cannot wedge the ring. Not thread-safe.
+class ReplyRingWriter {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    ReplyRingWriter(std::span<std::byte> region, std::uint64_t first_token, std::uint64_t max_piece,
+                    Clock::duration hold);
+
+    // Room for the first bytes of a reply of `wanted` bytes: at most `max_piece`, fewer when
+    // less room is free. Nothing when there is no room or no slot.
+    std::optional<ReplyPlace> reserve(std::uint64_t wanted, Clock::time_point now);
+    // Where the reserved bytes are to be written.
+    std::span<std::byte> bytes_of(const ReplyPlace& place) const;
+    // The web process may collect the reply from now on.
+    void publish(const ReplyPlace& place, Clock::time_point now);
+    // The reply was never filled; its room comes back.
+    void cancel(const ReplyPlace& place);
+
+    // Bytes idle for longer than `kept` of the ring's turnover, each handed out once.
+    std::vector<ReplySpan> take_idle(std::uint64_t kept);
+
+  private:
+    struct Reply {
+        ReplyPlace place;
+        std::uint64_t position = 0; // in the ring's ever-growing byte count
+        enum class Stage { filling, published, cancelled } stage = Stage::filling;
+        Clock::time_point deadline{};
+    };
+
+    void reclaim(Clock::time_point now);
+    Reply* find(const ReplyPlace& place);
+
+    std::span<std::byte> region_;
+    std::uint64_t capacity_;
+    std::uint64_t max_piece_;
+    Clock::duration hold_;
+    std::uint64_t next_token_;
+    std::uint64_t head_ = 0;
+    std::uint64_t idle_until_ = 0; // idle bytes before this position were handed out
+    std::deque<Reply> live_;       // oldest first
+};
+
+// The web process's side: copies a published reply into `into` and frees its slot. Fails
+// (nothing copied) when the token names no reply waiting in the ring or `into` is too small.
+// Gives the reply's length.
+std::optional<std::uint64_t> collect_reply(std::span<std::byte> region, std::uint64_t token,
+                                           std::span<std::byte> into);
+
+} // namespace lumaro
