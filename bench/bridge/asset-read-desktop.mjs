@@ -33,6 +33,8 @@ console.log(
 );
 const app = await launch({ dirs });
 try {
+  // The old path alone can take longer than the driver's default 30 s.
+  await app.session.setScriptTimeout(600000);
   const r = await app.session.executeAsync(
     `const [path, repeats] = arguments;
      const url = window.__LUMARO__.core.convertFileSrc(path);

@@ -12,11 +12,12 @@ namespace lumaro::shell {
 
 namespace {
 
-// Several reads at once each take pieces of up to 16 MiB; pages are only backed once written,
-// and those idle for more than the last 32 MiB of turnover are given back.
+// Several reads at once each take pieces of up to 16 MiB. Pages are only backed once written;
+// the first 32 MiB, which reads one or two at a time keep to, stay backed, and the rest are
+// given back once the ring drains.
 constexpr std::uint64_t kRingCapacity = std::uint64_t{256} << 20;
 constexpr std::uint64_t kMaxPiece = std::uint64_t{16} << 20;
-constexpr std::uint64_t kKeptIdle = std::uint64_t{32} << 20;
+constexpr std::uint64_t kKeptBacked = std::uint64_t{32} << 20;
 // How long a reply waits for the page before its room may go to another.
 constexpr auto kHold = std::chrono::seconds(10);
 
@@ -47,7 +48,7 @@ std::string read_at(int fd, std::uint64_t offset, std::span<std::byte> into) {
 struct ReplyRegion::Ring {
     explicit Ring(SharedMemory shared)
         : memory(std::move(shared)),
-          writer(memory.bytes(), random_first_token(), kMaxPiece, kHold) {}
+          writer(memory.bytes(), random_first_token(), kMaxPiece, kHold, kKeptBacked) {}
     SharedMemory memory;
     std::mutex lock;
     ReplyRingWriter writer;
@@ -90,6 +91,8 @@ ReplyFill ReplyRegion::fill(int fd, std::uint64_t offset, std::uint64_t length) 
     {
         std::lock_guard guard(ring->lock);
         place = ring->writer.reserve(length, ReplyRingWriter::Clock::now());
+        for (const auto& span : ring->writer.take_idle())
+            ring->memory.discard(kReplyRingHeaderBytes + span.offset, span.length);
     }
     if (!place)
         return {ReplyFill::Outcome::full, {}, {}};
@@ -100,8 +103,6 @@ ReplyFill ReplyRegion::fill(int fd, std::uint64_t offset, std::uint64_t length) 
         ring->writer.publish(*place, ReplyRingWriter::Clock::now());
     else
         ring->writer.cancel(*place);
-    for (const auto& span : ring->writer.take_idle(kKeptIdle))
-        ring->memory.discard(kReplyRingHeaderBytes + span.offset, span.length);
     if (!error.empty())
         return {ReplyFill::Outcome::failed, {}, std::move(error)};
     return {ReplyFill::Outcome::placed, *place, {}};

@@ -47,9 +47,9 @@ std::optional<std::uint64_t> parse_reply_token(std::string_view text) {
 }
 
 ReplyRingWriter::ReplyRingWriter(std::span<std::byte> region, std::uint64_t first_token,
-                                 std::uint64_t max_piece, Clock::duration hold)
+                                 std::uint64_t max_piece, Clock::duration hold, std::uint64_t kept)
     : region_(region), capacity_(capacity_of(region)), max_piece_(max_piece), hold_(hold),
-      next_token_(first_token) {
+      kept_(kept), next_token_(first_token) {
     for (std::uint64_t i = 0; capacity_ > 0 && i < kReplySlots; ++i)
         word(region_, i, &Slot::state).store(kFree, std::memory_order_relaxed);
 }
@@ -83,6 +83,10 @@ std::optional<ReplyPlace> ReplyRingWriter::reserve(std::uint64_t wanted, Clock::
     const std::uint64_t want = std::min({wanted, max_piece_, capacity_});
     if (want == 0 || live_.size() >= kReplySlots)
         return std::nullopt;
+    const bool drained = live_.empty();
+    // Nothing in use: start over where the pages are backed already.
+    if (drained && head_ % capacity_ != 0)
+        head_ += capacity_ - head_ % capacity_;
     const std::uint64_t tail = live_.empty() ? head_ : live_.front().position;
     const std::uint64_t free = capacity_ - (head_ - tail);
     const std::uint64_t to_end = capacity_ - head_ % capacity_;
@@ -100,6 +104,13 @@ std::optional<ReplyPlace> ReplyRingWriter::reserve(std::uint64_t wanted, Clock::
     const ReplyPlace place{next_token_++, position % capacity_, length};
     live_.push_back({place, position});
     head_ = position + length;
+    const std::uint64_t end = place.offset + length;
+    const std::uint64_t idle_from = std::max(kept_, end);
+    if (drained && backed_end_ > idle_from) {
+        idle_.push_back({idle_from, backed_end_ - idle_from});
+        backed_end_ = end;
+    }
+    backed_end_ = std::max(backed_end_, end);
     return place;
 }
 
@@ -129,24 +140,6 @@ void ReplyRingWriter::publish(const ReplyPlace& place, Clock::time_point now) {
 void ReplyRingWriter::cancel(const ReplyPlace& place) {
     if (Reply* reply = find(place))
         reply->stage = Reply::Stage::cancelled;
-}
-
-std::vector<ReplySpan> ReplyRingWriter::take_idle(std::uint64_t kept) {
-    const std::uint64_t tail = live_.empty() ? head_ : live_.front().position;
-    // Memory before the tail is idle unless a later lap has reached it: anything within one
-    // capacity of the head may be in use again.
-    const std::uint64_t until = tail > kept ? tail - kept : 0;
-    const std::uint64_t from =
-        std::max(idle_until_, head_ > capacity_ ? head_ - capacity_ : std::uint64_t{0});
-    std::vector<ReplySpan> spans;
-    for (std::uint64_t at = from; at < until;) {
-        const std::uint64_t offset = at % capacity_;
-        const std::uint64_t length = std::min(until - at, capacity_ - offset);
-        spans.push_back({offset, length});
-        at += length;
-    }
-    idle_until_ = std::max(idle_until_, until);
-    return spans;
 }
 
 std::optional<std::uint64_t> collect_reply(std::span<std::byte> region, std::uint64_t token,

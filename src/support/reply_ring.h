@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumaro {
@@ -32,7 +33,8 @@ struct ReplyPlace {
 std::string reply_token_text(std::uint64_t token);
 std::optional<std::uint64_t> parse_reply_token(std::string_view text);
 
-// Idle bytes of the ring, by their offset after the header, whose pages may be given back.
+// Bytes of the ring no reply uses, by their offset after the header, whose pages may be given
+// back.
 struct ReplySpan {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
@@ -41,13 +43,15 @@ struct ReplySpan {
 
 // This process's side. A reply is reserved, filled by its caller, then published; the web
 // process collects it. A reply left uncollected past `hold` is revoked when its room is
-// wanted, so a page that never collects cannot wedge the ring. Not thread-safe.
+// wanted, so a page that never collects cannot wedge the ring. Once every reply is collected
+// the next starts over at the beginning, so reads keep to the first `kept` bytes, whose pages
+// stay backed; pages beyond them are handed out as idle then. Not thread-safe.
 class ReplyRingWriter {
   public:
     using Clock = std::chrono::steady_clock;
 
     ReplyRingWriter(std::span<std::byte> region, std::uint64_t first_token, std::uint64_t max_piece,
-                    Clock::duration hold);
+                    Clock::duration hold, std::uint64_t kept);
 
     // Room for the first bytes of a reply of `wanted` bytes: at most `max_piece`, fewer when
     // less room is free. Nothing when there is no room or no slot.
@@ -59,8 +63,9 @@ class ReplyRingWriter {
     // The reply was never filled; its room comes back.
     void cancel(const ReplyPlace& place);
 
-    // Bytes idle for longer than `kept` of the ring's turnover, each handed out once.
-    std::vector<ReplySpan> take_idle(std::uint64_t kept);
+    // Bytes beyond the kept ones that became idle since the last call, to be given back
+    // before the reply last reserved is filled.
+    std::vector<ReplySpan> take_idle() { return std::exchange(idle_, {}); }
 
   private:
     struct Reply {
@@ -77,10 +82,12 @@ class ReplyRingWriter {
     std::uint64_t capacity_;
     std::uint64_t max_piece_;
     Clock::duration hold_;
+    std::uint64_t kept_;
     std::uint64_t next_token_;
     std::uint64_t head_ = 0;
-    std::uint64_t idle_until_ = 0; // idle bytes before this position were handed out
+    std::uint64_t backed_end_ = 0; // offset after the last byte that may be backed
     std::deque<Reply> live_;       // oldest first
+    std::vector<ReplySpan> idle_;
 };
 
 // The web process's side: copies a published reply into `into` and frees its slot. Fails

@@ -17,8 +17,9 @@ const Clock::time_point t0{};
 // A region with room for `capacity` bytes after the header, written by one side and collected
 // by the other as the two processes share theirs.
 struct Ring {
-    explicit Ring(std::size_t capacity, std::uint64_t max_piece = 1 << 20)
-        : memory(4096 + capacity), writer(memory, kFirstToken, max_piece, 10s) {}
+    explicit Ring(std::size_t capacity, std::uint64_t max_piece = 1 << 20,
+                  std::uint64_t kept = 1 << 20)
+        : memory(4096 + capacity), writer(memory, kFirstToken, max_piece, 10s, kept) {}
     std::vector<std::byte> memory;
     ReplyRingWriter writer;
 
@@ -59,17 +60,25 @@ struct Ring {
 TEST(ReplyRing, RepliesRoundTheRingArriveWholeAndNeverWrap) {
     Ring ring(1000);
     std::uint64_t position = 0;
+    std::optional<ReplyPlace> held;
     for (std::uint8_t i = 0; i < 12; ++i) {
         SCOPED_TRACE(int(i));
-        // 300-byte replies: the fourth of each lap would cross the end, so it starts over.
+        // 300-byte replies, each collected once the next is placed so the ring never drains:
+        // the fourth of each lap would cross the end, so it starts over.
         if (position % 1000 + 300 > 1000)
             position += 1000 - position % 1000;
         const auto place = ring.put(300, i);
         ASSERT_TRUE(place);
         EXPECT_EQ(*place, (ReplyPlace{kFirstToken + i, position % 1000, 300}));
         position += 300;
-        EXPECT_TRUE(ring.take(place->token, 300, i));
+        if (held)
+            EXPECT_TRUE(ring.take(held->token, 300, std::uint8_t(i - 1)));
+        held = place;
     }
+    EXPECT_TRUE(ring.take(held->token, 300, 11));
+    const auto after_drain = ring.put(300, 12);
+    ASSERT_TRUE(after_drain);
+    EXPECT_EQ(after_drain->offset, 0u) << "a drained ring starts over at its beginning";
 }
 
 TEST(ReplyRing, AFullRingRefusesUntilItsOldestReplyIsCollected) {
@@ -176,33 +185,31 @@ TEST(ReplyRing, SlotsNamingBytesOutsideTheRingAreRefused) {
 TEST(ReplyRing, LargeRequestsComeInPieces) {
     const struct {
         const char* what;
-        std::uint64_t used; // bytes taken and collected first, moving the head
-        std::uint64_t held; // bytes taken after them and left uncollected
-        std::uint64_t wanted;
+        std::vector<std::uint64_t> puts;  // replies placed first, in this order
+        std::vector<std::uint64_t> taken; // which of them are then collected
         std::uint64_t offset;
         std::uint64_t length;
     } cases[] = {
-        {"more than a piece", 0, 0, 5000, 0, 400},
-        {"a piece at the head", 100, 0, 400, 100, 400},
-        {"what is left before the end, the start being held", 0, 700, 400, 700, 300},
-        {"the start, which has more room than the end", 900, 0, 400, 0, 400},
-        {"the start, behind held bytes", 800, 100, 400, 0, 400},
-        {"what is left at the start", 300, 650, 400, 0, 300},
+        {"more than a piece", {}, {}, 0, 400},
+        {"a piece at the head", {100}, {}, 100, 400},
+        {"what is left before the end, the start being held", {400, 300}, {}, 700, 300},
+        {"the start, which has more room than the end", {400, 400, 100}, {0, 1}, 0, 400},
+        {"what is left at the start", {300, 400, 250}, {0}, 0, 300},
+        {"a drained ring starts over at its beginning", {400, 300}, {0, 1}, 0, 400},
     };
     for (const auto& c : cases) {
         Ring ring(1000, 400);
-        std::uint64_t tokens = 0;
-        for (const bool collected : {true, false})
-            for (std::uint64_t left = collected ? c.used : c.held; left > 0; ++tokens) {
-                const auto p = ring.put(std::min<std::uint64_t>(left, 400), 0);
-                ASSERT_TRUE(p) << c.what;
-                if (collected)
-                    ring.take(p->token, p->length, 0);
-                left -= p->length;
-            }
-        const auto place = ring.writer.reserve(c.wanted, t0);
+        std::vector<ReplyPlace> placed;
+        for (std::uint64_t length : c.puts) {
+            const auto p = ring.put(length, 0);
+            ASSERT_TRUE(p) << c.what;
+            placed.push_back(*p);
+        }
+        for (std::uint64_t i : c.taken)
+            ring.take(placed[i].token, placed[i].length, 0);
+        const auto place = ring.writer.reserve(5000, t0);
         ASSERT_TRUE(place) << c.what;
-        EXPECT_EQ(*place, (ReplyPlace{kFirstToken + tokens, c.offset, c.length})) << c.what;
+        EXPECT_EQ(*place, (ReplyPlace{kFirstToken + c.puts.size(), c.offset, c.length})) << c.what;
     }
 }
 
@@ -232,26 +239,32 @@ TEST(ReplyRing, CancelledRepliesGiveTheirRoomBack) {
     EXPECT_TRUE(ring.put(1000, 1));
 }
 
-TEST(ReplyRing, IdleBytesNeverIncludeBytesInUse) {
-    Ring ring(1000, 300);
-    std::vector<ReplySpan> idle;
-    std::optional<ReplyPlace> held;
-    for (int i = 0; i < 20; ++i) {
-        const auto place = ring.put(300, std::uint8_t(i));
-        ASSERT_TRUE(place);
-        if (held)
-            ring.take(held->token, held->length, std::uint8_t(i - 1));
-        held = place;
-        for (const auto& span : ring.writer.take_idle(100)) {
-            const bool overlaps = span.offset < held->offset + held->length &&
-                                  held->offset < span.offset + span.length;
-            EXPECT_FALSE(overlaps) << "step " << i << ": " << span.offset << "+" << span.length;
-            EXPECT_LE(span.offset + span.length, 1000u);
-            idle.push_back(span);
-        }
-    }
-    EXPECT_FALSE(idle.empty());
-    EXPECT_TRUE(ring.take(held->token, 300, 19));
+TEST(ReplyRing, BytesBeyondTheKeptOnesAreGivenBackOnceTheRingDrains) {
+    Ring ring(1000, 300, 200);
+    const auto a = ring.put(300, 1);
+    const auto b = ring.put(300, 2);
+    const auto c = ring.put(300, 3);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_TRUE(ring.writer.take_idle().empty());
+    ring.take(a->token, 300, 1);
+    ring.take(c->token, 300, 3);
+    const auto d = ring.put(100, 4); // b is still held
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(ring.writer.take_idle().empty()) << "nothing while a reply is held";
+    ring.take(b->token, 300, 2);
+    ring.take(d->token, 100, 4);
+    const auto e = ring.put(250, 5);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->offset, 0u);
+    EXPECT_EQ(ring.writer.take_idle(), (std::vector<ReplySpan>{{250, 750}}))
+        << "all that was written beyond the kept bytes and the new reply";
+    EXPECT_TRUE(ring.writer.take_idle().empty()) << "each handed out once";
+    ring.take(e->token, 250, 5);
+    ASSERT_TRUE(ring.put(100, 6));
+    EXPECT_EQ(ring.writer.take_idle(), (std::vector<ReplySpan>{{200, 50}}));
+    ring.take(kFirstToken + 5, 100, 6);
+    ASSERT_TRUE(ring.put(100, 7));
+    EXPECT_TRUE(ring.writer.take_idle().empty()) << "the kept bytes stay";
 }
 
 TEST(ReplyRing, TokenTextRoundTrips) {
