@@ -269,6 +269,16 @@ test("reads the asset scheme refuses are refused with its very text", async () =
     assert.ok([403, 404, 416].includes(fetched.status), path);
     assert.deepEqual(r[i], { error: fetched.text, type: "string" }, path);
   }
+  // Page code that asks for the shared memory itself lacks the run key.
+  const keyless = await app.session.executeAsync(
+    `fetch(window.__LUMARO__.core.convertFileSrc(arguments[0]), { headers: { "X-Lumaro-Reply": "1" } })
+       .then(async (r) => done({ status: r.status, text: await r.text() }));`,
+    [clip],
+  );
+  assert.deepEqual(keyless, {
+    status: 403,
+    text: "request refused: it does not carry this run's key",
+  });
   const empty = join(recordings, "empty.wav");
   writeFileSync(empty, "");
   assert.deepEqual(
