@@ -13,7 +13,7 @@ namespace {
 // backed once written, and those read more than the last 32 MiB ago are given back.
 constexpr std::uint64_t kRingCapacity = std::uint64_t{1} << 30;
 constexpr std::size_t kRingBytes = kUploadRingHeaderBytes + kRingCapacity;
-constexpr std::uint64_t kKeptBehindReadMark = std::uint64_t{32} << 20;
+constexpr std::uint64_t kKeptBehindReadMark = kUploadRingKeptFreeBytes;
 
 } // namespace
 
@@ -47,14 +47,11 @@ Result<Bytes> StagedUploads::claim(std::string_view staged_header) {
         return fail("the staged bytes are named wrongly: " + std::string(staged_header));
     if (!reader_)
         return fail("no staged bytes can be read: the shared memory is gone");
-    auto bytes = reader_->claim(*upload);
-    if (bytes)
-        discard_read_pages();
-    return bytes;
+    return reader_->claim(*upload,
+                          [this](std::uint64_t released) { discard_read_pages(released); });
 }
 
-void StagedUploads::discard_read_pages() {
-    const std::uint64_t released = reader_->released();
+void StagedUploads::discard_read_pages(std::uint64_t released) {
     if (released < discarded_ + 2 * kKeptBehindReadMark)
         return;
     const std::uint64_t until = released - kKeptBehindReadMark;

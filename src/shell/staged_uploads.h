@@ -22,7 +22,7 @@ class StagedUploads {
 
   private:
     static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
-    void discard_read_pages();
+    void discard_read_pages(std::uint64_t released);
 
     SharedMemory memory_;
     std::optional<UploadRingReader> reader_;

@@ -46,25 +46,27 @@ std::optional<StagedUpload> parse_staged_upload(std::string_view text) {
 }
 
 std::optional<StagedUpload> UploadRingWriter::stage(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t capacity = capacity_of(region_);
+    const std::uint64_t ring = capacity_of(region_);
+    const std::uint64_t usable = ring > kept_free_ ? ring - kept_free_ : 0;
     const std::uint64_t length = bytes.size();
-    if (length == 0 || length > capacity)
+    if (length == 0 || length > usable)
         return std::nullopt;
     const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
     // The other process writes this word; a value that cannot be right stops staging.
-    if (read > head_ || head_ - read > capacity)
+    if (read > head_ || head_ - read > usable)
         return std::nullopt;
     std::uint64_t start = head_;
-    if (start % capacity + length > capacity)
-        start += capacity - start % capacity;
-    if (start + length - read > capacity)
+    if (start % ring + length > ring)
+        start += ring - start % ring;
+    if (start + length - read > usable)
         return std::nullopt;
-    std::memcpy(region_.data() + kUploadRingHeaderBytes + start % capacity, bytes.data(), length);
+    std::memcpy(region_.data() + kUploadRingHeaderBytes + start % ring, bytes.data(), length);
     head_ = start + length;
     return StagedUpload{start, length};
 }
 
-Result<Bytes> UploadRingReader::claim(StagedUpload upload) {
+Result<Bytes> UploadRingReader::claim(StagedUpload upload,
+                                      const std::function<void(std::uint64_t)>& before_release) {
     const std::uint64_t capacity = capacity_of(region_);
     if (upload.length == 0 || upload.length > capacity ||
         upload.position % capacity + upload.length > capacity)
@@ -79,6 +81,8 @@ Result<Bytes> UploadRingReader::claim(StagedUpload upload) {
                         kUploadRingHeaderBytes + upload.position % capacity;
     Bytes bytes(first, first + upload.length);
     released_ = upload.position + upload.length;
+    if (before_release)
+        before_release(released_);
     read_position(region_).store(released_, std::memory_order_release);
     return bytes;
 }

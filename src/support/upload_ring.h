@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@ namespace lumaro {
 // no request carries a body through the engine's transport. The region starts with a header that
 // holds how far this process has read; the bytes follow, written round the ring.
 inline constexpr std::size_t kUploadRingHeaderBytes = 4096;
+// How far behind the read mark the program keeps read pages before giving them back; the
+// writer never comes that close to a whole lap ahead of the mark.
+inline constexpr std::uint64_t kUploadRingKeptFreeBytes = std::uint64_t{32} << 20;
 
 // Where a staged upload lies: its place in the ring's ever-growing byte count, and its length.
 struct StagedUpload {
@@ -29,16 +33,20 @@ std::string staged_upload_text(StagedUpload upload);
 std::optional<StagedUpload> parse_staged_upload(std::string_view text);
 
 // The web process's side: copies bytes in behind what this process has read. An upload never
-// wraps; one that does not fit before the end starts again at the beginning.
+// wraps; one that does not fit before the end starts again at the beginning. The writer keeps
+// `kept_free` bytes short of a whole lap ahead of the read mark, so the reader may give back
+// the pages it read up to that long ago without racing a write into them.
 class UploadRingWriter {
   public:
-    explicit UploadRingWriter(std::span<std::byte> region) : region_(region) {}
+    explicit UploadRingWriter(std::span<std::byte> region, std::uint64_t kept_free = 0)
+        : region_(region), kept_free_(kept_free) {}
 
     // Nothing when the bytes are empty or do not fit in the room left.
     std::optional<StagedUpload> stage(std::span<const std::uint8_t> bytes);
 
   private:
     std::span<std::byte> region_;
+    std::uint64_t kept_free_;
     std::uint64_t head_ = 0;
 };
 
@@ -50,10 +58,10 @@ class UploadRingReader {
   public:
     explicit UploadRingReader(std::span<std::byte> region) : region_(region) {}
 
-    Result<Bytes> claim(StagedUpload upload);
-
-    // How far the writer may stage again, in the ring's byte count.
-    std::uint64_t released() const { return released_; }
+    // `before_release` runs with the new read mark after the bytes are copied and before the
+    // writer may see it: pages given back then cannot hold anything staged after them.
+    Result<Bytes> claim(StagedUpload upload,
+                        const std::function<void(std::uint64_t)>& before_release = nullptr);
 
   private:
     std::span<std::byte> region_;

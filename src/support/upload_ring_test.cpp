@@ -73,6 +73,42 @@ TEST(UploadRing, ClaimingAnUploadReleasesTheOnesStagedBeforeIt) {
     EXPECT_FALSE(ring.reader.claim(*abandoned));
 }
 
+TEST(UploadRing, TheWriterStaysTheKeptRoomShortOfALapAheadOfTheMark) {
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+    UploadRingWriter writer(memory, 200);
+    UploadRingReader reader(memory);
+    EXPECT_FALSE(writer.stage(pattern(801, 1)));
+    const auto first = writer.stage(pattern(500, 2));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(writer.stage(pattern(301, 3)));
+    const auto second = writer.stage(pattern(300, 4));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(reader.claim(*first));
+    // 500 bytes read: the next lap may reach 300 bytes into them, leaving the last 200 alone.
+    EXPECT_FALSE(writer.stage(pattern(301, 5)));
+    const auto third = writer.stage(pattern(300, 6));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->position, 1000u);
+    EXPECT_EQ(*reader.claim(*second), pattern(300, 4));
+    EXPECT_EQ(*reader.claim(*third), pattern(300, 6));
+}
+
+TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
+    Ring ring(1000);
+    const auto first = ring.writer.stage(pattern(1000, 1));
+    ASSERT_TRUE(first);
+    std::uint64_t seen = 0;
+    bool writer_could_stage = true;
+    const auto claimed = ring.reader.claim(*first, [&](std::uint64_t released) {
+        seen = released;
+        writer_could_stage = ring.writer.stage(pattern(1, 2)).has_value();
+    });
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(seen, 1000u);
+    EXPECT_FALSE(writer_could_stage);
+    EXPECT_TRUE(ring.writer.stage(pattern(1, 3)));
+}
+
 TEST(UploadRing, RefusesClaimsItCannotServe) {
     Ring ring(1000);
     const auto staged = ring.writer.stage(pattern(100, 1));

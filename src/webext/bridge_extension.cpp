@@ -101,7 +101,8 @@ void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
     if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
         auto memory = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
         if (memory) {
-            auto writer = std::make_unique<UploadRingWriter>(memory->bytes());
+            auto writer =
+                std::make_unique<UploadRingWriter>(memory->bytes(), kUploadRingKeptFreeBytes);
             rings()[webkit_web_page_get_id(page)] = {std::move(*memory), std::move(writer)};
         }
     }
