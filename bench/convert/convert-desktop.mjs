@@ -62,9 +62,10 @@ for (let i = 2; i <= FILES; i++)
   copyFileSync(first, join(input, `song-${String(i).padStart(2, "0")}.mp3`));
 const names = readdirSync(input).sort();
 
-// The ffmpeg processes in the process group of the driver, which holds the program.
-function ffmpegsIn(group) {
-  let count = 0;
+// The ffmpeg processes started below `ancestor` (the driver, which starts the program).
+function ffmpegsBelow(ancestor) {
+  const parent = new Map();
+  const ffmpegs = [];
   for (const pid of readdirSync("/proc")) {
     if (!/^\d+$/.test(pid)) continue;
     let stat;
@@ -74,29 +75,51 @@ function ffmpegsIn(group) {
       continue;
     }
     const close = stat.lastIndexOf(")");
-    const comm = stat.slice(stat.indexOf("(") + 1, close);
-    const pgrp = Number(stat.slice(close + 2).split(" ")[2]);
-    if (comm === "ffmpeg" && pgrp === group) count++;
+    parent.set(Number(pid), Number(stat.slice(close + 2).split(" ")[1]));
+    if (stat.slice(stat.indexOf("(") + 1, close) === "ffmpeg")
+      ffmpegs.push(Number(pid));
   }
-  return count;
+  return ffmpegs.filter((pid) => {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p))
+      if (p === ancestor) return true;
+    return false;
+  });
 }
 
-/** Samples how many conversions run at once until stopped: the most and the mean while any ran. */
-function watchConcurrency(group) {
+/**
+ * Samples the conversions running until stopped: the most at once, the mean while any ran, and
+ * the hand-over gaps (from one conversion's end to the start of the one taking its place).
+ */
+function watchConcurrency(ancestor) {
   let max = 0;
   let sum = 0;
   let samples = 0;
+  const started = new Map();
+  const ended = new Map();
   const timer = setInterval(() => {
-    const n = ffmpegsIn(group);
-    max = Math.max(max, n);
-    if (n > 0) {
-      sum += n;
+    const now = performance.now();
+    const running = new Set(ffmpegsBelow(ancestor));
+    for (const pid of running) if (!started.has(pid)) started.set(pid, now);
+    for (const pid of started.keys())
+      if (!running.has(pid) && !ended.has(pid)) ended.set(pid, now);
+    max = Math.max(max, running.size);
+    if (running.size > 0) {
+      sum += running.size;
       samples++;
     }
   }, 100);
   return () => {
     clearInterval(timer);
-    return { max, mean: samples ? sum / samples : 0 };
+    const starts = [...started.values()].sort((a, b) => a - b);
+    const ends = [...ended.values()].sort((a, b) => a - b);
+    const gaps = starts.slice(AT_A_TIME).map((start, k) => start - ends[k]);
+    const runs = [...ended].map(([pid, end]) => end - started.get(pid));
+    return {
+      max,
+      mean: samples ? sum / samples : 0,
+      gap: gaps.length ? gaps.reduce((a, b) => a + b, 0) / gaps.length : 0,
+      runMs: runs.length ? runs.reduce((a, b) => a + b, 0) / runs.length : 0,
+    };
   };
 }
 
@@ -122,23 +145,32 @@ try {
   );
   await chooseOutput(s, "mp3_320");
   await watchBatch(s, FILES);
-  // The page's longest stall during the batch: the largest gap between ticks of a 10 ms timer.
-  await s.execute(
-    `window.__convertStall = { last: performance.now(), max: 0 };
-     window.__convertStallTimer = setInterval(() => {
-       const now = performance.now();
-       const stall = window.__convertStall;
-       stall.max = Math.max(stall.max, now - stall.last);
-       stall.last = now;
-     }, 10);`,
-  );
+  // The page's longest stall: the largest gap between ticks of a 10 ms timer, first over five
+  // idle seconds (what the loaded machine alone costs), then over the batch.
+  const startStallWatch = () =>
+    s.execute(
+      `clearInterval(window.__convertStallTimer);
+       window.__convertStall = { last: performance.now(), max: 0 };
+       window.__convertStallTimer = setInterval(() => {
+         const now = performance.now();
+         const stall = window.__convertStall;
+         stall.max = Math.max(stall.max, now - stall.last);
+         stall.last = now;
+       }, 10);`,
+    );
+  const readStall = () =>
+    s.execute(
+      `clearInterval(window.__convertStallTimer); return window.__convertStall.max;`,
+    );
+  await startStallWatch();
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  const idleStall = await readStall();
+  await startStallWatch();
   const stopWatching = watchConcurrency(app.driver.child.pid);
   await answerDialog(() => clickStart(s), { type: viewOut, viaLocation: true });
   const view = await batchMilliseconds(s, 15 * 60_000);
   const atOnce = stopWatching();
-  const stall = await s.execute(
-    `clearInterval(window.__convertStallTimer); return window.__convertStall.max;`,
-  );
+  const stall = await readStall();
   const counts = await s.execute(
     `return document.querySelector(".convert-counts").textContent;`,
   );
@@ -155,9 +187,14 @@ try {
   );
   console.log(`  ratio view / shell           ${(view / shell).toFixed(2)}`);
   console.log(
-    `  ffmpeg at once in the view   max ${atOnce.max}, mean ${atOnce.mean.toFixed(2)} while converting`,
+    `  ffmpeg at once in the view   max ${atOnce.max}, mean ${atOnce.mean.toFixed(2)} while converting, hand-over ${Math.round(atOnce.gap)} ms`,
   );
-  console.log(`  longest page stall           ${Math.round(stall)} ms`);
+  console.log(
+    `  ffmpeg run in the view       ${(atOnce.runMs / 1000).toFixed(2)} s each`,
+  );
+  console.log(
+    `  longest page stall           ${Math.round(stall)} ms (idle page before the batch: ${Math.round(idleStall)} ms)`,
+  );
 } finally {
   await app?.close();
   await cloud.stop();

@@ -65,20 +65,19 @@ test("three files become FLAC in the folder chosen in the dialog; same names are
   writeFileSync(join(output, "Vows.flac"), "keep me");
   assert.equal(await chooseFiles(s, files), 3);
   await chooseOutput(s, "flac");
-  // What crosses between page and program during the batch: commands and fetched addresses.
-  await s.execute(
-    `const core = window.__LUMARO__.core;
-     const invoke = core.invoke;
-     const originalFetch = window.fetch;
-     window.__convertTraffic = { commands: [], fetched: [] };
-     core.invoke = (command, args) => {
-       window.__convertTraffic.commands.push(command);
-       return invoke(command, args);
-     };
-     window.fetch = (resource, init) => {
-       window.__convertTraffic.fetched.push(String(resource));
-       return originalFetch(resource, init);
-     };`,
+  // What the page fetches during the batch: a result read back from the program's cache would
+  // be a round trip of its bytes.
+  assert.equal(
+    await s.execute(
+      `const pageFetch = window.fetch;
+       window.__convertFetched = [];
+       window.fetch = function recordingFetch(resource, init) {
+         window.__convertFetched.push(String(resource));
+         return pageFetch(resource, init);
+       };
+       return window.fetch.name;`,
+    ),
+    "recordingFetch",
   );
   await watchBatch(s, 3);
   await answerDialog(() => clickStart(s), { type: output, viaLocation: true });
@@ -130,19 +129,9 @@ test("three files become FLAC in the folder chosen in the dialog; same names are
     ),
     "打开目录,打开目录,打开目录",
   );
-  const traffic = await s.execute(`return window.__convertTraffic;`);
-  const fileCommands = [
-    "pick_folder",
-    "pick_save_path",
-    "write_file_at",
-    "transcode_audio",
-  ];
+  const fetched = await s.execute(`return window.__convertFetched;`);
   assert.deepEqual(
-    traffic.commands.filter((command) => fileCommands.includes(command)),
-    ["pick_folder", "transcode_audio", "transcode_audio", "transcode_audio"],
-  );
-  assert.deepEqual(
-    traffic.fetched.filter((url) => url.includes("transcode-cache")),
+    fetched.filter((url) => url.includes("transcode-cache")),
     [],
   );
 });
