@@ -151,11 +151,9 @@ export function useConvertQueue() {
 
   const clearQueue = useCallback(() => setItems([]), []);
 
+  // A result the program wrote into the folder offers its folder instead of a download.
   const downloadOutput = useCallback((item: ConvertItem) => {
-    const out = item.out;
-    if (!out) return;
-    if ("blob" in out) startBrowserDownload(out.blob, out.name);
-    else void out.read().then((blob) => startBrowserDownload(blob, out.name));
+    if (item.out && "blob" in item.out) startBrowserDownload(item.out.blob, item.out.name);
   }, []);
 
   const downloadAllOutputs = useCallback(() => {
