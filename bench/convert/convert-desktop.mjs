@@ -62,28 +62,38 @@ for (let i = 2; i <= FILES; i++)
   copyFileSync(first, join(input, `song-${String(i).padStart(2, "0")}.mp3`));
 const names = readdirSync(input).sort();
 
-// The ffmpeg processes started below `ancestor` (the driver, which starts the program).
+// The ffmpeg processes started below `ancestor` (the driver, which starts the program), found
+// through the children lists, so sampling reads a handful of files rather than all of /proc.
 function ffmpegsBelow(ancestor) {
-  const parent = new Map();
-  const ffmpegs = [];
-  for (const pid of readdirSync("/proc")) {
-    if (!/^\d+$/.test(pid)) continue;
-    let stat;
+  const found = [];
+  const visit = (pid) => {
+    let tasks;
     try {
-      stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      tasks = readdirSync(`/proc/${pid}/task`);
     } catch {
-      continue;
+      return;
     }
-    const close = stat.lastIndexOf(")");
-    parent.set(Number(pid), Number(stat.slice(close + 2).split(" ")[1]));
-    if (stat.slice(stat.indexOf("(") + 1, close) === "ffmpeg")
-      ffmpegs.push(Number(pid));
-  }
-  return ffmpegs.filter((pid) => {
-    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p))
-      if (p === ancestor) return true;
-    return false;
-  });
+    for (const task of tasks) {
+      let children;
+      try {
+        children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8");
+      } catch {
+        continue;
+      }
+      for (const child of children.split(" ").filter(Boolean)) {
+        let comm = "";
+        try {
+          comm = readFileSync(`/proc/${child}/comm`, "utf8").trim();
+        } catch {
+          continue;
+        }
+        if (comm === "ffmpeg") found.push(Number(child));
+        else visit(child);
+      }
+    }
+  };
+  visit(ancestor);
+  return found;
 }
 
 /**
