@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Twenty five-minute MP3 files converted to MP3 320 kbit/s by the conversion view inside the
 // desktop program (three workers, native converter, results written into a chosen folder),
-// against the same twenty ffmpeg commands run three at a time from a shell. Prints both times
-// and their ratio; never pass/fail. Starts servers on fixed ports, so run it in a namespace:
-//   /work/tools/isolated xvfb-run -a node bench/convert/convert-desktop.mjs
+// against the same twenty ffmpeg commands run three at a time from a shell. Prints both times,
+// their ratio and how many ffmpeg processes the program ran at once; never pass/fail. Starts
+// servers on fixed ports, so run it in a network namespace:
+//   unshare -n bash -c 'ip link set lo up; xvfb-run -a dbus-run-session -- node bench/convert/convert-desktop.mjs'
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readdirSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
 import {
@@ -61,6 +62,77 @@ for (let i = 2; i <= FILES; i++)
   copyFileSync(first, join(input, `song-${String(i).padStart(2, "0")}.mp3`));
 const names = readdirSync(input).sort();
 
+// The ffmpeg processes started below `ancestor` (the driver, which starts the program), found
+// through the children lists, so sampling reads a handful of files rather than all of /proc.
+function ffmpegsBelow(ancestor) {
+  const found = [];
+  const visit = (pid) => {
+    let tasks;
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let children;
+      try {
+        children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8");
+      } catch {
+        continue;
+      }
+      for (const child of children.split(" ").filter(Boolean)) {
+        let comm = "";
+        try {
+          comm = readFileSync(`/proc/${child}/comm`, "utf8").trim();
+        } catch {
+          continue;
+        }
+        if (comm === "ffmpeg") found.push(Number(child));
+        else visit(child);
+      }
+    }
+  };
+  visit(ancestor);
+  return found;
+}
+
+/**
+ * Samples the conversions running until stopped: the most at once, the mean while any ran, and
+ * the hand-over gaps (from one conversion's end to the start of the one taking its place).
+ */
+function watchConcurrency(ancestor) {
+  let max = 0;
+  let sum = 0;
+  let samples = 0;
+  const started = new Map();
+  const ended = new Map();
+  const timer = setInterval(() => {
+    const now = performance.now();
+    const running = new Set(ffmpegsBelow(ancestor));
+    for (const pid of running) if (!started.has(pid)) started.set(pid, now);
+    for (const pid of started.keys())
+      if (!running.has(pid) && !ended.has(pid)) ended.set(pid, now);
+    max = Math.max(max, running.size);
+    if (running.size > 0) {
+      sum += running.size;
+      samples++;
+    }
+  }, 100);
+  return () => {
+    clearInterval(timer);
+    const starts = [...started.values()].sort((a, b) => a - b);
+    const ends = [...ended.values()].sort((a, b) => a - b);
+    const gaps = starts.slice(AT_A_TIME).map((start, k) => start - ends[k]);
+    const runs = [...ended].map(([pid, end]) => end - started.get(pid));
+    return {
+      max,
+      mean: samples ? sum / samples : 0,
+      gap: gaps.length ? gaps.reduce((a, b) => a + b, 0) / gaps.length : 0,
+      runMs: runs.length ? runs.reduce((a, b) => a + b, 0) / runs.length : 0,
+    };
+  };
+}
+
 // The arguments the native converter gives ffmpeg for an MP3 at 320 kbit/s.
 function shellRun() {
   const script = `cd "$1" && ls *.mp3 | xargs -P ${AT_A_TIME} -I{} ffmpeg -loglevel level+info -y -protocol_whitelist file -i file:{} -vn -c:a libmp3lame -b:a 320k "file:$2/{}" 2>/dev/null`;
@@ -83,8 +155,32 @@ try {
   );
   await chooseOutput(s, "mp3_320");
   await watchBatch(s, FILES);
+  // The page's longest stall: the largest gap between ticks of a 10 ms timer, first over five
+  // idle seconds (what the loaded machine alone costs), then over the batch.
+  const startStallWatch = () =>
+    s.execute(
+      `clearInterval(window.__convertStallTimer);
+       window.__convertStall = { last: performance.now(), max: 0 };
+       window.__convertStallTimer = setInterval(() => {
+         const now = performance.now();
+         const stall = window.__convertStall;
+         stall.max = Math.max(stall.max, now - stall.last);
+         stall.last = now;
+       }, 10);`,
+    );
+  const readStall = () =>
+    s.execute(
+      `clearInterval(window.__convertStallTimer); return window.__convertStall.max;`,
+    );
+  await startStallWatch();
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  const idleStall = await readStall();
+  await startStallWatch();
+  const stopWatching = watchConcurrency(app.driver.child.pid);
   await answerDialog(() => clickStart(s), { type: viewOut, viaLocation: true });
   const view = await batchMilliseconds(s, 15 * 60_000);
+  const atOnce = stopWatching();
+  const stall = await readStall();
   const counts = await s.execute(
     `return document.querySelector(".convert-counts").textContent;`,
   );
@@ -100,6 +196,15 @@ try {
     `  ffmpeg from a shell          ${(shell / 1000).toFixed(1)} s  (runs ${(shellBefore / 1000).toFixed(1)} s, ${(shellAfter / 1000).toFixed(1)} s)`,
   );
   console.log(`  ratio view / shell           ${(view / shell).toFixed(2)}`);
+  console.log(
+    `  ffmpeg at once in the view   max ${atOnce.max}, mean ${atOnce.mean.toFixed(2)} while converting, hand-over ${Math.round(atOnce.gap)} ms`,
+  );
+  console.log(
+    `  ffmpeg run in the view       ${(atOnce.runMs / 1000).toFixed(2)} s each`,
+  );
+  console.log(
+    `  longest page stall           ${Math.round(stall)} ms (idle page before the batch: ${Math.round(idleStall)} ms)`,
+  );
 } finally {
   await app?.close();
   await cloud.stop();

@@ -2,7 +2,9 @@
 
 #include "audio/ffmpeg_locate.h"
 #include "audio/transcode_cache_dir.h"
+#include "audio/transcode_destination.h"
 #include "audio/transcode_file.h"
+#include "commands/approved_dir_queue.h"
 #include "platform/watched_child.h"
 #include "support/command_args.h"
 #include "support/text_checks.h"
@@ -41,6 +43,12 @@ Reply transcode_audio(CommandRequest& request, CommandEnv& env) {
     auto ext = args.optional_text("ext");
     if (!ext)
         return std::move(ext).take_error();
+    auto save_dir = args.optional_text("save_dir");
+    if (!save_dir)
+        return std::move(save_dir).take_error();
+    auto save_name = args.optional_text("save_name");
+    if (!save_name)
+        return std::move(save_name).take_error();
     auto result = transcode_file(env.paths, std::move(*data), *target, *kbps, *ext);
     if (!result)
         return std::move(result).take_error();
@@ -48,6 +56,14 @@ Reply transcode_audio(CommandRequest& request, CommandEnv& env) {
     out["out_path"] = result->out_path;
     out["ext"] = result->ext;
     out["bytes"] = result->bytes;
+    // Written straight into the chosen folder, the result never travels through the page. A
+    // refused save is no failed conversion: the output stays readable in the cache.
+    if (*save_dir) {
+        auto saved = save_transcoded_copy(approved_dirs(), **save_dir, save_name->value_or(""),
+                                          result->out_path);
+        out["saved_path"] = saved ? Json(*saved) : Json(nullptr);
+        out["save_error"] = saved ? Json(nullptr) : Json(saved.error());
+    }
     return out;
 }
 

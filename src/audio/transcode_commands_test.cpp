@@ -1,11 +1,15 @@
 #include "audio/transcode_test_support.h"
+#include "commands/approved_dir_queue.h"
 
 namespace lumaro {
 namespace {
 
 namespace fs = std::filesystem;
 using lumaro::testing::names_in;
+using lumaro::testing::probe;
+using lumaro::testing::read_text;
 using lumaro::testing::ScopedEnv;
+using lumaro::testing::tone_wav;
 using lumaro::testing::write_script;
 using lumaro::testing::write_text;
 
@@ -37,6 +41,12 @@ TEST_F(TranscodeCommandTest, ArgumentsAreReadBeforeAnythingIsWritten) {
         {{{"data", {1}}, {"target", "mp3"}, {"ext", 5}},
          "invalid args `ext` for command `transcode_audio`: invalid type: integer `5`, expected "
          "a string"},
+        {{{"data", {1}}, {"target", "mp3"}, {"save_dir", 5}},
+         "invalid args `save_dir` for command `transcode_audio`: invalid type: integer `5`, "
+         "expected a string"},
+        {{{"data", {1}}, {"target", "mp3"}, {"save_dir", "/x"}, {"save_name", true}},
+         "invalid args `save_name` for command `transcode_audio`: invalid type: boolean `true`, "
+         "expected a string"},
     };
     for (const auto& c : cases) {
         auto r = transcode(c.args);
@@ -126,6 +136,74 @@ TEST_F(TranscodeCommandTest, ClearWithoutDataFolder) {
     auto r = clear_transcode_cache();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "unknown path");
+}
+
+// Debian's ffmpeg, with results written into a folder the page names.
+class TranscodeIntoFolderTest : public lumaro::testing::TranscodeTest {
+  protected:
+    TranscodeIntoFolderTest() : TranscodeTest("/usr/bin:/bin") {}
+    fs::path folder = dir / "Converted";
+    void SetUp() override {
+        TranscodeTest::SetUp();
+        fs::create_directories(folder);
+        approved_dirs().remember(folder.string());
+    }
+};
+
+TEST_F(TranscodeIntoFolderTest, TheResultIsWrittenUnderTheFirstFreeName) {
+    write_text(folder / "Vows.mp3", "keep me");
+    auto r = transcode({{"target", "mp3"},
+                        {"kbps", 128},
+                        {"ext", "wav"},
+                        {"save_dir", folder.string()},
+                        {"save_name", "Vows.mp3"}},
+                       tone_wav(44100, 2, 2.0));
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : r->items())
+        keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"out_path", "ext", "bytes", "saved_path", "save_error"}));
+    EXPECT_EQ((*r)["save_error"], nullptr);
+    const fs::path saved = (*r)["saved_path"].get<std::string>();
+    EXPECT_EQ(saved, folder / "Vows (2).mp3");
+    EXPECT_EQ(read_text(folder / "Vows.mp3"), "keep me");
+    EXPECT_EQ(read_text(saved), read_text((*r)["out_path"].get<std::string>()));
+    EXPECT_EQ((*r)["bytes"].get<std::uint64_t>(), fs::file_size(saved));
+    const Json stream = probe(saved)["streams"][0];
+    EXPECT_EQ(stream["codec_name"], "mp3");
+    EXPECT_EQ(stream["bit_rate"], "128000");
+}
+
+TEST_F(TranscodeIntoFolderTest, ARefusedFolderStillRepliesTheConversion) {
+    const fs::path elsewhere = dir / "Elsewhere";
+    fs::create_directories(elsewhere);
+    const struct {
+        const char* what;
+        Json save_dir;
+        Json save_name;
+        std::string error;
+    } cases[] = {
+        {"unapproved folder", elsewhere.string(), "Vows.flac",
+         "保存路径不在本次对话框选择的目录内，已拒绝写入"},
+        {"name leaving the folder", folder.string(), "../Elsewhere/Vows.flac",
+         "保存文件名不合法: ../Elsewhere/Vows.flac"},
+        {"no name", folder.string(), nullptr, "保存文件名不合法: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = transcode({{"target", "flac"},
+                            {"ext", "wav"},
+                            {"save_dir", c.save_dir},
+                            {"save_name", c.save_name}},
+                           tone_wav(48000, 1, 1.0));
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ((*r)["saved_path"], nullptr);
+        EXPECT_EQ((*r)["save_error"], c.error);
+        EXPECT_GT(fs::file_size((*r)["out_path"].get<std::string>()), 0u);
+        EXPECT_TRUE(names_in(folder).empty());
+        EXPECT_TRUE(names_in(elsewhere).empty());
+    }
 }
 
 } // namespace

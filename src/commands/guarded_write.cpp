@@ -61,4 +61,12 @@ Result<NewFile> guarded_create(ApprovedDirQueue& approved, const std::string& pa
     return create_new_file_at(target->folder.fd.get(), target->name, data);
 }
 
+Result<NewFile> guarded_create_with(ApprovedDirQueue& approved, const std::string& path,
+                                    const FileFill& fill) {
+    auto target = approved_target(approved, path);
+    if (!target)
+        return std::move(target).take_error();
+    return create_new_file_with(target->folder.fd.get(), target->name, fill);
+}
+
 } // namespace lumaro

@@ -26,4 +26,8 @@ Result<void> guarded_write_with(ApprovedDirQueue& approved, const std::string& p
 Result<NewFile> guarded_create(ApprovedDirQueue& approved, const std::string& path,
                                std::span<const std::uint8_t> data);
 
+// guarded_create, with the content written by `fill`.
+Result<NewFile> guarded_create_with(ApprovedDirQueue& approved, const std::string& path,
+                                    const FileFill& fill);
+
 } // namespace lumaro

@@ -9,8 +9,7 @@
 
 namespace lumaro {
 
-Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
-                                   std::span<const std::uint8_t> data) {
+Result<NewFile> create_new_file_with(int folder_fd, const std::string& name, const FileFill& fill) {
     if (!fits_c_path(name))
         return fail(io_error_text(EINVAL));
     UniqueFd fd(::openat(folder_fd, name.c_str(),
@@ -20,7 +19,7 @@ Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
             return NewFile::name_taken;
         return fail(io_error_text(errno));
     }
-    auto written = write_all(fd.get(), data);
+    auto written = fill(fd.get());
     if (written)
         written = fd.close_checked();
     if (!written) {
@@ -28,6 +27,11 @@ Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
         return std::move(written).take_error();
     }
     return NewFile::created;
+}
+
+Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
+                                   std::span<const std::uint8_t> data) {
+    return create_new_file_with(folder_fd, name, [data](int fd) { return write_all(fd, data); });
 }
 
 Result<NewFile> create_new_file(const std::string& path, std::span<const std::uint8_t> data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/replace_file.h"
 #include "support/result.h"
 
 #include <cstdint>
@@ -18,5 +19,9 @@ Result<NewFile> create_new_file(const std::string& path, std::span<const std::ui
 // The same for the file `name` inside the open folder `folder_fd`.
 Result<NewFile> create_new_file_at(int folder_fd, const std::string& name,
                                    std::span<const std::uint8_t> data);
+
+// The same, with the content written by `fill` into the new file's descriptor, for content
+// that is copied from elsewhere rather than held.
+Result<NewFile> create_new_file_with(int folder_fd, const std::string& name, const FileFill& fill);
 
 } // namespace lumaro

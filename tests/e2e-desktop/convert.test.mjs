@@ -1,6 +1,7 @@
-// The conversion view inside the real program: two files converted to FLAC by the native
-// converter into a folder chosen in the real folder dialog, checked with ffprobe; a file already
-// standing under a result's name is kept and the result gets a numbered name.
+// The conversion view inside the real program: three files converted to FLAC by the native
+// converter, which writes them straight into a folder chosen in the real folder dialog, checked
+// with ffprobe; a file already standing under a result's name is kept and results get the next
+// free numbered names, and no result's bytes travel through the page.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -39,7 +40,7 @@ after(async () => {
   await cloud?.stop();
 });
 
-test("two files become FLAC in the folder chosen in the dialog; a same name is numbered", async () => {
+test("three files become FLAC in the folder chosen in the dialog; same names are numbered", async () => {
   const s = app.session;
   await signIn(s, cloud, "13800006666");
   await openConvertView(s);
@@ -53,12 +54,32 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
       rate: 48000,
       codecArgs: ["-c:a", "pcm_s16le"],
     }),
+    // Same base name as the one before: converted at the same time, each takes its own name.
+    toneFile(join(input, "Vows.ogg"), {
+      seconds: 1,
+      rate: 32000,
+      codecArgs: ["-c:a", "libvorbis"],
+    }),
   ];
-  // A file of the first result's name already stands in the folder.
+  // A file of the second result's name already stands in the folder.
   writeFileSync(join(output, "Vows.flac"), "keep me");
-  assert.equal(await chooseFiles(s, files), 2);
+  assert.equal(await chooseFiles(s, files), 3);
   await chooseOutput(s, "flac");
-  await watchBatch(s, 2);
+  // What the page fetches during the batch: a result read back from the program's cache would
+  // be a round trip of its bytes.
+  assert.equal(
+    await s.execute(
+      `const pageFetch = window.fetch;
+       window.__convertFetched = [];
+       window.fetch = function recordingFetch(resource, init) {
+         window.__convertFetched.push(String(resource));
+         return pageFetch(resource, init);
+       };
+       return window.fetch.name;`,
+    ),
+    "recordingFetch",
+  );
+  await watchBatch(s, 3);
   await answerDialog(() => clickStart(s), { type: output, viaLocation: true });
   await batchMilliseconds(s, 60000);
 
@@ -66,18 +87,32 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
     await s.execute(
       `return document.querySelector(".convert-counts").textContent;`,
     ),
-    "共 2 · 成功 2 · 失败 0",
+    "共 3 · 成功 3 · 失败 0",
   );
   assert.deepEqual(readdirSync(output).sort(), [
     "Vows (2).flac",
+    "Vows (3).flac",
     "Vows.flac",
     "开场.flac",
   ]);
+  assert.equal(readFileSync(join(output, "Vows.flac"), "utf8"), "keep me");
+  const notes = await s.execute(
+    `return [...document.querySelectorAll(".convert-row-note")].map((e) => e.textContent);`,
+  );
+  const written = notes.map((note) => {
+    const match = /^已保存 · \d+\.\d\d MB → (.+)$/.exec(note);
+    assert.ok(match, note);
+    return match[1];
+  });
+  assert.equal(written[0], "开场.flac");
+  assert.deepEqual(written.slice(1).sort(), ["Vows (2).flac", "Vows (3).flac"]);
   const expected = [
-    { file: "开场.flac", rate: "44100", seconds: 3 },
-    { file: "Vows (2).flac", rate: "48000", seconds: 2 },
+    { rate: "44100", seconds: 3 },
+    { rate: "48000", seconds: 2 },
+    { rate: "32000", seconds: 1 },
   ];
-  for (const { file, rate, seconds } of expected) {
+  expected.forEach(({ rate, seconds }, row) => {
+    const file = written[row];
     const stream = probeAudio(join(output, file));
     assert.equal(stream.codec_name, "flac", file);
     assert.equal(stream.channels, 2, file);
@@ -86,18 +121,17 @@ test("two files become FLAC in the folder chosen in the dialog; a same name is n
       Math.abs(Number(stream.duration_ts) / Number(rate) - seconds) < 0.1,
       file,
     );
-  }
-  assert.equal(readFileSync(join(output, "Vows.flac"), "utf8"), "keep me");
-  const notes = await s.execute(
-    `return [...document.querySelectorAll(".convert-row-note")].map((e) => e.textContent);`,
-  );
-  assert.match(notes[0], /^已保存 · \d+\.\d\d MB → 开场\.flac$/);
-  assert.match(notes[1], /^已保存 · \d+\.\d\d MB → Vows \(2\)\.flac$/);
+  });
   // Written natively, each row offers its folder instead of a download.
   assert.equal(
     await s.execute(
       `return [...document.querySelectorAll(".convert-row button")].map((b) => b.textContent).join(",");`,
     ),
-    "打开目录,打开目录",
+    "打开目录,打开目录,打开目录",
+  );
+  const fetched = await s.execute(`return window.__convertFetched;`);
+  assert.deepEqual(
+    fetched.filter((url) => url.includes("transcode-cache")),
+    [],
   );
 });

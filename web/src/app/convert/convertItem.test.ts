@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bufferOf } from "../../audio/testSupport/fakeAudioBuffer";
-import { convertItem, type ConvertChoice } from "./convertItem";
+import { convertItem, resultBlob, type ConvertChoice } from "./convertItem";
 
 const decode = vi.hoisted(() => vi.fn());
 const toMp3 = vi.hoisted(() => vi.fn());
@@ -131,5 +131,66 @@ describe("in the desktop program", () => {
       (error: unknown) => (error instanceof Error ? error.message : error) === message,
     );
     expect(decode).not.toHaveBeenCalled();
+  });
+});
+
+describe("in the desktop program with the batch's folder", () => {
+  it("names the folder and file to the program and reads the written result only when asked", async () => {
+    const invoke = installDesktop({
+      value: {
+        out_path: "/cache/out-1.mp3",
+        ext: "mp3",
+        bytes: 6,
+        saved_path: "/home/u/Out/Live Set (2).mp3",
+        save_error: null,
+      },
+    });
+    const result = await convertItem(
+      new File(["abc"], "Live Set.M4A"),
+      "mp3_128",
+      undefined,
+      "/home/u/Out",
+    );
+    expect(invoke).toHaveBeenCalledWith("transcode_audio", {
+      data: new Uint8Array([97, 98, 99]),
+      target: "mp3",
+      kbps: 128,
+      ext: "m4a",
+      save_dir: "/home/u/Out",
+      save_name: "Live Set.mp3",
+    });
+    expect(result).toMatchObject({
+      name: "Live Set.mp3",
+      size: 6,
+      savedPath: "/home/u/Out/Live Set (2).mp3",
+    });
+    expect(fetch).not.toHaveBeenCalled();
+    expect(await (await resultBlob(result)).text()).toBe("native");
+    expect(fetch).toHaveBeenCalledWith("asset://localhost//cache/out-1.mp3");
+  });
+
+  it("a result the program could not write is fetched and carries the reason", async () => {
+    installDesktop({
+      value: {
+        out_path: "/cache/out-2.flac",
+        ext: "flac",
+        bytes: 6,
+        saved_path: null,
+        save_error: "同名文件过多，请换一个文件夹",
+      },
+    });
+    const result = await convertItem(new File(["abc"], "a.wav"), "flac", undefined, "/home/u/Out");
+    expect(result).toMatchObject({ name: "a.flac", saveError: "同名文件过多，请换一个文件夹" });
+    expect(await (await resultBlob(result)).text()).toBe("native");
+  });
+
+  it("keeping the format asks the program for nothing", async () => {
+    const invoke = installDesktop({ value: null });
+    const file = new File(["raw"], "a.ogg");
+    expect(await convertItem(file, "keep", undefined, "/home/u/Out")).toEqual({
+      blob: file,
+      name: "a.ogg",
+    });
+    expect(invoke).not.toHaveBeenCalled();
   });
 });

@@ -11,6 +11,27 @@ export type ConvertChoice = "keep" | "wav" | "flac" | "mp3_320" | "mp3_128";
 export interface ConvertOutput {
   blob: Blob;
   name: string;
+  /** Why the program could not write the result into the batch's folder itself. */
+  saveError?: string;
+}
+
+/** A result the program wrote straight into the batch's folder: its bytes stay on disk. */
+export interface WrittenOutput {
+  name: string;
+  size: number;
+  savedPath: string;
+  /** Reads the bytes back from the program's own copy, only when they are needed. */
+  read: () => Promise<Blob>;
+}
+
+export type ItemResult = ConvertOutput | WrittenOutput;
+
+export function resultSize(out: ItemResult): number {
+  return "blob" in out ? out.blob.size : out.size;
+}
+
+export function resultBlob(out: ItemResult): Promise<Blob> {
+  return "blob" in out ? Promise.resolve(out.blob) : out.read();
 }
 
 export const CONVERT_CHOICES: { key: ConvertChoice; label: string }[] = [
@@ -25,22 +46,52 @@ interface TranscodeReply {
   out_path: string;
   ext: string;
   bytes: number;
+  /** Present when a folder was given: the path written there, or null with the reason. */
+  saved_path?: string | null;
+  save_error?: string | null;
 }
 
+type Bridge = { invoke: NativeInvoke; convert: NativeConvert };
+
+async function fetchOutput(bridge: Bridge, path: string): Promise<Blob> {
+  const response = await fetch(bridge.convert(path));
+  if (!response.ok) throw new Error("读取转码输出失败");
+  return response.blob();
+}
+
+// With a folder the program writes the result there itself, so its bytes never cross the
+// page; only a result it could not write is fetched, for the row's download.
 async function convertNatively(
   file: File,
   choice: ConvertChoice,
   base: string,
   ext: string,
-  bridge: { invoke: NativeInvoke; convert: NativeConvert },
-): Promise<ConvertOutput> {
+  bridge: Bridge,
+  folder: string | null,
+): Promise<ItemResult> {
   const target = choice === "flac" ? "flac" : choice === "wav" ? "wav" : "mp3";
   const kbps = choice === "mp3_128" ? 128 : 320;
   const data = new Uint8Array(await file.arrayBuffer());
-  const reply = await bridge.invoke<TranscodeReply>("transcode_audio", { data, target, kbps, ext });
-  const response = await fetch(bridge.convert(reply.out_path));
-  if (!response.ok) throw new Error("读取转码输出失败");
-  return { blob: await response.blob(), name: base + "." + reply.ext };
+  const destination = folder ? { save_dir: folder, save_name: base + "." + target } : {};
+  const reply = await bridge.invoke<TranscodeReply>("transcode_audio", {
+    data,
+    target,
+    kbps,
+    ext,
+    ...destination,
+  });
+  const name = base + "." + reply.ext;
+  if (reply.saved_path) {
+    const outPath = reply.out_path;
+    return {
+      name,
+      size: reply.bytes,
+      savedPath: reply.saved_path,
+      read: () => fetchOutput(bridge, outPath),
+    };
+  }
+  const blob = await fetchOutput(bridge, reply.out_path);
+  return reply.save_error ? { blob, name, saveError: reply.save_error } : { blob, name };
 }
 
 async function convertInPage(
@@ -60,17 +111,31 @@ async function convertInPage(
   return { blob: await audioBufferToMp3(buffer, kbps, onProgress), name: base + ".mp3" };
 }
 
+/** Without a folder the page holds every result. */
+export function convertItem(
+  file: File,
+  choice: ConvertChoice,
+  onProgress?: (fraction: number) => void,
+): Promise<ConvertOutput>;
+/** With the batch's folder, the program writes a result it converts into the folder itself. */
+export function convertItem(
+  file: File,
+  choice: ConvertChoice,
+  onProgress: ((fraction: number) => void) | undefined,
+  folder: string | null,
+): Promise<ItemResult>;
 export async function convertItem(
   file: File,
   choice: ConvertChoice,
   onProgress?: (fraction: number) => void,
-): Promise<ConvertOutput> {
+  folder: string | null = null,
+): Promise<ItemResult> {
   const { base, ext } = splitName(file.name);
   if (choice === "keep") return { blob: file, name: base + "." + ext };
   const bridge = nativeBridge();
   if (bridge) {
     try {
-      return await convertNatively(file, choice, base, ext, bridge);
+      return await convertNatively(file, choice, base, ext, bridge, folder);
     } catch (error) {
       // Only the native side writes FLAC; the other formats the page can make itself.
       if (choice === "flac") throw error;

@@ -1,5 +1,5 @@
 // The queue's items and how batches claim them and share them out among workers.
-import type { ConvertOutput } from "./convertItem";
+import type { ItemResult } from "./convertItem";
 
 export const CONVERT_CONCURRENCY = 3;
 
@@ -10,7 +10,7 @@ export interface ConvertItem {
   file: File;
   status: ConvertStatus;
   note: string;
-  out?: ConvertOutput;
+  out?: ItemResult;
   savedPath?: string;
 }
 

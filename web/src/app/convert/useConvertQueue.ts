@@ -6,10 +6,17 @@ import { saveBlob } from "../../lib/fileSave";
 import { nativeInvoke } from "../../native/bridge";
 import { fileWithBytes } from "../../native/droppedFiles";
 import { useAppStore } from "../store/appStore";
-import { convertItem, type ConvertChoice, type ConvertOutput } from "./convertItem";
+import {
+  convertItem,
+  resultBlob,
+  resultSize,
+  type ConvertChoice,
+  type ConvertOutput,
+  type ItemResult,
+} from "./convertItem";
 import { addedNote, isAcceptedAudio, megabytesText } from "./convertNames";
 import { claimBatch, CONVERT_CONCURRENCY, runWorkers, type ConvertItem } from "./convertQueue";
-import { pickOutputFolder, saveOutput } from "./saveOutput";
+import { notifySaveFailed, pickOutputFolder, saveOutput } from "./saveOutput";
 
 /** Gap between the downloads started by "download all", so the browser accepts each one. */
 export const DOWNLOAD_ALL_GAP_MS = 300;
@@ -23,8 +30,24 @@ function fileNameOf(path: string): string {
   return path.slice(path.lastIndexOf("/") + 1);
 }
 
-function doneNote(out: ConvertOutput, savedPath: string | null): string {
-  return (savedPath ? "已保存 · " : "完成 · ") + megabytesText(out.blob.size) + " MB";
+function doneNote(out: ItemResult, savedPath: string | null): string {
+  return (savedPath ? "已保存 · " : "完成 · ") + megabytesText(resultSize(out)) + " MB";
+}
+
+// Where a result held by the page goes: the program's reason when it already tried the folder,
+// else the folder or a save dialog, else (outside the program) a download.
+async function placeHeldOutput(
+  converted: ConvertOutput,
+  folder: string | null,
+  notify: (text: string, kind: "err") => void,
+): Promise<string | null> {
+  if (converted.saveError !== undefined) {
+    notifySaveFailed(notify, converted.saveError);
+    return null;
+  }
+  const savedPath = await saveOutput(converted.blob, converted.name, folder, notify);
+  if (savedPath === null && !nativeInvoke()) await saveBlob(converted.name, converted.blob);
+  return savedPath;
 }
 
 export function useConvertQueue() {
@@ -77,9 +100,12 @@ export function useConvertQueue() {
           await fileWithBytes(item.file),
           batchChoice,
           onProgress,
+          folder,
         );
-        const savedPath = await saveOutput(converted.blob, converted.name, folder, notify);
-        if (savedPath === null && !nativeInvoke()) await saveBlob(converted.name, converted.blob);
+        const savedPath =
+          "savedPath" in converted
+            ? converted.savedPath
+            : await placeHeldOutput(converted, folder, notify);
         // A numbered or newly chosen name is the one the user will find on disk.
         const out = savedPath ? { ...converted, name: fileNameOf(savedPath) } : converted;
         update(item.key, {
@@ -125,8 +151,9 @@ export function useConvertQueue() {
 
   const clearQueue = useCallback(() => setItems([]), []);
 
+  // A result the program wrote into the folder offers its folder instead of a download.
   const downloadOutput = useCallback((item: ConvertItem) => {
-    if (item.out) startBrowserDownload(item.out.blob, item.out.name);
+    if (item.out && "blob" in item.out) startBrowserDownload(item.out.blob, item.out.name);
   }, []);
 
   const downloadAllOutputs = useCallback(() => {
@@ -162,16 +189,18 @@ export function useConvertQueue() {
   }, [notify, revealOutput]);
 
   const importOutputs = useCallback(async () => {
-    const files = itemsRef.current.flatMap((item) =>
-      item.out
-        ? [new File([item.out.blob], item.out.name, { type: item.out.blob.type || "audio/mpeg" })]
-        : [],
-    );
-    if (files.length === 0) {
+    const results = itemsRef.current.flatMap((item) => (item.out ? [item.out] : []));
+    if (results.length === 0) {
       notify("没有可导入的结果", "warn");
       return;
     }
     try {
+      const files = await Promise.all(
+        results.map(async (out) => {
+          const blob = await resultBlob(out);
+          return new File([blob], out.name, { type: blob.type || "audio/mpeg" });
+        }),
+      );
       await importSongs(files);
     } catch (error) {
       notify("导入失败：" + engineErrorText(error), "err");
