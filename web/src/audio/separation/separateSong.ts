@@ -3,20 +3,26 @@
 // what it was doing, and the next call starts a new one.
 import { modelUrl } from "./modelLocation";
 import { nearest, type ProgressReport } from "./modelWeights";
-import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
+import {
+  CANCELED,
+  type SeparationReply,
+  type SeparationRequest,
+  type StemEnd,
+} from "./separationProtocol";
 
 export const SESSION_TIMEOUT_MS = 300_000;
 export const WORKER_STOPPED = "推理引擎意外停止";
 const SESSION_TIMEOUT = "推理引擎初始化超时";
 
-export interface StemPair {
-  left: Float32Array;
-  right: Float32Array;
+/** A stereo stem as its MP3 file, and the peak of its samples before encoding. */
+export interface SeparatedStem {
+  mp3: Blob;
+  peak: number;
 }
 
 export interface SeparationResult {
-  vocals: StemPair;
-  acc: StemPair;
+  vocals: SeparatedStem;
+  acc: SeparatedStem;
 }
 
 export interface SeparationWorkerLike {
@@ -51,6 +57,23 @@ export function yieldToUi(): Promise<void> {
 interface Listener {
   reply(reply: SeparationReply): void;
   stopped(text: string): void;
+}
+
+/**
+ * A stem's MP3 gathered as it arrives. Each piece goes into a Blob at once: the engine keeps a
+ * Blob's bytes outside the page's own memory.
+ */
+class StemParts {
+  private readonly pieces: Blob[] = [];
+
+  add(parts: Uint8Array[]) {
+    if (parts.length > 0) this.pieces.push(new Blob(parts as BlobPart[]));
+  }
+
+  end({ parts, peak }: StemEnd): SeparatedStem {
+    this.add(parts);
+    return { mp3: new Blob(this.pieces, { type: "audio/mpeg" }), peak };
+  }
 }
 
 /** One worker and what waits on it; `onStop` runs once when it ends, however it ends. */
@@ -188,6 +211,8 @@ class SessionWorker {
     signal?: AbortSignal,
   ): Promise<SeparationResult> {
     const id = ++this.nextId;
+    const acc = new StemParts();
+    const vocals = new StemParts();
     return new Promise((resolve, reject) => {
       const onAbort = () => this.worker.postMessage({ type: "cancel", id });
       signal?.addEventListener("abort", onAbort, { once: true });
@@ -203,11 +228,14 @@ class SessionWorker {
             onChunk(reply.done, reply.total);
             return false;
           }
+          if (reply.type === "stretch") {
+            acc.add(reply.acc);
+            vocals.add(reply.vocals);
+            return false;
+          }
           settle();
           if (reply.type === "done") {
-            const [vl, vr] = reply.vocals;
-            const [al, ar] = reply.acc;
-            resolve({ vocals: { left: vl, right: vr }, acc: { left: al, right: ar } });
+            resolve({ vocals: vocals.end(reply.vocals), acc: acc.end(reply.acc) });
           } else if (reply.type === "failed") {
             reject(new Error(reply.message));
           }
