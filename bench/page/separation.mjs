@@ -6,6 +6,7 @@
 //   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { repoRoot } from "../../tests/e2e-browser/support/browser.mjs";
 import { fileURLToPath } from "node:url";
@@ -96,13 +97,21 @@ async function rendererRssMb(pids) {
 async function watchedSong(page, seconds) {
   await makeSong(page, seconds * 44100);
   const pids = await rendererPids(page);
+  // The peak before the first inference text (the model loading) and the peak overall.
   let peak = 0;
+  let loadPeak = 0;
   let sampling = false;
   const timer = setInterval(() => {
     if (sampling) return;
     sampling = true;
-    rendererRssMb(pids)
-      .then((mb) => (peak = Math.max(peak, mb)))
+    Promise.all([
+      page.evaluate(() => window.benchSeparating === true),
+      rendererRssMb(pids),
+    ])
+      .then(([separating, mb]) => {
+        peak = Math.max(peak, mb);
+        if (!separating) loadPeak = Math.max(loadPeak, mb);
+      })
       // ps found nothing for a moment
       .catch(() => undefined)
       .finally(() => (sampling = false));
@@ -115,6 +124,7 @@ async function watchedSong(page, seconds) {
     observer.observe({ type: "longtask" });
     const [left, right] = window.benchSong;
     window.benchSong = null;
+    window.benchSeparating = false;
     const start = performance.now();
     let last = start;
     let loadGap = 0;
@@ -122,7 +132,10 @@ async function watchedSong(page, seconds) {
     await window.audioHarness.separateSong(left, right, 44100, (text) => {
       const now = performance.now();
       if (!inferenceStart) loadGap = Math.max(loadGap, now - last);
-      if (!inferenceStart && text.startsWith("AI 推理中")) inferenceStart = now;
+      if (!inferenceStart && text.startsWith("AI 推理中")) {
+        inferenceStart = now;
+        window.benchSeparating = true;
+      }
       last = now;
     });
     const end = performance.now();
@@ -138,7 +151,7 @@ async function watchedSong(page, seconds) {
     };
   });
   clearInterval(timer);
-  return { ...run, peak };
+  return { ...run, peak, loadPeak, load: loadavg()[0] };
 }
 
 function printSong(label, seconds, run) {
@@ -148,7 +161,7 @@ function printSong(label, seconds, run) {
     `      model load ${(run.loadMs / 1000).toFixed(1)} s (longest wait between progress texts ${(run.loadGap / 1000).toFixed(1)} s), separation ${(run.inferenceMs / 1000).toFixed(0)} s = ${perMinute.toFixed(1)} s per minute of music`,
   );
   console.log(
-    `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB`,
+    `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB (${run.loadPeak.toFixed(0)} MB until the first inference); load average ${run.load.toFixed(1)}`,
   );
 }
 

@@ -30,7 +30,7 @@ export class StemMp3Writer {
   write(left: Float32Array, right: Float32Array): void {
     this.peak.add(left);
     this.peak.add(right);
-    for (let at = 0; at < left.length; ) {
+    for (let at = 0; at < left.length;) {
       const count = Math.min(MP3_BLOCK_SAMPLES - this.filled, left.length - at);
       for (let i = 0; i < count; i++) {
         this.left[this.filled + i] = pcm16(left[at + i]);
