@@ -377,6 +377,41 @@ describe("separateSong", () => {
     expect(fetch).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps the bar moving while the engine builds its session, and is cancelled during it", async () => {
+    const building = fakeWorkers({ make: () => new Promise<never>(() => undefined) });
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => streamedModel([MB])),
+    );
+    const [left, right] = song();
+    const reports: Report[] = [];
+    const controller = new AbortController();
+    const run = separateSong(left, right, 44100, (t, p) => reports.push([t, p]), controller.signal);
+    const creation = () =>
+      reports.filter(([text]) => text === "初始化推理引擎…").map(([, p]) => p!);
+    await vi.waitFor(() => expect(creation().length).toBeGreaterThanOrEqual(3), {
+      timeout: 20_000,
+      interval: 50,
+    });
+    const percents = creation();
+    expect(percents[0]).toBe(35);
+    for (let i = 1; i < percents.length; i++) {
+      expect(percents[i]).toBeGreaterThan(percents[i - 1]);
+      expect(percents[i]).toBeLessThan(40);
+    }
+    controller.abort();
+    await expect(run).rejects.toThrow(/^已取消$/);
+    expect(building.workers[0].terminate).toHaveBeenCalled();
+
+    // The next song starts afresh with a worker of its own.
+    setSeparationWorkerFactory(null);
+    const next = fakeWorkers();
+    const again: Report[] = [];
+    await separateSong(left, right, 44100, (t, p) => again.push([t, p]));
+    expect(next.workers).toHaveLength(1);
+    expect(again).toContainEqual(["初始化推理引擎…", 35]);
+  }, 30_000);
+
   it("is cancelled before it starts, while the model is read, and during inference", async () => {
     const workers = fakeWorkers({ chunks: 3 });
     const [left, right] = song();

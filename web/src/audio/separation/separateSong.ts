@@ -1,6 +1,7 @@
 // The page's side of the separation: the one session in its worker, loaded with progress texts,
 // and a song turned into vocals and accompaniment with cancellation. A worker that ends fails
 // what it was doing, and the next call starts a new one.
+import { startCreationProgress } from "./creationProgress";
 import { modelUrl } from "./modelLocation";
 import { nearest, type ProgressReport } from "./modelWeights";
 import {
@@ -156,29 +157,54 @@ class SessionWorker {
   load(url: string, progress: ProgressReport, signal?: AbortSignal): Promise<void> {
     return new Promise((resolve, reject) => {
       let timer: ReturnType<typeof setTimeout> | undefined;
-      const onAbort = () => this.worker.postMessage({ type: "cancel-load" });
+      let creating = false;
+      let stopCreation: (() => number) | null = null;
+      // The bar never runs back once the creation has moved it on.
+      let floor = 0;
+      // The engine cannot be stopped inside its creation but its worker can: the next call
+      // starts afresh. Before it, only the read is under way, and it stops by itself.
+      const onAbort = () => {
+        if (creating) this.stop(CANCELED);
+        else this.worker.postMessage({ type: "cancel-load" });
+      };
       signal?.addEventListener("abort", onAbort, { once: true });
+      const endCreation = () => {
+        if (stopCreation) floor = stopCreation();
+        stopCreation = null;
+      };
       const settle = () => {
         clearTimeout(timer);
+        endCreation();
         signal?.removeEventListener("abort", onAbort);
       };
       this.exchange(
         async (reply) => {
           switch (reply.type) {
             case "progress":
-              progress(reply.text, reply.percent);
+              progress(
+                reply.text,
+                reply.percent === undefined ? undefined : Math.max(floor, reply.percent),
+              );
               return false;
             case "weights":
+              creating = true;
+              // A read that ended just as it was cancelled goes no further.
+              if (signal?.aborted) {
+                this.stop(CANCELED);
+                return false;
+              }
               // An abandoned creation is stopped with its worker; the next call starts afresh.
               timer = setTimeout(() => this.stop(SESSION_TIMEOUT), SESSION_TIMEOUT_MS);
               progress(`模型就绪（${nearest(reply.bytes / 1048576)} MB）· 初始化推理引擎…`, 30);
               // The view renders after the report, so a frame after that one shows the text.
               await yieldToUi();
               await yieldToUi();
-              progress("初始化推理引擎…", 35);
+              stopCreation = startCreationProgress(progress);
               return false;
             case "created":
+              creating = false;
               clearTimeout(timer);
+              endCreation();
               console.log("[sep] weights ready", reply.weightBytes, "threads=", reply.threads);
               console.log("[sep] session created in", reply.createMs, "ms");
               return false;
