@@ -2,7 +2,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { resampleAudioBuffer } from "../../audio/bufferOps";
 import { decodeWithNativeFallback } from "../../audio/decode";
-import { separateSong, type SeparatedStem } from "../../audio/separation/separateSong";
+import {
+  prepareSeparation,
+  separateSong,
+  type SeparatedStem,
+} from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { errorMessage } from "../../lib/errorMessage";
@@ -81,7 +85,12 @@ export function useVocalQueue() {
   }, [pendingFile, takePendingVocalFile, queueVocalFiles]);
 
   async function separateItem(item: VocalItem, signal: AbortSignal): Promise<void> {
-    update(item.key, { status: "running", note: "解码中…", progress: 0 });
+    const report = (note: string, percent?: number) =>
+      update(item.key, percent === undefined ? { note } : { note, progress: percent });
+    update(item.key, { status: "running", progress: 0 });
+    // The model first: its loading needs most memory while it lasts, and the song none yet.
+    await prepareSeparation(report, signal);
+    update(item.key, { note: "解码中…" });
     let decoded = await decodeWithNativeFallback(item.file);
     if (decoded.sampleRate !== SEPARATION_RATE) {
       decoded = await resampleAudioBuffer(decoded, SEPARATION_RATE);
@@ -92,14 +101,7 @@ export function useVocalQueue() {
     const peak = peakAbs([left, right]);
     console.log("[vocal] input peak", peak);
     if (!countsAsSound(peak)) throw new Error("源文件解码为空（无有效声音）");
-    const result = await separateSong(
-      left,
-      right,
-      SEPARATION_RATE,
-      (note, percent) =>
-        update(item.key, percent === undefined ? { note } : { note, progress: percent }),
-      signal,
-    );
+    const result = await separateSong(left, right, SEPARATION_RATE, report, signal);
     console.log("[vocal] stem peaks", result.acc.peak, result.vocals.peak);
     update(item.key, {
       status: "done",

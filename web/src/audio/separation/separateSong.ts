@@ -336,6 +336,20 @@ export function getSeparationSession(
   return loading;
 }
 
+/**
+ * The ready session, loaded with its texts when there is none yet. A caller may have it made
+ * before it holds a song, so the loading's peak of memory never meets the song's.
+ */
+export async function prepareSeparation(
+  progress: ProgressReport,
+  signal?: AbortSignal,
+): Promise<SessionWorker> {
+  if (signal?.aborted) throw new Error(CANCELED);
+  const session = await getSeparationSession(progress, signal);
+  if (signal?.aborted) throw new Error(CANCELED);
+  return session;
+}
+
 export async function separateSong(
   left: Float32Array,
   right: Float32Array,
@@ -343,12 +357,7 @@ export async function separateSong(
   progress: ProgressReport,
   signal?: AbortSignal,
 ): Promise<SeparationResult> {
-  const stopIfAborted = () => {
-    if (signal?.aborted) throw new Error(CANCELED);
-  };
-  stopIfAborted();
-  const session = await getSeparationSession(progress, signal);
-  stopIfAborted();
+  const session = await prepareSeparation(progress, signal);
   const result = await session.separate(
     left,
     right,
@@ -362,7 +371,7 @@ export async function separateSong(
     },
     signal,
   );
-  stopIfAborted();
+  if (signal?.aborted) throw new Error(CANCELED);
   progress("合成双轨…", 95);
   progress("合成双轨…", 100);
   return result;
