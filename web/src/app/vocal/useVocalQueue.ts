@@ -29,7 +29,7 @@ export interface VocalItem {
   status: VocalStatus;
   note: string;
   progress?: number;
-  /** The accompaniment as its MP3, made as the separation went. */
+  /** Each stem as its MP3 file, made as the separation went. */
   accCh?: SeparatedStem;
   vocCh?: SeparatedStem;
   saving?: boolean;
