@@ -21,6 +21,20 @@ export interface SeparatedStem {
   peak: number;
 }
 
+/**
+ * A song as the separation reads it: the left channel's samples, then the right's, as 32-bit
+ * floats in a Blob, whose bytes the engine keeps outside the page's own memory.
+ */
+export interface SongSamples {
+  data: Blob;
+  frames: number;
+}
+
+/** The song of two channels of equal length; the arrays are copied and may then be let go. */
+export function songSamples(left: Float32Array, right: Float32Array): SongSamples {
+  return { data: new Blob([left as BlobPart, right as BlobPart]), frames: left.length };
+}
+
 export interface SeparationResult {
   vocals: SeparatedStem;
   acc: SeparatedStem;
@@ -83,7 +97,6 @@ class SessionWorker {
   private readonly unwatch = new AbortController();
   private nextId = 0;
   private ended = false;
-  private stretch = new Float32Array(0);
 
   constructor(
     private readonly worker: SeparationWorkerLike,
@@ -230,8 +243,7 @@ class SessionWorker {
   }
 
   separate(
-    left: Float32Array,
-    right: Float32Array,
+    song: SongSamples,
     sampleRate: number,
     onChunk: (done: number, total: number) => void,
     signal?: AbortSignal,
@@ -244,11 +256,19 @@ class SessionWorker {
       signal?.addEventListener("abort", onAbort, { once: true });
       const settle = () => signal?.removeEventListener("abort", onAbort);
       this.exchange(
-        (reply) => {
+        async (reply) => {
           if (!("id" in reply) || reply.id !== id) return false;
           if (reply.type === "read") {
-            this.sendSamples(id, left, right, reply.from, reply.to);
-            return false;
+            try {
+              await this.sendSamples(id, song, reply.from, reply.to);
+              return false;
+            } catch (error) {
+              // The worker would wait for the stretch for ever.
+              this.worker.postMessage({ type: "cancel", id });
+              settle();
+              reject(error);
+              return true;
+            }
           }
           if (reply.type === "chunk") {
             onChunk(reply.done, reply.total);
@@ -272,29 +292,22 @@ class SessionWorker {
           reject(new Error(text));
         },
       );
-      const frames = left.length;
-      this.worker.postMessage({ type: "separate", id, frames, sampleRate });
+      this.worker.postMessage({ type: "separate", id, frames: song.frames, sampleRate });
     });
   }
 
-  /**
-   * A copy of the stretch for the worker, both channels in a row, made in one buffer kept for
-   * every stretch: a new array each time kept the page's collector busy for tens of ms a segment.
-   * The caller's arrays stay as they are.
-   */
-  private sendSamples(
-    id: number,
-    left: Float32Array,
-    right: Float32Array,
-    from: number,
-    to: number,
-  ) {
-    const frames = to - from;
-    if (this.stretch.length < 2 * frames) this.stretch = new Float32Array(2 * frames);
-    const samples = this.stretch.subarray(0, 2 * frames);
-    samples.set(left.subarray(from, to));
-    samples.set(right.subarray(from, to), frames);
-    this.worker.postMessage({ type: "samples", id, samples });
+  /** The stretch for the worker, both channels in a row, handed over rather than copied. */
+  private async sendSamples(id: number, song: SongSamples, from: number, to: number) {
+    const bytes = Float32Array.BYTES_PER_ELEMENT;
+    const channel = (c: number) =>
+      song.data
+        .slice((c * song.frames + from) * bytes, (c * song.frames + to) * bytes)
+        .arrayBuffer();
+    const [left, right] = await Promise.all([channel(0), channel(1)]);
+    const samples = new Float32Array(2 * (to - from));
+    samples.set(new Float32Array(left));
+    samples.set(new Float32Array(right), to - from);
+    this.worker.postMessage({ type: "samples", id, samples }, [samples.buffer]);
   }
 }
 
@@ -351,16 +364,14 @@ export async function prepareSeparation(
 }
 
 export async function separateSong(
-  left: Float32Array,
-  right: Float32Array,
+  song: SongSamples,
   sampleRate: number,
   progress: ProgressReport,
   signal?: AbortSignal,
 ): Promise<SeparationResult> {
   const session = await prepareSeparation(progress, signal);
   const result = await session.separate(
-    left,
-    right,
+    song,
     sampleRate,
     (done, total) => {
       const fraction = total === 0 ? 0 : done / total;
