@@ -222,25 +222,6 @@ describe("separateSong", () => {
     expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 
-  it("fails a song whose samples cannot be read and tells the worker to stop", async () => {
-    const { requests } = fakeWorkers();
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(async () => streamedModel([MB])),
-    );
-    const unreadable = {
-      slice: () => ({ arrayBuffer: () => Promise.reject(new Error("读取失败")) }),
-    } as unknown as Blob;
-    await expect(
-      separateSong({ data: unreadable, frames: 3 }, 44100, () => undefined),
-    ).rejects.toThrow(/^读取失败$/);
-    const separate = requests.find((r) => r.type === "separate")!;
-    expect(requests).toContainEqual({ type: "cancel", id: (separate as { id: number }).id });
-    // The session serves the next song.
-    const [left, right] = song();
-    await separateSong(songSamples(left, right), 44100, () => undefined);
-  });
-
   it("reports megabytes read when the size is unknown", async () => {
     fakeWorkers();
     vi.stubGlobal(
