@@ -146,11 +146,10 @@ async function watchedSong(page, seconds) {
   await makeSong(page, seconds * 44100);
   const run = await page.evaluate(
     `${WATCHED}(async () => {
-      // As the view holds a song: only its copy outside the page's memory.
-      const song = window.audioHarness.songSamples(...window.benchSong);
+      const [left, right] = window.benchSong;
       window.benchSong = null;
       const start = performance.now();
-      await window.audioHarness.separateSong(song, 44100, () => undefined);
+      await window.audioHarness.separateSong(left, right, 44100, () => undefined);
       return { inferenceMs: performance.now() - start };
     })`,
   );

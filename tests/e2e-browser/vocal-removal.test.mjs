@@ -404,11 +404,7 @@ test("the stems kept as MP3 are byte for byte the MP3s of the whole separated st
         { length: n },
         (_, i) => 0.3 * Math.cos(i / 13),
       );
-      const kept = await h.separateSong(
-        h.songSamples(left, right),
-        44100,
-        () => undefined,
-      );
+      const kept = await h.separateSong(left, right, 44100, () => undefined);
       // As the view had them before: the whole stems in floats, encoded when saved.
       await h.getOrtRuntime();
       const response = await fetch("/models/htdemucs.onnx");

@@ -8,7 +8,7 @@ import { barPeaks, minMaxPeaks } from "../src/audio/peaks";
 import { applyModel } from "../src/audio/separation/applyModel";
 import { HtdemucsModel } from "../src/audio/separation/htdemucsModel";
 import { getOrtRuntime } from "../src/audio/separation/ortRuntime";
-import { prepareSeparation, separateSong, songSamples } from "../src/audio/separation/separateSong";
+import { prepareSeparation, separateSong } from "../src/audio/separation/separateSong";
 import { accompanimentAndVocals } from "../src/audio/separation/stemMixdown";
 import { createPositionStore } from "../src/audio/playPosition";
 import { getSharedAudioContext } from "../src/audio/sharedContext";
@@ -80,7 +80,6 @@ const harness = {
   resampleAudioBuffer,
   separateSong,
   sliceAudioBuffer,
-  songSamples,
   wavUrl,
 };
 

@@ -5,9 +5,7 @@ import { decodeWithNativeFallback } from "../../audio/decode";
 import {
   prepareSeparation,
   separateSong,
-  songSamples,
   type SeparatedStem,
-  type SongSamples,
 } from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
@@ -35,23 +33,6 @@ export interface VocalItem {
   accCh?: SeparatedStem;
   vocCh?: SeparatedStem;
   saving?: boolean;
-}
-
-/**
- * The file decoded at the separation's rate and checked for sound. Only the song's copy outside
- * the page's memory is kept: the decoded buffer goes when this returns.
- */
-async function decodeForSeparation(file: File): Promise<SongSamples> {
-  let decoded = await decodeWithNativeFallback(file);
-  if (decoded.sampleRate !== SEPARATION_RATE) {
-    decoded = await resampleAudioBuffer(decoded, SEPARATION_RATE);
-  }
-  const left = decoded.getChannelData(0);
-  const right = decoded.numberOfChannels > 1 ? decoded.getChannelData(1) : left;
-  const peak = peakAbs([left, right]);
-  console.log("[vocal] input peak", peak);
-  if (!countsAsSound(peak)) throw new Error("源文件解码为空（无有效声音）");
-  return songSamples(left, right);
 }
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
@@ -110,8 +91,17 @@ export function useVocalQueue() {
     // The model first: its loading needs most memory while it lasts, and the song none yet.
     await prepareSeparation(report, signal);
     update(item.key, { note: "解码中…" });
-    const song = await decodeForSeparation(item.file);
-    const result = await separateSong(song, SEPARATION_RATE, report, signal);
+    let decoded = await decodeWithNativeFallback(item.file);
+    if (decoded.sampleRate !== SEPARATION_RATE) {
+      decoded = await resampleAudioBuffer(decoded, SEPARATION_RATE);
+    }
+    // The decoded channels themselves: the separation only reads them, a stretch at a time.
+    const left = decoded.getChannelData(0);
+    const right = decoded.numberOfChannels > 1 ? decoded.getChannelData(1) : left;
+    const peak = peakAbs([left, right]);
+    console.log("[vocal] input peak", peak);
+    if (!countsAsSound(peak)) throw new Error("源文件解码为空（无有效声音）");
+    const result = await separateSong(left, right, SEPARATION_RATE, report, signal);
     console.log("[vocal] stem peaks", result.acc.peak, result.vocals.peak);
     update(item.key, {
       status: "done",

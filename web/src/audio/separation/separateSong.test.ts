@@ -5,7 +5,6 @@ import {
   getSeparationSession,
   separateSong,
   setSeparationWorkerFactory,
-  songSamples,
   type SeparatedStem,
   type SeparationWorkerLike,
 } from "./separateSong";
@@ -163,9 +162,7 @@ describe("separateSong", () => {
     );
     const reports: Report[] = [];
     const [left, right] = song();
-    const result = await separateSong(songSamples(left, right), 44100, (t, p) =>
-      reports.push([t, p]),
-    );
+    const result = await separateSong(left, right, 44100, (t, p) => reports.push([t, p]));
     expect(reports).toEqual([
       ["正在解析模型路径…", 0],
       ["模型加载中…（首次约 166MB）", 0],
@@ -193,7 +190,7 @@ describe("separateSong", () => {
     expect(left[0]).toBe(0.5);
 
     const again: Report[] = [];
-    await separateSong(songSamples(left, right), 44100, (t, p) => again.push([t, p]));
+    await separateSong(left, right, 44100, (t, p) => again.push([t, p]));
     expect(again[0]).toEqual(["AI 推理中 0/2（0%）", 40]);
     expect(fetch).toHaveBeenCalledTimes(1);
   });
@@ -212,7 +209,7 @@ describe("separateSong", () => {
     );
     const left = Float32Array.from([0, 1, 2, 3, 4, 5]);
     const right = Float32Array.from([10, 11, 12, 13, 14, 15]);
-    await separateSong(songSamples(left, right), 44100, () => undefined);
+    await separateSong(left, right, 44100, () => undefined);
     expect(requests.find((r) => r.type === "separate")).toMatchObject({ frames: 6 });
     expect(received).toEqual([
       [0, 1, 2, 10, 11, 12],
@@ -293,7 +290,7 @@ describe("separateSong", () => {
         vi.fn(async () => reply()),
       );
       const [left, right] = song();
-      await expect(separateSong(songSamples(left, right), 44100, () => undefined)).rejects.toThrow(
+      await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(
         /^未找到分离模型 models\/htdemucs\.onnx$/,
       );
       expect(stored.size).toBe(0);
@@ -303,7 +300,7 @@ describe("separateSong", () => {
         "fetch",
         vi.fn(async () => streamedModel([MB])),
       );
-      await separateSong(songSamples(left, right), 44100, () => undefined);
+      await separateSong(left, right, 44100, () => undefined);
       expect(stored.size).toBe(1);
     },
   );
@@ -328,7 +325,7 @@ describe("separateSong", () => {
       },
     });
     const [left, right] = song();
-    await expect(separateSong(songSamples(left, right), 44100, () => undefined)).rejects.toThrow(
+    await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(
       "分离模型无法加载：protobuf parsing failed",
     );
     expect(stored.size).toBe(0);
@@ -356,12 +353,8 @@ describe("separateSong", () => {
       vi.fn(async () => reply()),
     );
     const [left, right] = song();
-    await expect(separateSong(songSamples(left, right), 44100, () => undefined)).rejects.toThrow(
-      text,
-    );
-    await expect(separateSong(songSamples(left, right), 44100, () => undefined)).rejects.toThrow(
-      text,
-    );
+    await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(text);
+    await expect(separateSong(left, right, 44100, () => undefined)).rejects.toThrow(text);
     expect(fetch).toHaveBeenCalledTimes(2);
     expect(workers.workers).toHaveLength(2);
   });
@@ -393,12 +386,7 @@ describe("separateSong", () => {
     const [left, right] = song();
     const reports: Report[] = [];
     const controller = new AbortController();
-    const run = separateSong(
-      songSamples(left, right),
-      44100,
-      (t, p) => reports.push([t, p]),
-      controller.signal,
-    );
+    const run = separateSong(left, right, 44100, (t, p) => reports.push([t, p]), controller.signal);
     const creation = () =>
       reports.filter(([text]) => text === "初始化推理引擎…").map(([, p]) => p!);
     await vi.waitFor(() => expect(creation().length).toBeGreaterThanOrEqual(3), {
@@ -419,7 +407,7 @@ describe("separateSong", () => {
     setSeparationWorkerFactory(null);
     const next = fakeWorkers();
     const again: Report[] = [];
-    await separateSong(songSamples(left, right), 44100, (t, p) => again.push([t, p]));
+    await separateSong(left, right, 44100, (t, p) => again.push([t, p]));
     expect(next.workers).toHaveLength(1);
     expect(again).toContainEqual(["初始化推理引擎…", 35]);
   }, 30_000);
@@ -429,9 +417,9 @@ describe("separateSong", () => {
     const [left, right] = song();
     const before = new AbortController();
     before.abort();
-    await expect(
-      separateSong(songSamples(left, right), 44100, () => undefined, before.signal),
-    ).rejects.toThrow("已取消");
+    await expect(separateSong(left, right, 44100, () => undefined, before.signal)).rejects.toThrow(
+      "已取消",
+    );
 
     const reading = new AbortController();
     vi.stubGlobal(
@@ -446,9 +434,9 @@ describe("separateSong", () => {
           }),
       ),
     );
-    await expect(
-      separateSong(songSamples(left, right), 44100, () => undefined, reading.signal),
-    ).rejects.toThrow("已取消");
+    await expect(separateSong(left, right, 44100, () => undefined, reading.signal)).rejects.toThrow(
+      "已取消",
+    );
 
     vi.stubGlobal(
       "fetch",
@@ -456,7 +444,8 @@ describe("separateSong", () => {
     );
     const running = new AbortController();
     const run = separateSong(
-      songSamples(left, right),
+      left,
+      right,
       44100,
       (text) => {
         if (text.startsWith("AI 推理中 1/")) running.abort();
@@ -488,19 +477,19 @@ describe("separateSong", () => {
         vi.fn(async () => streamedModel([MB])),
       );
       const [left, right] = song();
-      const run = separateSong(songSamples(left, right), 44100, (note) => {
+      const run = separateSong(left, right, 44100, (note) => {
         if (note.startsWith("AI 推理中 1/")) end(workers.workers[0]);
       });
       await expect(run).rejects.toThrow(new RegExp(`^${text}$`));
       expect(workers.workers[0].terminate).toHaveBeenCalled();
-      const next = await separateSong(songSamples(left, right), 44100, () => undefined);
+      const next = await separateSong(left, right, 44100, () => undefined);
       expect(next.acc.mp3.size).toBe(2 * 3 * 4);
       expect(workers.workers).toHaveLength(2);
 
       // The same ending while the model loads fails the load.
       setSeparationWorkerFactory(null);
       const loading = fakeWorkers();
-      const load = separateSong(songSamples(left, right), 44100, (note) => {
+      const load = separateSong(left, right, 44100, (note) => {
         if (note.startsWith("模型加载中")) end(loading.workers[0]);
       });
       await expect(load).rejects.toThrow(new RegExp(`^${text}$`));

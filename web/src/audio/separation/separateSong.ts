@@ -21,20 +21,6 @@ export interface SeparatedStem {
   peak: number;
 }
 
-/**
- * A song as the separation reads it: the left channel's samples, then the right's, as 32-bit
- * floats in a Blob, whose bytes the engine keeps outside the page's own memory.
- */
-export interface SongSamples {
-  data: Blob;
-  frames: number;
-}
-
-/** The song of two channels of equal length; the arrays are copied and may then be let go. */
-export function songSamples(left: Float32Array, right: Float32Array): SongSamples {
-  return { data: new Blob([left as BlobPart, right as BlobPart]), frames: left.length };
-}
-
 export interface SeparationResult {
   vocals: SeparatedStem;
   acc: SeparatedStem;
@@ -97,6 +83,7 @@ class SessionWorker {
   private readonly unwatch = new AbortController();
   private nextId = 0;
   private ended = false;
+  private stretch = new Float32Array(0);
 
   constructor(
     private readonly worker: SeparationWorkerLike,
@@ -243,7 +230,8 @@ class SessionWorker {
   }
 
   separate(
-    song: SongSamples,
+    left: Float32Array,
+    right: Float32Array,
     sampleRate: number,
     onChunk: (done: number, total: number) => void,
     signal?: AbortSignal,
@@ -256,19 +244,11 @@ class SessionWorker {
       signal?.addEventListener("abort", onAbort, { once: true });
       const settle = () => signal?.removeEventListener("abort", onAbort);
       this.exchange(
-        async (reply) => {
+        (reply) => {
           if (!("id" in reply) || reply.id !== id) return false;
           if (reply.type === "read") {
-            try {
-              await this.sendSamples(id, song, reply.from, reply.to);
-              return false;
-            } catch (error) {
-              // The worker would wait for the stretch for ever.
-              this.worker.postMessage({ type: "cancel", id });
-              settle();
-              reject(error);
-              return true;
-            }
+            this.sendSamples(id, left, right, reply.from, reply.to);
+            return false;
           }
           if (reply.type === "chunk") {
             onChunk(reply.done, reply.total);
@@ -292,22 +272,29 @@ class SessionWorker {
           reject(new Error(text));
         },
       );
-      this.worker.postMessage({ type: "separate", id, frames: song.frames, sampleRate });
+      const frames = left.length;
+      this.worker.postMessage({ type: "separate", id, frames, sampleRate });
     });
   }
 
-  /** The stretch for the worker, both channels in a row, handed over rather than copied. */
-  private async sendSamples(id: number, song: SongSamples, from: number, to: number) {
-    const bytes = Float32Array.BYTES_PER_ELEMENT;
-    const channel = (c: number) =>
-      song.data
-        .slice((c * song.frames + from) * bytes, (c * song.frames + to) * bytes)
-        .arrayBuffer();
-    const [left, right] = await Promise.all([channel(0), channel(1)]);
-    const samples = new Float32Array(2 * (to - from));
-    samples.set(new Float32Array(left));
-    samples.set(new Float32Array(right), to - from);
-    this.worker.postMessage({ type: "samples", id, samples }, [samples.buffer]);
+  /**
+   * A copy of the stretch for the worker, both channels in a row, made in one buffer kept for
+   * every stretch: a new array each time kept the page's collector busy for tens of ms a segment.
+   * The caller's arrays stay as they are.
+   */
+  private sendSamples(
+    id: number,
+    left: Float32Array,
+    right: Float32Array,
+    from: number,
+    to: number,
+  ) {
+    const frames = to - from;
+    if (this.stretch.length < 2 * frames) this.stretch = new Float32Array(2 * frames);
+    const samples = this.stretch.subarray(0, 2 * frames);
+    samples.set(left.subarray(from, to));
+    samples.set(right.subarray(from, to), frames);
+    this.worker.postMessage({ type: "samples", id, samples });
   }
 }
 
@@ -364,14 +351,16 @@ export async function prepareSeparation(
 }
 
 export async function separateSong(
-  song: SongSamples,
+  left: Float32Array,
+  right: Float32Array,
   sampleRate: number,
   progress: ProgressReport,
   signal?: AbortSignal,
 ): Promise<SeparationResult> {
   const session = await prepareSeparation(progress, signal);
   const result = await session.separate(
-    song,
+    left,
+    right,
     sampleRate,
     (done, total) => {
       const fraction = total === 0 ? 0 : done / total;
