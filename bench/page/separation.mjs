@@ -6,6 +6,7 @@
 //   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { repoRoot } from "../../tests/e2e-browser/support/browser.mjs";
 import { fileURLToPath } from "node:url";
@@ -89,56 +90,81 @@ async function rendererRssMb(pids) {
   return Math.max(0, ...sizes);
 }
 
+/** The page thread's tasks over 50 ms while `work` runs in the page, and what it gave. */
+const WATCHED = `(async (work) => {
+  const tasks = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) tasks.push(entry.duration);
+  });
+  observer.observe({ type: "longtask" });
+  const result = await work();
+  // Tasks that ended just now are reported on the next turn.
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  observer.disconnect();
+  return { ...result, tasks };
+})`;
+
 /**
  * One song separated in the page while the page's long tasks, the gaps between progress reports
- * and the renderer's memory are watched. The first song of a fresh page loads the model too.
+ * and the renderer's memory are watched. As in the vocal removal view, the model is made ready
+ * first (on a fresh page, loaded), and only then is the song made and separated.
  */
 async function watchedSong(page, seconds) {
-  await makeSong(page, seconds * 44100);
   const pids = await rendererPids(page);
+  // The peak while the model loads and the peak overall.
   let peak = 0;
+  let loadPeak = 0;
+  let loading = true;
   let sampling = false;
   const timer = setInterval(() => {
     if (sampling) return;
     sampling = true;
+    const phase = loading;
     rendererRssMb(pids)
-      .then((mb) => (peak = Math.max(peak, mb)))
+      .then((mb) => {
+        peak = Math.max(peak, mb);
+        if (phase) loadPeak = Math.max(loadPeak, mb);
+      })
       // ps found nothing for a moment
       .catch(() => undefined)
       .finally(() => (sampling = false));
   }, 250);
-  const run = await page.evaluate(async () => {
-    const tasks = [];
-    const observer = new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) tasks.push(entry.duration);
-    });
-    observer.observe({ type: "longtask" });
-    const [left, right] = window.benchSong;
-    window.benchSong = null;
-    const start = performance.now();
-    let last = start;
-    let loadGap = 0;
-    let inferenceStart = 0;
-    await window.audioHarness.separateSong(left, right, 44100, (text) => {
-      const now = performance.now();
-      if (!inferenceStart) loadGap = Math.max(loadGap, now - last);
-      if (!inferenceStart && text.startsWith("AI 推理中")) inferenceStart = now;
-      last = now;
-    });
-    const end = performance.now();
-    // Tasks that ended just now are reported on the next turn.
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    observer.disconnect();
-    return {
-      loadMs: inferenceStart - start,
-      inferenceMs: end - inferenceStart,
-      loadGap,
-      longest: Math.max(0, ...tasks),
-      over50: tasks.length,
-    };
-  });
+  const load = await page.evaluate(
+    `${WATCHED}(async () => {
+      const start = performance.now();
+      let last = start;
+      let loadGap = 0;
+      await window.audioHarness.prepareSeparation(() => {
+        const now = performance.now();
+        loadGap = Math.max(loadGap, now - last);
+        last = now;
+      });
+      return { loadMs: performance.now() - start, loadGap };
+    })`,
+  );
+  loading = false;
+  await makeSong(page, seconds * 44100);
+  const run = await page.evaluate(
+    `${WATCHED}(async () => {
+      const [left, right] = window.benchSong;
+      window.benchSong = null;
+      const start = performance.now();
+      await window.audioHarness.separateSong(left, right, 44100, () => undefined);
+      return { inferenceMs: performance.now() - start };
+    })`,
+  );
   clearInterval(timer);
-  return { ...run, peak };
+  const tasks = [...load.tasks, ...run.tasks];
+  return {
+    loadMs: load.loadMs,
+    loadGap: load.loadGap,
+    inferenceMs: run.inferenceMs,
+    longest: Math.max(0, ...tasks),
+    over50: tasks.length,
+    peak,
+    loadPeak,
+    load: loadavg()[0],
+  };
 }
 
 function printSong(label, seconds, run) {
@@ -148,7 +174,7 @@ function printSong(label, seconds, run) {
     `      model load ${(run.loadMs / 1000).toFixed(1)} s (longest wait between progress texts ${(run.loadGap / 1000).toFixed(1)} s), separation ${(run.inferenceMs / 1000).toFixed(0)} s = ${perMinute.toFixed(1)} s per minute of music`,
   );
   console.log(
-    `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB`,
+    `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB (${run.loadPeak.toFixed(0)} MB while the model loads); load average ${run.load.toFixed(1)}`,
   );
 }
 

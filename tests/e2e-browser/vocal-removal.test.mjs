@@ -2,7 +2,8 @@
 // stems, each saved as MP3 and decoded back with the stand-in's known gains and the song's length;
 // a longer song is cancelled mid-run; a missing model is said so, also when a page answers for it;
 // a worker that ends fails only its song; a done song goes only through 移除 and a confirmation; a
-// model of the real one's size loads with its texts painted.
+// model of the real one's size loads with its texts painted; the stems kept as MP3 are the files
+// the whole separated stems gave.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -10,6 +11,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { separationModel } from "../../scripts/make-separation-model.mjs";
 import { writeFile } from "node:fs/promises";
+import { openAudioPage } from "./support/audioPage.mjs";
 import { repoRoot, serveFolder } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { decodeChannel, probeAudio } from "./support/ffmpeg.mjs";
@@ -382,5 +384,60 @@ test("a model of the real one's size is read and cached without freezing the pag
     assert.ok(caching.length >= 2, notes.join(" | "));
   } finally {
     await modelServer.close();
+  }
+});
+
+test("the stems kept as MP3 are byte for byte the MP3s of the whole separated stems", async () => {
+  const audio = await openAudioPage({
+    files: { "models/htdemucs.onnx": Buffer.from(model) },
+  });
+  try {
+    const compared = await audio.page.evaluate(async () => {
+      const h = window.audioHarness;
+      // Two segments and a short last stretch, of an odd length.
+      const n = 10 * 44100 + 1;
+      const left = Float32Array.from(
+        { length: n },
+        (_, i) => 0.4 * Math.sin(i / 9),
+      );
+      const right = Float32Array.from(
+        { length: n },
+        (_, i) => 0.3 * Math.cos(i / 13),
+      );
+      const kept = await h.separateSong(left, right, 44100, () => undefined);
+      // As the view had them before: the whole stems in floats, encoded when saved.
+      await h.getOrtRuntime();
+      const response = await fetch("/models/htdemucs.onnx");
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      const engine = await h.HtdemucsModel.init(bytes, ["wasm"]);
+      const stems = await h.applyModel(h.accompanimentAndVocals(engine), {
+        channelData: [left, right],
+        sampleRate: 44100,
+      });
+      const same = async (blob, name) => {
+        const whole = await h.encodeMp3(
+          stems.get(name).channelData,
+          44100,
+          320,
+        );
+        const a = new Uint8Array(await blob.arrayBuffer());
+        const b = new Uint8Array(await whole.arrayBuffer());
+        return {
+          size: a.length,
+          equal: a.length === b.length && a.every((v, i) => v === b[i]),
+        };
+      };
+      return [
+        await same(kept.acc.mp3, "accompaniment"),
+        await same(kept.vocals.mp3, "vocals"),
+      ];
+    });
+    for (const { size, equal } of compared) {
+      assert.ok(size > 300_000, `${size} bytes`);
+      assert.equal(equal, true);
+    }
+    assert.deepEqual(audio.errors, []);
+  } finally {
+    await audio.close();
   }
 });

@@ -8,7 +8,7 @@ import { barPeaks, minMaxPeaks } from "../src/audio/peaks";
 import { applyModel } from "../src/audio/separation/applyModel";
 import { HtdemucsModel } from "../src/audio/separation/htdemucsModel";
 import { getOrtRuntime } from "../src/audio/separation/ortRuntime";
-import { separateSong } from "../src/audio/separation/separateSong";
+import { prepareSeparation, separateSong } from "../src/audio/separation/separateSong";
 import { accompanimentAndVocals } from "../src/audio/separation/stemMixdown";
 import { createPositionStore } from "../src/audio/playPosition";
 import { getSharedAudioContext } from "../src/audio/sharedContext";
@@ -76,6 +76,7 @@ const harness = {
   HtdemucsModel,
   minMaxPeaks,
   offlineEngine,
+  prepareSeparation,
   resampleAudioBuffer,
   separateSong,
   sliceAudioBuffer,

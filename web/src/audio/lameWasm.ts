@@ -1,6 +1,7 @@
 // The LAME encoder compiled to WebAssembly, behind the block loop's encoder interface: samples go
 // into the module's memory and the frames it writes come back as copies.
 import type { LameEncoder, LameEncoderClass } from "./mp3Blocks";
+import { LAME_MISSING, LAME_MODULE_URL, LAME_SCRIPT_FAILED } from "./mp3Protocol";
 
 /** What the WebAssembly build of LAME exports. */
 export interface LameModule {
@@ -84,4 +85,22 @@ export function wasmEncoderClass(module: LameModule): LameEncoderClass {
       return bytes;
     }
   };
+}
+
+/** The encoder could not be had at all, so no later call can have it either. */
+export class EncoderMissing extends Error {}
+
+/** The encoder class over the module the page serves. */
+export async function loadEncoderClass(): Promise<LameEncoderClass> {
+  let createModule: LameModuleFactory | undefined;
+  try {
+    ({ default: createModule } = await import(/* @vite-ignore */ LAME_MODULE_URL));
+  } catch {
+    throw new EncoderMissing(LAME_SCRIPT_FAILED);
+  }
+  try {
+    return wasmEncoderClass(await createModule!());
+  } catch {
+    throw new EncoderMissing(LAME_MISSING);
+  }
 }

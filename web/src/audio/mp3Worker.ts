@@ -1,13 +1,7 @@
 // Encodes one MP3 stream off the page's thread, so a long song never freezes the view.
-import { wasmEncoderClass, type LameModuleFactory } from "./lameWasm";
-import { encodeBlocks, type LameEncoderClass } from "./mp3Blocks";
-import {
-  LAME_MISSING,
-  LAME_MODULE_URL,
-  LAME_SCRIPT_FAILED,
-  type Mp3Job,
-  type Mp3Reply,
-} from "./mp3Protocol";
+import { EncoderMissing, loadEncoderClass } from "./lameWasm";
+import { encodeBlocks } from "./mp3Blocks";
+import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
 
 interface WorkerScope {
   postMessage(message: Mp3Reply, transfer?: Transferable[]): void;
@@ -15,22 +9,6 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
-
-class EncoderMissing extends Error {}
-
-async function loadEncoderClass(): Promise<LameEncoderClass> {
-  let createModule: LameModuleFactory | undefined;
-  try {
-    ({ default: createModule } = await import(/* @vite-ignore */ LAME_MODULE_URL));
-  } catch {
-    throw new EncoderMissing(LAME_SCRIPT_FAILED);
-  }
-  try {
-    return wasmEncoderClass(await createModule!());
-  } catch {
-    throw new EncoderMissing(LAME_MISSING);
-  }
-}
 
 scope.onmessage = async (event) => {
   const { channels, sampleRate, kbps } = event.data;

@@ -2,8 +2,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { resampleAudioBuffer } from "../../audio/bufferOps";
 import { decodeWithNativeFallback } from "../../audio/decode";
-import { encodeMp3 } from "../../audio/mp3Export";
-import { separateSong } from "../../audio/separation/separateSong";
+import {
+  prepareSeparation,
+  separateSong,
+  type SeparatedStem,
+} from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
 import { errorMessage } from "../../lib/errorMessage";
@@ -26,8 +29,9 @@ export interface VocalItem {
   status: VocalStatus;
   note: string;
   progress?: number;
-  accCh?: [Float32Array, Float32Array];
-  vocCh?: [Float32Array, Float32Array];
+  /** Each stem as its MP3 file, made as the separation went. */
+  accCh?: SeparatedStem;
+  vocCh?: SeparatedStem;
   saving?: boolean;
 }
 
@@ -81,33 +85,31 @@ export function useVocalQueue() {
   }, [pendingFile, takePendingVocalFile, queueVocalFiles]);
 
   async function separateItem(item: VocalItem, signal: AbortSignal): Promise<void> {
-    update(item.key, { status: "running", note: "解码中…", progress: 0 });
+    const report = (note: string, percent?: number) =>
+      update(item.key, percent === undefined ? { note } : { note, progress: percent });
+    update(item.key, { status: "running", progress: 0 });
+    // The model first: its loading needs most memory while it lasts, and the song none yet.
+    await prepareSeparation(report, signal);
+    update(item.key, { note: "解码中…" });
     let decoded = await decodeWithNativeFallback(item.file);
     if (decoded.sampleRate !== SEPARATION_RATE) {
       decoded = await resampleAudioBuffer(decoded, SEPARATION_RATE);
     }
-    // Both channels in one buffer, one after the other, so the pipeline takes them as they lie.
-    const n = decoded.length;
-    const joined = new Float32Array(2 * n);
-    joined.set(decoded.getChannelData(0), 0);
-    joined.set(decoded.getChannelData(decoded.numberOfChannels > 1 ? 1 : 0), n);
-    const left = joined.subarray(0, n);
-    const right = joined.subarray(n);
+    // The decoded channels themselves: the separation only reads them, a stretch at a time.
+    const left = decoded.getChannelData(0);
+    const right = decoded.numberOfChannels > 1 ? decoded.getChannelData(1) : left;
     const peak = peakAbs([left, right]);
     console.log("[vocal] input peak", peak);
     if (!countsAsSound(peak)) throw new Error("源文件解码为空（无有效声音）");
-    const result = await separateSong(
-      left,
-      right,
-      SEPARATION_RATE,
-      (note, percent) =>
-        update(item.key, percent === undefined ? { note } : { note, progress: percent }),
-      signal,
-    );
-    const accCh: [Float32Array, Float32Array] = [result.acc.left, result.acc.right];
-    const vocCh: [Float32Array, Float32Array] = [result.vocals.left, result.vocals.right];
-    console.log("[vocal] stem peaks", peakAbs(accCh), peakAbs(vocCh));
-    update(item.key, { status: "done", accCh, vocCh, progress: 100, note: "完成" });
+    const result = await separateSong(left, right, SEPARATION_RATE, report, signal);
+    console.log("[vocal] stem peaks", result.acc.peak, result.vocals.peak);
+    update(item.key, {
+      status: "done",
+      accCh: result.acc,
+      vocCh: result.vocals,
+      progress: 100,
+      note: "完成",
+    });
   }
 
   async function separateQueue(items: VocalItem[], signal: AbortSignal) {
@@ -168,8 +170,8 @@ export function useVocalQueue() {
         });
         if (path === null) return;
       }
-      const accPeak = peakAbs(item.accCh ?? []);
-      const vocPeak = peakAbs(item.vocCh ?? []);
+      const accPeak = item.accCh?.peak ?? 0;
+      const vocPeak = item.vocCh?.peak ?? 0;
       if (!countsAsSound(mode === "accompaniment" ? accPeak : vocPeak)) {
         console.warn("[vocal] save blocked, peaks", accPeak, vocPeak);
         notify("分离结果为空（无有效声音），已取消保存", "err");
@@ -177,9 +179,8 @@ export function useVocalQueue() {
       }
       update(item.key, { note: "编码 MP3…" });
       await nextFrame();
-      const mp3 = await encodeMp3(stem, SEPARATION_RATE, 320, (fraction) =>
-        update(item.key, { note: `编码 MP3… ${Math.round(fraction * 100)}%` }),
-      );
+      // The stem was encoded as the separation finished it.
+      const { mp3 } = stem;
       if (invoke && path !== null) {
         await invoke("write_file_at", { path, data: new Uint8Array(await mp3.arrayBuffer()) });
       } else {

@@ -58,25 +58,32 @@ export async function separateChunk(
   return centreTrim(addTensors(outXt, wave, scratch.tensor("sum")), n, scratch.tensor("trimmed"));
 }
 
+/** A finished stretch of the output, [1, S, C, count], and the song sample it starts at. */
+export type StretchSink = (stretch: FloatTensor, start: number) => void | Promise<void>;
+
 /**
- * song [C, N] → [1, S, C, N]. Each stretch of the output is divided by its weight sum as soon as
- * no later segment reaches it, so the sums are kept for one segment's span only.
+ * song [C, N] → stretches of [1, S, C, ·] in order, each handed on as soon as no later segment
+ * reaches it, divided by its weight sum. Only one segment's span of sums and output is kept; a
+ * stretch lasts until the sink returns.
  */
-export async function applyOverlapAdd(
+export async function overlapAddStretches(
   model: SeparationModel,
   song: SongReader,
   progress: ChunkProgress | undefined,
   overlap: number,
-): Promise<FloatTensor> {
+  sink: StretchSink,
+): Promise<void> {
   const sources = model.sources.length;
   const { channels, length: total } = song;
-  const out = zeros([1, sources, channels, total]);
+  const rows = sources * channels;
   const segment = Math.floor(model.samplerate * model.segment);
   const stride = Math.floor((1 - overlap) * segment);
   const weights = segmentWeights(segment);
   const scratch = reusedBuffers();
-  // weightSum[t] belongs to sample offset + t of the song.
+  // Sample t of each row, and weightSum[t], belong to sample offset + t of the song.
+  const sums = new Float32Array(rows * segment);
   const weightSum = new Float32Array(segment);
+  const finished = new Float32Array(rows * Math.min(stride, total));
   const chunks = Math.ceil(total / stride);
   progress?.(0, chunks);
   let done = 0;
@@ -88,22 +95,45 @@ export async function applyOverlapAdd(
     const { window, start } = await song.read(Math.max(0, first), Math.min(total, first + padded));
     const view = new ChunkView(window, offset - start, segment);
     const y = await separateChunk(model, view, scratch);
-    for (let row = 0; row < sources * channels; row++) {
+    for (let row = 0; row < rows; row++) {
       const source = y.data.subarray(row * count, (row + 1) * count);
-      const target = out.data.subarray(row * total + offset, row * total + offset + count);
+      const target = sums.subarray(row * segment, row * segment + count);
       for (let t = 0; t < count; t++) target[t] += weights[t] * source[t];
     }
     for (let t = 0; t < count; t++) weightSum[t] += weights[t];
     // The next segment starts a stride on, so everything before it is complete.
     const settled = Math.min(stride, count);
-    for (let row = 0; row < sources * channels; row++) {
-      const target = out.data.subarray(row * total + offset, row * total + offset + settled);
-      for (let t = 0; t < settled; t++) target[t] /= weightSum[t];
+    const stretch = finished.subarray(0, rows * settled);
+    for (let row = 0; row < rows; row++) {
+      const from = sums.subarray(row * segment, row * segment + settled);
+      const target = stretch.subarray(row * settled, (row + 1) * settled);
+      for (let t = 0; t < settled; t++) target[t] = from[t] / weightSum[t];
+      sums.copyWithin(row * segment, row * segment + settled, (row + 1) * segment);
+      sums.fill(0, (row + 1) * segment - settled, (row + 1) * segment);
     }
     weightSum.copyWithin(0, settled);
     weightSum.fill(0, segment - settled);
+    await sink({ data: stretch, shape: [1, sources, channels, settled] }, offset);
     progress?.(++done, chunks);
   }
+}
+
+/** song [C, N] → [1, S, C, N], the stretches gathered into one buffer. */
+export async function applyOverlapAdd(
+  model: SeparationModel,
+  song: SongReader,
+  progress: ChunkProgress | undefined,
+  overlap: number,
+): Promise<FloatTensor> {
+  const rows = model.sources.length * song.channels;
+  const total = song.length;
+  const out = zeros([1, model.sources.length, song.channels, total]);
+  await overlapAddStretches(model, song, progress, overlap, ({ data, shape }, start) => {
+    const count = shape[3];
+    for (let row = 0; row < rows; row++) {
+      out.data.set(data.subarray(row * count, (row + 1) * count), row * total + start);
+    }
+  });
   return out;
 }
 

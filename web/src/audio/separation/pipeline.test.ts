@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   applyModel,
   applyOverlapAdd,
+  overlapAddStretches,
   separateChunk,
   songInMemory,
   type SeparationModel,
@@ -336,4 +337,58 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
     // The result buffer holds exactly the two stems' four channels.
     expect(two.get("vocals")!.channelData[1].buffer.byteLength).toBe(4 * 400_000 * 4);
   }, 60_000);
+
+  it.each([
+    { n: 1, stretches: [[0, 1]] },
+    { n: 75, stretches: [[0, 75]] },
+    {
+      n: 76,
+      stretches: [
+        [0, 75],
+        [75, 1],
+      ],
+    },
+    {
+      n: 151,
+      stretches: [
+        [0, 75],
+        [75, 75],
+        [150, 1],
+      ],
+    },
+    {
+      n: 260,
+      stretches: [
+        [0, 75],
+        [75, 75],
+        [150, 75],
+        [225, 35],
+      ],
+    },
+  ])(
+    "hands on each finished stretch once, in order, as the whole result has it ($n samples)",
+    async ({ n, stretches }) => {
+      const [left, right] = stereo(n);
+      const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+      const expected = await overlapAddDividedAtEnd(shortSegmentModel(), mix);
+      const gathered = new Float32Array(4 * n);
+      const seen: number[][] = [];
+      await overlapAddStretches(
+        shortSegmentModel(),
+        songInWindows([left, right]),
+        undefined,
+        0.25,
+        ({ data, shape }, start) => {
+          const count = shape[3];
+          expect(shape).toEqual([1, 2, 2, count]);
+          seen.push([start, count]);
+          for (let row = 0; row < 4; row++) {
+            gathered.set(data.subarray(row * count, (row + 1) * count), row * n + start);
+          }
+        },
+      );
+      expect(seen).toEqual(stretches);
+      expect(gathered).toEqual(expected.data);
+    },
+  );
 });

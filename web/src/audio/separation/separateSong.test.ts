@@ -5,6 +5,7 @@ import {
   getSeparationSession,
   separateSong,
   setSeparationWorkerFactory,
+  type SeparatedStem,
   type SeparationWorkerLike,
 } from "./separateSong";
 import type { SeparationReply, SeparationRequest } from "./separationProtocol";
@@ -69,14 +70,21 @@ function fakeWorkers(script: WorkerScript = {}) {
           for (let done = 0; done <= total; done++)
             reply({ type: "chunk", id: request.id, done, total });
           if (script.firstHoldsStems && workers[0] === worker) return;
+          // Each stem's "MP3" is its samples' bytes: the left channel with the finished
+          // stretch, the right one at the end.
           const n = request.samples.length / 2;
-          const part = (gain: number, c: number) =>
-            Float32Array.from(request.samples.subarray(c * n, (c + 1) * n), (v) => v * gain);
+          const bytes = (gain: number, c: number) => [
+            new Uint8Array(
+              Float32Array.from(request.samples.subarray(c * n, (c + 1) * n), (v) => v * gain)
+                .buffer,
+            ),
+          ];
+          reply({ type: "stretch", id: request.id, acc: bytes(0.6, 0), vocals: bytes(1.4, 0) });
           reply({
             type: "done",
             id: request.id,
-            vocals: [part(1.4, 0), part(1.4, 1)],
-            acc: [part(0.6, 0), part(0.6, 1)],
+            acc: { parts: bytes(0.6, 1), peak: 0.6 },
+            vocals: { parts: bytes(1.4, 1), peak: 1.4 },
           });
         }
       },
@@ -168,8 +176,16 @@ describe("separateSong", () => {
       ["合成双轨…", 95],
       ["合成双轨…", 100],
     ]);
-    expect(Array.from(result.acc.left)).toEqual(Array.from(left, (v) => Math.fround(v * 0.6)));
-    expect(Array.from(result.vocals.right)).toEqual(Array.from(right, (v) => Math.fround(v * 1.4)));
+    const samples = async (stem: SeparatedStem) =>
+      Array.from(new Float32Array(await stem.mp3.arrayBuffer()));
+    const scaled = (gain: number) => Array.from([...left, ...right], (v) => Math.fround(v * gain));
+    expect(await samples(result.acc)).toEqual(scaled(0.6));
+    expect(await samples(result.vocals)).toEqual(scaled(1.4));
+    expect([result.acc.mp3.type, result.acc.peak, result.vocals.peak]).toEqual([
+      "audio/mpeg",
+      0.6,
+      1.4,
+    ]);
     // The caller's samples are not handed away.
     expect(left[0]).toBe(0.5);
 
@@ -361,6 +377,41 @@ describe("separateSong", () => {
     expect(fetch).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps the bar moving while the engine builds its session, and is cancelled during it", async () => {
+    const building = fakeWorkers({ make: () => new Promise<never>(() => undefined) });
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => streamedModel([MB])),
+    );
+    const [left, right] = song();
+    const reports: Report[] = [];
+    const controller = new AbortController();
+    const run = separateSong(left, right, 44100, (t, p) => reports.push([t, p]), controller.signal);
+    const creation = () =>
+      reports.filter(([text]) => text === "初始化推理引擎…").map(([, p]) => p!);
+    await vi.waitFor(() => expect(creation().length).toBeGreaterThanOrEqual(3), {
+      timeout: 20_000,
+      interval: 50,
+    });
+    const percents = creation();
+    expect(percents[0]).toBe(35);
+    for (let i = 1; i < percents.length; i++) {
+      expect(percents[i]).toBeGreaterThan(percents[i - 1]);
+      expect(percents[i]).toBeLessThan(40);
+    }
+    controller.abort();
+    await expect(run).rejects.toThrow(/^已取消$/);
+    expect(building.workers[0].terminate).toHaveBeenCalled();
+
+    // The next song starts afresh with a worker of its own.
+    setSeparationWorkerFactory(null);
+    const next = fakeWorkers();
+    const again: Report[] = [];
+    await separateSong(left, right, 44100, (t, p) => again.push([t, p]));
+    expect(next.workers).toHaveLength(1);
+    expect(again).toContainEqual(["初始化推理引擎…", 35]);
+  }, 30_000);
+
   it("is cancelled before it starts, while the model is read, and during inference", async () => {
     const workers = fakeWorkers({ chunks: 3 });
     const [left, right] = song();
@@ -432,7 +483,7 @@ describe("separateSong", () => {
       await expect(run).rejects.toThrow(new RegExp(`^${text}$`));
       expect(workers.workers[0].terminate).toHaveBeenCalled();
       const next = await separateSong(left, right, 44100, () => undefined);
-      expect(next.acc.left).toHaveLength(3);
+      expect(next.acc.mp3.size).toBe(2 * 3 * 4);
       expect(workers.workers).toHaveLength(2);
 
       // The same ending while the model loads fails the load.

@@ -1,22 +1,29 @@
 // The page's side of the separation: the one session in its worker, loaded with progress texts,
 // and a song turned into vocals and accompaniment with cancellation. A worker that ends fails
 // what it was doing, and the next call starts a new one.
+import { startCreationProgress } from "./creationProgress";
 import { modelUrl } from "./modelLocation";
 import { nearest, type ProgressReport } from "./modelWeights";
-import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
+import {
+  CANCELED,
+  type SeparationReply,
+  type SeparationRequest,
+  type StemEnd,
+} from "./separationProtocol";
 
 export const SESSION_TIMEOUT_MS = 300_000;
 export const WORKER_STOPPED = "推理引擎意外停止";
 const SESSION_TIMEOUT = "推理引擎初始化超时";
 
-export interface StemPair {
-  left: Float32Array;
-  right: Float32Array;
+/** A stereo stem as its MP3 file, and the peak of its samples before encoding. */
+export interface SeparatedStem {
+  mp3: Blob;
+  peak: number;
 }
 
 export interface SeparationResult {
-  vocals: StemPair;
-  acc: StemPair;
+  vocals: SeparatedStem;
+  acc: SeparatedStem;
 }
 
 export interface SeparationWorkerLike {
@@ -51,6 +58,23 @@ export function yieldToUi(): Promise<void> {
 interface Listener {
   reply(reply: SeparationReply): void;
   stopped(text: string): void;
+}
+
+/**
+ * A stem's MP3 gathered as it arrives. Each piece goes into a Blob at once: the engine keeps a
+ * Blob's bytes outside the page's own memory.
+ */
+class StemParts {
+  private readonly pieces: Blob[] = [];
+
+  add(parts: Uint8Array[]) {
+    if (parts.length > 0) this.pieces.push(new Blob(parts as BlobPart[]));
+  }
+
+  end({ parts, peak }: StemEnd): SeparatedStem {
+    this.add(parts);
+    return { mp3: new Blob(this.pieces, { type: "audio/mpeg" }), peak };
+  }
 }
 
 /** One worker and what waits on it; `onStop` runs once when it ends, however it ends. */
@@ -133,29 +157,54 @@ class SessionWorker {
   load(url: string, progress: ProgressReport, signal?: AbortSignal): Promise<void> {
     return new Promise((resolve, reject) => {
       let timer: ReturnType<typeof setTimeout> | undefined;
-      const onAbort = () => this.worker.postMessage({ type: "cancel-load" });
+      let creating = false;
+      let stopCreation: (() => number) | null = null;
+      // The bar never runs back once the creation has moved it on.
+      let floor = 0;
+      // The engine cannot be stopped inside its creation but its worker can: the next call
+      // starts afresh. Before it, only the read is under way, and it stops by itself.
+      const onAbort = () => {
+        if (creating) this.stop(CANCELED);
+        else this.worker.postMessage({ type: "cancel-load" });
+      };
       signal?.addEventListener("abort", onAbort, { once: true });
+      const endCreation = () => {
+        if (stopCreation) floor = stopCreation();
+        stopCreation = null;
+      };
       const settle = () => {
         clearTimeout(timer);
+        endCreation();
         signal?.removeEventListener("abort", onAbort);
       };
       this.exchange(
         async (reply) => {
           switch (reply.type) {
             case "progress":
-              progress(reply.text, reply.percent);
+              progress(
+                reply.text,
+                reply.percent === undefined ? undefined : Math.max(floor, reply.percent),
+              );
               return false;
             case "weights":
+              creating = true;
+              // A read that ended just as it was cancelled goes no further.
+              if (signal?.aborted) {
+                this.stop(CANCELED);
+                return false;
+              }
               // An abandoned creation is stopped with its worker; the next call starts afresh.
               timer = setTimeout(() => this.stop(SESSION_TIMEOUT), SESSION_TIMEOUT_MS);
               progress(`模型就绪（${nearest(reply.bytes / 1048576)} MB）· 初始化推理引擎…`, 30);
               // The view renders after the report, so a frame after that one shows the text.
               await yieldToUi();
               await yieldToUi();
-              progress("初始化推理引擎…", 35);
+              stopCreation = startCreationProgress(progress);
               return false;
             case "created":
+              creating = false;
               clearTimeout(timer);
+              endCreation();
               console.log("[sep] weights ready", reply.weightBytes, "threads=", reply.threads);
               console.log("[sep] session created in", reply.createMs, "ms");
               return false;
@@ -188,6 +237,8 @@ class SessionWorker {
     signal?: AbortSignal,
   ): Promise<SeparationResult> {
     const id = ++this.nextId;
+    const acc = new StemParts();
+    const vocals = new StemParts();
     return new Promise((resolve, reject) => {
       const onAbort = () => this.worker.postMessage({ type: "cancel", id });
       signal?.addEventListener("abort", onAbort, { once: true });
@@ -203,11 +254,14 @@ class SessionWorker {
             onChunk(reply.done, reply.total);
             return false;
           }
+          if (reply.type === "stretch") {
+            acc.add(reply.acc);
+            vocals.add(reply.vocals);
+            return false;
+          }
           settle();
           if (reply.type === "done") {
-            const [vl, vr] = reply.vocals;
-            const [al, ar] = reply.acc;
-            resolve({ vocals: { left: vl, right: vr }, acc: { left: al, right: ar } });
+            resolve({ vocals: vocals.end(reply.vocals), acc: acc.end(reply.acc) });
           } else if (reply.type === "failed") {
             reject(new Error(reply.message));
           }
@@ -282,6 +336,20 @@ export function getSeparationSession(
   return loading;
 }
 
+/**
+ * The ready session, loaded with its texts when there is none yet. A caller may have it made
+ * before it holds a song, so the loading's peak of memory never meets the song's.
+ */
+export async function prepareSeparation(
+  progress: ProgressReport,
+  signal?: AbortSignal,
+): Promise<SessionWorker> {
+  if (signal?.aborted) throw new Error(CANCELED);
+  const session = await getSeparationSession(progress, signal);
+  if (signal?.aborted) throw new Error(CANCELED);
+  return session;
+}
+
 export async function separateSong(
   left: Float32Array,
   right: Float32Array,
@@ -289,12 +357,7 @@ export async function separateSong(
   progress: ProgressReport,
   signal?: AbortSignal,
 ): Promise<SeparationResult> {
-  const stopIfAborted = () => {
-    if (signal?.aborted) throw new Error(CANCELED);
-  };
-  stopIfAborted();
-  const session = await getSeparationSession(progress, signal);
-  stopIfAborted();
+  const session = await prepareSeparation(progress, signal);
   const result = await session.separate(
     left,
     right,
@@ -308,7 +371,7 @@ export async function separateSong(
     },
     signal,
   );
-  stopIfAborted();
+  if (signal?.aborted) throw new Error(CANCELED);
   progress("合成双轨…", 95);
   progress("合成双轨…", 100);
   return result;

@@ -23,12 +23,18 @@ export type SeparationReply =
   | { type: "load-failed"; message: string }
   | { type: "read"; id: number; from: number; to: number }
   | { type: "chunk"; id: number; done: number; total: number }
-  | {
-      type: "done";
-      id: number;
-      vocals: [Float32Array, Float32Array];
-      acc: [Float32Array, Float32Array];
-    }
+  /** The MP3 bytes of each stem that the latest finished stretch completed. */
+  | { type: "stretch"; id: number; acc: Uint8Array[]; vocals: Uint8Array[] }
+  | { type: "done"; id: number; acc: StemEnd; vocals: StemEnd }
   | { type: "failed"; id: number; message: string };
+
+/** A stem's last MP3 bytes and the peak of its samples before encoding. */
+export interface StemEnd {
+  parts: Uint8Array[];
+  peak: number;
+}
+
+/** The stems are kept only as the MP3 files they are saved as. */
+export const STEM_KBPS = 320;
 
 export const CANCELED = "已取消";

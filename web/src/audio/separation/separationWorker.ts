@@ -1,11 +1,19 @@
 // Runs the separation off the page's thread: reading and caching the model, the session, the
 // pipeline and the stem sums. The page stays responsive however long any of it takes.
-import { separateStems, type SongReader } from "./applyModel";
+import { loadEncoderClass } from "../lameWasm";
+import type { LameEncoderClass } from "../mp3Blocks";
+import { overlapAddStretches, type SongReader } from "./applyModel";
 import { HtdemucsModel } from "./htdemucsModel";
 import { loadModel, messageOf } from "./modelLoad";
 import { getOrtRuntime } from "./ortRuntime";
 import { accompanimentAndVocals } from "./stemMixdown";
-import { CANCELED, type SeparationReply, type SeparationRequest } from "./separationProtocol";
+import {
+  CANCELED,
+  STEM_KBPS,
+  type SeparationReply,
+  type SeparationRequest,
+} from "./separationProtocol";
+import { StemMp3Writer } from "./stemMp3";
 
 interface WorkerScope {
   postMessage(message: SeparationReply, transfer?: Transferable[]): void;
@@ -19,6 +27,8 @@ let loadAbort: AbortController | null = null;
 const canceled = new Set<number>();
 /** Each song's answer to its stretch asked for last. */
 const pendingReads = new Map<number, (samples: Float32Array) => void>();
+
+let encoderClass: Promise<LameEncoderClass> | null = null;
 
 /** Lets a waiting cancel message in between two segments. */
 const letMessagesIn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -63,34 +73,62 @@ function songOfPage(id: number, frames: number): SongReader {
   };
 }
 
+/** Buffers of the parts, handed over rather than copied. */
+const buffersOf = (...lists: Uint8Array[][]) => [
+  ...new Set(lists.flat().map((part) => part.buffer as ArrayBuffer)),
+];
+
 async function separate(id: number, frames: number, sampleRate: number) {
+  const writers: StemMp3Writer[] = [];
   try {
     const current = model;
     if (!current) throw new Error("推理引擎未就绪");
     const stopIfCanceled = () => {
       if (canceled.has(id)) throw new Error(CANCELED);
     };
+    // A failed load is not kept, so a later song tries again.
+    encoderClass ??= loadEncoderClass().catch((error: unknown) => {
+      encoderClass = null;
+      throw error;
+    });
+    const Encoder = await encoderClass;
+    const acc = new StemMp3Writer(new Encoder(2, sampleRate, STEM_KBPS));
+    writers.push(acc);
+    const vocals = new StemMp3Writer(new Encoder(2, sampleRate, STEM_KBPS));
+    writers.push(vocals);
     // Before each segment the worker lets a waiting cancel message in.
     const twoStems = accompanimentAndVocals(current, async () => {
       await letMessagesIn();
       stopIfCanceled();
     });
-    const stems = await separateStems(
+    await overlapAddStretches(
       twoStems,
       songOfPage(id, frames),
-      sampleRate,
       (done, total) => {
         stopIfCanceled();
         post({ type: "chunk", id, done, total });
       },
+      0.25,
+      ({ data, shape }) => {
+        // Rows: accompaniment left and right, then vocals left and right.
+        const n = shape[3];
+        const row = (r: number) => data.subarray(r * n, (r + 1) * n);
+        acc.write(row(0), row(1));
+        vocals.write(row(2), row(3));
+        const reply = { type: "stretch", id, acc: acc.take(), vocals: vocals.take() } as const;
+        scope.postMessage(reply, buffersOf(reply.acc, reply.vocals));
+      },
     );
-    // Both stems are views into one buffer holding exactly this song's four channels.
-    const [accL, accR] = stems.get("accompaniment")!.channelData;
-    const [vocL, vocR] = stems.get("vocals")!.channelData;
-    scope.postMessage({ type: "done", id, vocals: [vocL, vocR], acc: [accL, accR] }, [
-      accL.buffer as ArrayBuffer,
-    ]);
+    writers.splice(0).forEach((writer) => writer.finish());
+    const accEnd = { parts: acc.take(), peak: acc.peak.value };
+    const vocalsEnd = { parts: vocals.take(), peak: vocals.peak.value };
+    scope.postMessage(
+      { type: "done", id, acc: accEnd, vocals: vocalsEnd },
+      buffersOf(accEnd.parts, vocalsEnd.parts),
+    );
   } catch (error) {
+    // A stream given up on still frees its encoder.
+    writers.forEach((writer) => writer.finish());
     post({ type: "failed", id, message: messageOf(error) });
   } finally {
     canceled.delete(id);

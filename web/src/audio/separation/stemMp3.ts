@@ -1,0 +1,72 @@
+// A stereo stem turned into its MP3 a stretch at a time, as the separation finishes it, so only
+// the encoded bytes are ever kept. The encoder is handed exactly the blocks the whole-song writer
+// hands it, so the file is the same byte for byte.
+import { MP3_BLOCK_SAMPLES, pcm16, type LameEncoder } from "../mp3Blocks";
+
+/** The largest absolute sample so far; not-a-number from the first sample that is not a number. */
+export class RunningPeak {
+  value = 0;
+
+  add(samples: ArrayLike<number>): void {
+    let peak = this.value;
+    for (let i = 0; i < samples.length && !Number.isNaN(peak); i++) {
+      const v = samples[i];
+      peak = Number.isNaN(v) ? NaN : Math.max(peak, Math.abs(v));
+    }
+    this.value = peak;
+  }
+}
+
+export class StemMp3Writer {
+  readonly peak = new RunningPeak();
+  private readonly left = new Int16Array(MP3_BLOCK_SAMPLES);
+  private readonly right = new Int16Array(MP3_BLOCK_SAMPLES);
+  private filled = 0;
+  private parts: Uint8Array[] = [];
+
+  constructor(private readonly encoder: LameEncoder) {}
+
+  /** The next stretch of both channels, of equal length. */
+  write(left: Float32Array, right: Float32Array): void {
+    this.peak.add(left);
+    this.peak.add(right);
+    for (let at = 0; at < left.length;) {
+      const count = Math.min(MP3_BLOCK_SAMPLES - this.filled, left.length - at);
+      for (let i = 0; i < count; i++) {
+        this.left[this.filled + i] = pcm16(left[at + i]);
+        this.right[this.filled + i] = pcm16(right[at + i]);
+      }
+      this.filled += count;
+      at += count;
+      if (this.filled === MP3_BLOCK_SAMPLES) this.encodeBlock();
+    }
+  }
+
+  /** The MP3 bytes written since the last call. */
+  take(): Uint8Array[] {
+    const parts = this.parts;
+    this.parts = [];
+    return parts;
+  }
+
+  /** Encodes what is left and ends the stream; `take` then gives its last bytes. */
+  finish(): void {
+    if (this.filled > 0) this.encodeBlock();
+    this.keep(this.encoder.flush());
+  }
+
+  private encodeBlock() {
+    const whole = this.filled === MP3_BLOCK_SAMPLES;
+    const left = whole ? this.left : this.left.subarray(0, this.filled);
+    const right = whole ? this.right : this.right.subarray(0, this.filled);
+    this.keep(this.encoder.encodeBuffer(left, right));
+    this.filled = 0;
+  }
+
+  private keep(bytes: ArrayBufferView) {
+    if (bytes.byteLength > 0) {
+      // The encoder's bytes are copies of its own, so they can be sent on as they are.
+      this.parts.push(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+    }
+  }
+}
