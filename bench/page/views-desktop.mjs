@@ -7,9 +7,12 @@
 // Binds 127.0.0.1:8787, so:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page/views-desktop.mjs
-// VIEWS_BENCH_ROUNDS (default 1) sets the rounds; WEBKIT_DISABLE_COMPOSITING_MODE and other
-// variables of this shell reach the program.
-import { mkdtempSync, rmSync } from "node:fs";
+// VIEWS_BENCH_ROUNDS (default 1) sets the rounds; VIEWS_BENCH_GROUPS (comma-separated, default
+// all) the groups of viewSteps.mjs; VIEWS_BENCH_CSS a stylesheet file added to the page in both
+// columns before the steps, to find what a look costs to draw (e.g. `* { box-shadow: none
+// !important }`). WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
+// program.
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -38,6 +41,15 @@ import {
 import { GROUPS, measureViews, ROWS } from "./viewSteps.mjs";
 
 const ROUNDS = Number(process.env.VIEWS_BENCH_ROUNDS ?? 1);
+const GROUPS_RUN = process.env.VIEWS_BENCH_GROUPS
+  ? process.env.VIEWS_BENCH_GROUPS.split(",").map((g) => g.trim())
+  : GROUPS;
+for (const g of GROUPS_RUN)
+  if (!GROUPS.includes(g))
+    throw new Error(`unknown group "${g}"; groups: ${GROUPS.join(", ")}`);
+const EXTRA_CSS = process.env.VIEWS_BENCH_CSS
+  ? readFileSync(process.env.VIEWS_BENCH_CSS, "utf8")
+  : "";
 // The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build).
 const DIST = process.env.BENCH_WEB_DIST ?? webDist;
 const OPTIONS = {
@@ -58,6 +70,13 @@ const PULLED = `
   return count === "${COUNTS.songs}" &&
     Boolean(document.querySelector(".sync-badge")?.textContent.startsWith("上次同步"));`;
 
+// Runs in the page: the extra stylesheet goes last, so that it wins over the page's own.
+function addStyle(css) {
+  const style = document.createElement("style");
+  style.textContent = css;
+  document.head.append(style);
+}
+
 async function inChromium(browser, site, cloud, phone) {
   const context = await browser.newContext({
     viewport: { width: WIDTH, height: HEIGHT },
@@ -67,7 +86,8 @@ async function inChromium(browser, site, cloud, phone) {
     await signInThroughPage(page, site.url, cloud, phone);
     await page.waitForFunction(new Function(PULLED), null, { timeout: 120000 });
     const r = {};
-    for (const group of GROUPS)
+    if (EXTRA_CSS) await page.evaluate(addStyle, EXTRA_CSS);
+    for (const group of GROUPS_RUN)
       Object.assign(
         r,
         await page.evaluate(measureViews, { ...OPTIONS, group }),
@@ -89,7 +109,8 @@ async function inProgram(cloud, shaderCache, phone, binary) {
     await s.waitFor(PULLED, { timeoutMs: 120000 });
     await s.setScriptTimeout(GROUP_TIMEOUT_MS);
     const r = {};
-    for (const group of GROUPS) {
+    if (EXTRA_CSS) await s.execute(`(${addStyle})(arguments[0]);`, [EXTRA_CSS]);
+    for (const group of GROUPS_RUN) {
       const figures = await s.executeAsync(
         `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
         [{ ...OPTIONS, group }],
@@ -123,12 +144,13 @@ function report(columns) {
       (process.env.WEBKIT_DISABLE_COMPOSITING_MODE
         ? ", WEBKIT_DISABLE_COMPOSITING_MODE set"
         : "") +
-      ", program with Mesa's shader cache kept across its runs",
+      ", program with Mesa's shader cache kept across its runs" +
+      (EXTRA_CSS ? `, page with ${process.env.VIEWS_BENCH_CSS} added` : ""),
   );
   console.log(
     `  step, ms: median / worst  frames over 50 ms (longest), for ${columns.map((c) => c.label).join(" | ")} | ratio of medians to Chromium`,
   );
-  for (const [row, label] of ROWS) {
+  for (const [row, label] of ROWS.filter(([r]) => r in columns[0].runs[0])) {
     const cells = columns.map((c) => cell(c.runs, row));
     const anchor = cells.at(-1).median;
     const ratios = cells
@@ -138,7 +160,7 @@ function report(columns) {
       `  ${label.padEnd(44)} ${cells.map((c) => c.text.padEnd(26)).join(" | ")} | ${ratios.join(" ")}`,
     );
   }
-  for (const c of columns) {
+  for (const c of columns.filter((c) => "sortShown" in c.runs[0])) {
     const sorted = c.runs.map((r) => fixed(r.sortShown)).join(", ");
     console.log(
       `  ${c.label}: page ${c.runs[0].size}, sort click → sorted list shown ${sorted} ms`,
