@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <webkit2/webkit-web-extension.h>
 
@@ -78,35 +79,32 @@ JSCValue* collect(JSCValue* token, JSCValue* target, JSCValue* at, gpointer page
     return jsc_value_new_number(context, static_cast<double>(*copied));
 }
 
-void on_reply_region(GObject* source, GAsyncResult* result, gpointer) {
-    auto* page = WEBKIT_WEB_PAGE(source);
+// The memory the program's reply to one of this page's requests hands over, if any.
+std::optional<SharedMemory> memory_in_reply(WebKitWebPage* page, GAsyncResult* result) {
     WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
     if (reply == nullptr)
-        return;
+        return std::nullopt;
+    std::optional<SharedMemory> memory;
     GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-    if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
-        auto memory = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
-        if (memory)
-            reply_regions()[webkit_web_page_get_id(page)] = std::move(*memory);
-    }
+    if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1)
+        if (auto mapped = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr))))
+            memory = std::move(*mapped);
     g_object_unref(reply);
+    return memory;
+}
+
+void on_reply_region(GObject* source, GAsyncResult* result, gpointer) {
+    auto* page = WEBKIT_WEB_PAGE(source);
+    if (auto memory = memory_in_reply(page, result))
+        reply_regions()[webkit_web_page_get_id(page)] = std::move(*memory);
 }
 
 void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
     auto* page = WEBKIT_WEB_PAGE(source);
-    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
-    if (reply == nullptr)
-        return;
-    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-    if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
-        auto memory = SharedMemory::map(UniqueFd(g_unix_fd_list_get(fds, 0, nullptr)));
-        if (memory) {
-            auto writer =
-                std::make_unique<UploadRingWriter>(memory->bytes(), kUploadRingKeptFreeBytes);
-            rings()[webkit_web_page_get_id(page)] = {std::move(*memory), std::move(writer)};
-        }
+    if (auto memory = memory_in_reply(page, result)) {
+        auto writer = std::make_unique<UploadRingWriter>(memory->bytes(), kUploadRingKeptFreeBytes);
+        rings()[webkit_web_page_get_id(page)] = {std::move(*memory), std::move(writer)};
     }
-    g_object_unref(reply);
 }
 
 void on_page_gone(gpointer page_id, GObject*) {

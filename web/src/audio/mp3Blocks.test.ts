@@ -1,11 +1,6 @@
 // @vitest-environment node
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { beforeAll, describe, expect, it } from "vitest";
-import { runtimeFileSource } from "../../runtimeFiles.mjs";
-import { wasmEncoderClass, type LameModuleFactory } from "./lameWasm";
+import { realEncoderClass } from "./testSupport/realLameEncoder";
 import {
   encodeBlocks,
   MP3_BLOCK_SAMPLES,
@@ -97,23 +92,6 @@ describe("encodeBlocks", () => {
     expect(Int16Array.of(pcm16(x))[0]).toBe(expected);
   });
 });
-
-// The real encoder module, as the page serves it, loaded from a file of its own.
-async function realEncoderClass(): Promise<LameEncoderClass> {
-  const folder = mkdtempSync(join(tmpdir(), "lumaro-lame-"));
-  const file = join(folder, "lame.mjs");
-  writeFileSync(file, runtimeFileSource("lame/lame.mjs"));
-  try {
-    const { default: createModule } = (await import(
-      /* @vite-ignore */ pathToFileURL(file).href
-    )) as {
-      default: LameModuleFactory;
-    };
-    return wasmEncoderClass(await createModule());
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
 
 function frameHeaders(bytes: Uint8Array): { kbps: number; mono: boolean }[] {
   const kbpsTable = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320];

@@ -3,9 +3,7 @@ import { act } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bufferOf } from "../../audio/testSupport/fakeAudioBuffer";
-import { useAppStore } from "../store/appStore";
-import { ConvertView } from "./ConvertView";
-import { attachRoot } from "../../test/pageRoot";
+import { chooseFiles, clickStart, mountConvertView, type Notify } from "./convertViewHarness";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -55,7 +53,7 @@ function installDesktop(options: { folder: string | null; saveError?: string }) 
 
 let root: Root;
 let host: HTMLElement;
-let notify: ReturnType<typeof vi.fn<(text: string, kind?: string) => void>>;
+let notify: Notify;
 
 async function settleUntil(done: () => boolean) {
   for (let i = 0; i < 50 && !done(); i++)
@@ -63,19 +61,16 @@ async function settleUntil(done: () => boolean) {
 }
 
 async function runBatchOf(names: string[]) {
-  const input = host.querySelector<HTMLInputElement>("#convert-file-input")!;
-  const files = names.map((name) => new File(["abc"], name, { type: "audio/mpeg" }));
-  Object.defineProperty(input, "files", { configurable: true, value: files });
-  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+  await chooseFiles(
+    host,
+    names.map((name) => new File(["abc"], name, { type: "audio/mpeg" })),
+  );
   const select = host.querySelector<HTMLSelectElement>(".convert-view select")!;
   await act(async () => {
     select.value = "mp3_320";
     select.dispatchEvent(new Event("change", { bubbles: true }));
   });
-  const button = [...host.querySelectorAll("button")].find((b) =>
-    b.textContent?.startsWith("开始批量转换"),
-  )!;
-  await act(async () => button.click());
+  await clickStart(host);
   await settleUntil(() => notify.mock.calls.some(([text]) => text.startsWith("批量处理完成")));
 }
 
@@ -86,12 +81,7 @@ const rowButtons = () =>
   [...host.querySelectorAll(".convert-row button")].map((b) => b.textContent).join(",");
 
 beforeEach(async () => {
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(600);
-  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
-  notify = vi.fn<(text: string, kind?: string) => void>();
-  useAppStore.setState({ notify });
-  ({ host, root } = attachRoot());
-  await act(async () => root.render(<ConvertView />));
+  ({ host, root, notify } = await mountConvertView());
 });
 
 afterEach(() => {

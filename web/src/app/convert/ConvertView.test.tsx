@@ -2,9 +2,7 @@ import "fake-indexeddb/auto";
 import { act } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAppStore } from "../store/appStore";
-import { ConvertView } from "./ConvertView";
-import { attachRoot } from "../../test/pageRoot";
+import { chooseFiles, clickStart, mountConvertView, type Notify } from "./convertViewHarness";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -29,24 +27,21 @@ vi.mock("../../lib/fileSave", () => ({ saveBlob }));
 
 let root: Root;
 let host: HTMLElement;
-let notify: ReturnType<typeof vi.fn<(text: string, kind?: string) => void>>;
+let notify: Notify;
 
 async function settle() {
   for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
 }
 
 async function choose(names: string[]) {
-  const input = host.querySelector<HTMLInputElement>("#convert-file-input")!;
-  const files = names.map((name) => new File(["x"], name, { type: "" }));
-  Object.defineProperty(input, "files", { configurable: true, value: files });
-  await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
+  await chooseFiles(
+    host,
+    names.map((name) => new File(["x"], name, { type: "" })),
+  );
 }
 
 async function start() {
-  const button = [...host.querySelectorAll("button")].find((b) =>
-    b.textContent?.startsWith("开始批量转换"),
-  )!;
-  await act(async () => button.click());
+  await clickStart(host);
   await settle();
 }
 
@@ -59,13 +54,7 @@ async function finish(name: string, ok = true) {
 const counts = () => host.querySelector(".convert-counts")?.textContent;
 
 beforeEach(async () => {
-  // happy-dom lays nothing out; the queue's scroller needs a size to show its rows.
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(600);
-  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
-  notify = vi.fn<(text: string, kind?: string) => void>();
-  useAppStore.setState({ notify });
-  ({ host, root } = attachRoot());
-  await act(async () => root.render(<ConvertView />));
+  ({ host, root, notify } = await mountConvertView());
 });
 
 afterEach(() => {

@@ -1,28 +1,32 @@
 // @vitest-environment node
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { beforeAll, describe, expect, it } from "vitest";
-import { runtimeFileSource } from "../../../runtimeFiles.mjs";
 import { peakAbs } from "../../app/vocal/vocalRules";
-import { wasmEncoderClass, type LameModuleFactory } from "../lameWasm";
+import { realEncoderClass } from "../testSupport/realLameEncoder";
 import { encodeBlocks, type LameEncoder, type LameEncoderClass } from "../mp3Blocks";
 import { applyModel, overlapAddStretches, songInMemory, type SeparationModel } from "./applyModel";
 import { RunningPeak, StemMp3Writer } from "./stemMp3";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { zeros } from "./tensors";
 
+/** A block's lengths and an FNV-1a hash of its samples: cheap to compare, yet any moved sample shows. */
+function blockDigest(left: Int16Array, right: Int16Array): string {
+  let hash = 0x811c9dc5;
+  for (const channel of [left, right])
+    for (let i = 0; i < channel.length; i++)
+      hash = Math.imul(hash ^ (channel[i] & 0xffff), 16777619);
+  return `${left.length}/${right.length}/${hash >>> 0}`;
+}
+
 /** Records every block handed to the encoder; each call writes a byte of its own. */
 function recordingEncoder() {
-  const calls: number[][] = [];
+  const calls: string[] = [];
   const encoder: LameEncoder = {
     encodeBuffer(left, right) {
-      calls.push([...left, -1, ...right!]);
+      calls.push(blockDigest(left, right!));
       return new Uint8Array([calls.length]);
     },
     flush: () => {
-      calls.push([]);
+      calls.push("flush");
       return new Uint8Array([0xff]);
     },
   };
@@ -92,21 +96,6 @@ describe("StemMp3Writer", () => {
     expect(running.value).toBe(peakAbs(arrays));
   });
 });
-
-// The real encoder module, as the page serves it, loaded from a file of its own.
-async function realEncoderClass(): Promise<LameEncoderClass> {
-  const folder = mkdtempSync(join(tmpdir(), "lumaro-lame-"));
-  const file = join(folder, "lame.mjs");
-  writeFileSync(file, runtimeFileSource("lame/lame.mjs"));
-  try {
-    const { default: createModule } = (await import(
-      /* @vite-ignore */ pathToFileURL(file).href
-    )) as { default: LameModuleFactory };
-    return wasmEncoderClass(await createModule());
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
 
 /**
  * Four sources of half-second segments whose outputs change from call to call, so each segment's
