@@ -166,7 +166,7 @@ describe("in the desktop program with the batch's folder", () => {
     });
     expect(fetch).not.toHaveBeenCalled();
     expect(await (await resultBlob(result)).text()).toBe("native");
-    expect(fetch).toHaveBeenCalledWith("asset://localhost//cache/out-1.mp3");
+    expect(fetch).toHaveBeenCalledWith("asset://localhost//cache/out-1.mp3", { headers: {} });
   });
 
   it("a result the program could not write is fetched and carries the reason", async () => {

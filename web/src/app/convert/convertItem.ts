@@ -3,7 +3,12 @@
 import { decodeWithNativeFallback } from "../../audio/decode";
 import { audioBufferToMp3 } from "../../audio/mp3Export";
 import { encodeWav } from "../../audio/wav";
-import { nativeBridge, type NativeConvert, type NativeInvoke } from "../../native/bridge";
+import {
+  nativeBridge,
+  readNativeFile,
+  type NativeConvert,
+  type NativeInvoke,
+} from "../../native/bridge";
 import { splitName } from "./convertNames";
 
 export type ConvertChoice = "keep" | "wav" | "flac" | "mp3_320" | "mp3_128";
@@ -53,10 +58,20 @@ interface TranscodeReply {
 
 type Bridge = { invoke: NativeInvoke; convert: NativeConvert };
 
-async function fetchOutput(bridge: Bridge, path: string): Promise<Blob> {
-  const response = await fetch(bridge.convert(path));
-  if (!response.ok) throw new Error("读取转码输出失败");
-  return response.blob();
+const OUTPUT_TYPES: Record<string, string> = {
+  mp3: "audio/mpeg",
+  flac: "audio/flac",
+  wav: "audio/wav",
+};
+
+async function readOutput(path: string, ext: string): Promise<Blob> {
+  let bytes: Uint8Array;
+  try {
+    bytes = await readNativeFile(path);
+  } catch {
+    throw new Error("读取转码输出失败");
+  }
+  return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: OUTPUT_TYPES[ext] ?? "" });
 }
 
 // With a folder the program writes the result there itself, so its bytes never cross the
@@ -87,10 +102,10 @@ async function convertNatively(
       name,
       size: reply.bytes,
       savedPath: reply.saved_path,
-      read: () => fetchOutput(bridge, outPath),
+      read: () => readOutput(outPath, reply.ext),
     };
   }
-  const blob = await fetchOutput(bridge, reply.out_path);
+  const blob = await readOutput(reply.out_path, reply.ext);
   return reply.save_error ? { blob, name, saveError: reply.save_error } : { blob, name };
 }
 
