@@ -1,6 +1,4 @@
-// Checks the reminders while signed in: at once, whenever the bookings or the switch change
-// (the first sign-in and a sync bring bookings in after the sign-in itself), and every
-// 30 minutes. Each notice still shows at most once per date.
+// Checks the reminders while signed in: at once, then every 30 minutes.
 import { useEffect } from "react";
 import { useAppStore } from "../store/appStore";
 import { checkReminders } from "./reminders";
@@ -19,13 +17,9 @@ function check(): void {
 
 export function useReminderTimer(): void {
   const logged = useAppStore((s) => s.logged);
-  const events = useAppStore((s) => s.events);
-  const enabled = useAppStore((s) => s.setting?.ui_state?.reminder_enabled !== false);
-  useEffect(() => {
-    if (logged) check();
-  }, [logged, events, enabled]);
   useEffect(() => {
     if (!logged) return;
+    check();
     const timer = setInterval(check, CHECK_EVERY_MS);
     return () => clearInterval(timer);
   }, [logged]);
