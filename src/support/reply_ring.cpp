@@ -1,8 +1,9 @@
 #include "support/reply_ring.h"
 
+#include "support/text_checks.h"
+
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 
 namespace lumaro {
@@ -39,11 +40,7 @@ std::string reply_token_text(std::uint64_t token) {
 }
 
 std::optional<std::uint64_t> parse_reply_token(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return parse_decimal(text);
 }
 
 ReplyRingWriter::ReplyRingWriter(std::span<std::byte> region, std::uint64_t first_token,

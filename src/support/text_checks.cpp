@@ -1,5 +1,7 @@
 #include "support/text_checks.h"
 
+#include <charconv>
+
 #include <cerrno>
 #include <cstring>
 
@@ -106,6 +108,14 @@ std::string lossy_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace lumaro

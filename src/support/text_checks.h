@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,5 +17,8 @@ std::string io_error_text(const std::error_code& code);
 
 // Text of a path for a reply: invalid UTF-8 sequences become U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// A plain unsigned decimal that fits in 64 bits: no sign, space, prefix or other character.
+std::optional<std::uint64_t> parse_decimal(std::string_view text);
 
 } // namespace lumaro

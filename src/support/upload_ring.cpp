@@ -1,7 +1,8 @@
 #include "support/upload_ring.h"
 
+#include "support/text_checks.h"
+
 #include <atomic>
-#include <charconv>
 #include <cstring>
 
 namespace lumaro {
@@ -18,14 +19,6 @@ std::atomic_ref<std::uint64_t> read_position(std::span<std::byte> region) {
 
 std::uint64_t capacity_of(std::span<std::byte> region) {
     return region.size() > kUploadRingHeaderBytes ? region.size() - kUploadRingHeaderBytes : 0;
-}
-
-std::optional<std::uint64_t> parse_decimal(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
