@@ -1,4 +1,6 @@
-// Checks the reminders while signed in: at once, then every 30 minutes.
+// Checks the reminders while signed in: at once, every 30 minutes, and again whenever another
+// device's records reach the lists (a first sign-in's snapshot lands after the first check).
+// The host's own edits bring no check: a booking is not announced the moment it is made.
 import { useEffect } from "react";
 import { useAppStore } from "../store/appStore";
 import { checkReminders } from "./reminders";
@@ -17,10 +19,11 @@ function check(): void {
 
 export function useReminderTimer(): void {
   const logged = useAppStore((s) => s.logged);
+  const remoteArrivedAt = useAppStore((s) => s.remoteArrivedAt);
   useEffect(() => {
     if (!logged) return;
     check();
     const timer = setInterval(check, CHECK_EVERY_MS);
     return () => clearInterval(timer);
-  }, [logged]);
+  }, [logged, remoteArrivedAt]);
 }

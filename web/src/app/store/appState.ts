@@ -65,6 +65,8 @@ export interface AppData extends RecordLists {
   syncStatus: SyncStatus;
   pendingOps: number;
   lastSyncAt: number | null;
+  /** When another device's records last reached the lists: the sign-in's snapshot, a pull. */
+  remoteArrivedAt: number | null;
   conflictCount: number;
   branding: Branding;
   currentSongId: string | null;
@@ -115,6 +117,7 @@ export function initialAppData(): AppData {
     syncStatus: "idle",
     pendingOps: 0,
     lastSyncAt: null,
+    remoteArrivedAt: null,
     conflictCount: 0,
     branding: { ...EMPTY_BRANDING },
     currentSongId: null,

@@ -151,7 +151,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
         await loadSnapshot();
       }
       await get().reload();
-      set({ lastSyncAt: Date.now() });
+      const now = Date.now();
+      set({ lastSyncAt: now, remoteArrivedAt: now });
     } catch {
       // Start-up sync is best effort; the lists keep what the first reload read.
     }
@@ -237,7 +238,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
       await loadBranding();
       const counts = await loadSnapshot();
       await get().reload();
-      set({ lastSyncAt: Date.now() });
+      const now = Date.now();
+      set({ lastSyncAt: now, remoteArrivedAt: now });
       if (reply.cancelled_delete) {
         get().notify("欢迎回来！注销申请已撤销，你的数据完好无损", "ok");
       } else {
@@ -280,6 +282,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
         locked: false,
         pendingOps: 0,
         lastSyncAt: null,
+        remoteArrivedAt: null,
         conflictCount: 0,
         syncStatus: "idle",
         branding: { ...EMPTY_BRANDING },
@@ -292,7 +295,12 @@ export const useAppStore = create<AppStore>()((set, get) => {
       try {
         const r = await syncAll();
         await get().reload();
-        set({ syncStatus: r.conflicts ? "conflict" : "idle", lastSyncAt: Date.now() });
+        const now = Date.now();
+        set({
+          syncStatus: r.conflicts ? "conflict" : "idle",
+          lastSyncAt: now,
+          remoteArrivedAt: now,
+        });
         const held = heldRecords();
         if (held.length > 0) {
           get().notify(heldRecordsNotice(held), "warn");
