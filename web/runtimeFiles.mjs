@@ -3,12 +3,16 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
-/** Page address (without the leading slash) → file inside node_modules. */
+/**
+ * Page address (without the leading slash) → file inside node_modules. The inference runtime is
+ * its CPU-only build: the separation runs on the wasm provider alone, and the GPU build's larger
+ * code costs the page memory for nothing.
+ */
 export const RUNTIME_FILES = {
   "lame/lame.mjs": "@mediabunny/mp3-encoder/dist/modules/build/lame.js",
-  "ort/ort.all.bundle.min.js": "onnxruntime-web/dist/ort.all.bundle.min.mjs",
-  "ort/ort-wasm-simd-threaded.jsep.mjs": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.mjs",
-  "ort/ort-wasm-simd-threaded.jsep.wasm": "onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.wasm",
+  "ort/ort.wasm.bundle.min.js": "onnxruntime-web/dist/ort.wasm.bundle.min.mjs",
+  "ort/ort-wasm-simd-threaded.mjs": "onnxruntime-web/dist/ort-wasm-simd-threaded.mjs",
+  "ort/ort-wasm-simd-threaded.wasm": "onnxruntime-web/dist/ort-wasm-simd-threaded.wasm",
 };
 
 const CJS_HEAD = '"use strict";\nObject.defineProperty(exports, "__esModule", { value: true });\n';

@@ -28,7 +28,7 @@ export interface OrtModule {
   Tensor: new (type: "float32", data: Float32Array, dims: readonly number[]) => OrtTensor;
 }
 
-export const ORT_URL = "/ort/ort.all.bundle.min.js?url";
+export const ORT_URL = "/ort/ort.wasm.bundle.min.js?url";
 
 export function loadOrt(): Promise<OrtModule> {
   return import(/* @vite-ignore */ ORT_URL) as Promise<OrtModule>;
