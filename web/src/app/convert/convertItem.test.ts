@@ -103,6 +103,19 @@ describe("in the desktop program", () => {
     expect(decode).not.toHaveBeenCalled();
   });
 
+  it("a source that cannot be read fails the item with the reason, sending nothing", async () => {
+    const invoke = installDesktop({ value: { out_path: "/x", ext: "mp3", bytes: 1 } });
+    const file = new File(["abc"], "a.ogg");
+    vi.spyOn(file, "slice").mockReturnValue({
+      arrayBuffer: () => Promise.reject(new Error("设备已移除")),
+    } as unknown as Blob);
+    await expect(convertItem(file, "mp3_320")).rejects.toThrow(
+      "读取源文件失败（第 0 字节处）：设备已移除",
+    );
+    expect(invoke).not.toHaveBeenCalled();
+    expect(decode).not.toHaveBeenCalled();
+  });
+
   it.each<{ what: string; reply: NativeReply; fetchOk: boolean }>([
     { what: "the command fails", reply: { error: "ffmpeg 转码失败" }, fetchOk: true },
     {

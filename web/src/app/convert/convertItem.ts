@@ -9,6 +9,7 @@ import {
   type NativeConvert,
   type NativeInvoke,
 } from "../../native/bridge";
+import { readInSlices } from "../../native/readInSlices";
 import { splitName } from "./convertNames";
 
 export type ConvertChoice = "keep" | "wav" | "flac" | "mp3_320" | "mp3_128";
@@ -77,7 +78,7 @@ async function readOutput(path: string, ext: string): Promise<Blob> {
 // With a folder the program writes the result there itself, so its bytes never cross the
 // page; only a result it could not write is fetched, for the row's download.
 async function convertNatively(
-  file: File,
+  data: Uint8Array,
   choice: ConvertChoice,
   base: string,
   ext: string,
@@ -86,7 +87,6 @@ async function convertNatively(
 ): Promise<ItemResult> {
   const target = choice === "flac" ? "flac" : choice === "wav" ? "wav" : "mp3";
   const kbps = choice === "mp3_128" ? 128 : 320;
-  const data = new Uint8Array(await file.arrayBuffer());
   const destination = folder ? { save_dir: folder, save_name: base + "." + target } : {};
   const reply = await bridge.invoke<TranscodeReply>("transcode_audio", {
     data,
@@ -149,8 +149,10 @@ export async function convertItem(
   if (choice === "keep") return { blob: file, name: base + "." + ext };
   const bridge = nativeBridge();
   if (bridge) {
+    // Read outside the fallback: a source that cannot be read fails the item with the reason.
+    const data = await readInSlices(file);
     try {
-      return await convertNatively(file, choice, base, ext, bridge, folder);
+      return await convertNatively(data, choice, base, ext, bridge, folder);
     } catch (error) {
       // Only the native side writes FLAC; the other formats the page can make itself.
       if (choice === "flac") throw error;
