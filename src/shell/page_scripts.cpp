@@ -39,6 +39,22 @@ constexpr std::string_view kBridgeBody = R"JS(
   // shared with the program; only this script keeps it.
   const stageBytes = typeof window[STAGE_FUNCTION] === "function" ? window[STAGE_FUNCTION] : null;
   delete window[STAGE_FUNCTION];
+  const reserveRoom =
+    typeof window[RESERVE_FUNCTION] === "function" ? window[RESERVE_FUNCTION] : null;
+  delete window[RESERVE_FUNCTION];
+  const fillRoom = typeof window[FILL_FUNCTION] === "function" ? window[FILL_FUNCTION] : null;
+  delete window[FILL_FUNCTION];
+  const then = Promise.prototype.then;
+  const subarray = Uint8Array.prototype.subarray;
+  // A message to itself lets the page's other tasks run; unlike a timer, it is not held back
+  // while the window is hidden.
+  const Channel = MessageChannel;
+  const nextTask = () =>
+    new Promise((resolve) => {
+      const channel = new Channel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(null);
+    });
   const isBytes = (v) => {
     if (isView(v)) return typedArrayTag(v) === "Uint8Array";
     try {
@@ -59,17 +75,36 @@ constexpr std::string_view kBridgeBody = R"JS(
     for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
     return rest;
   };
-  async function invoke(command, args) {
+  // Copying several megabytes into the shared memory at once holds the page for tens of
+  // milliseconds: a large byte array is copied a piece at a time, the page answering between.
+  async function stageInPieces(command, data, length) {
+    const room = reserveRoom === null || fillRoom === null ? null : reserveRoom(length);
+    if (room === null) return null;
+    const bytes = isView(data) ? data : new Bytes(data);
+    for (let at = 0; at < length; at += STAGE_PIECE_BYTES) {
+      if (at > 0) await nextTask();
+      const piece = apply(subarray, bytes, [at, at + STAGE_PIECE_BYTES]);
+      if (!fillRoom(room, at, piece))
+        throw "command " + toText(command) + " could not be sent: its bytes changed or lost their room while they were staged";
+    }
+    return room;
+  }
+
+  // Stages the arguments and sends the request; the pending response, in an object so that
+  // the turn does not wait for it.
+  async function send(command, args) {
     const headers = create(null);
     headers[KEY_HEADER] = KEY;
     const data = args !== null && typeof args === "object" ? args.data : undefined;
     let staged;
     if (isBytes(data) && bodyLength(data) > 0) {
+      const length = bodyLength(data);
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(withoutData(args)));
-      staged = stageBytes === null ? null : stageBytes(data);
+      if (length <= STAGE_PIECE_BYTES) staged = stageBytes === null ? null : stageBytes(data);
+      else staged = await stageInPieces(command, data, length);
       if (staged === null)
-        throw "command " + toText(command) + " could not be sent: its " + toText(bodyLength(data)) +
+        throw "command " + toText(command) + " could not be sent: its " + toText(length) +
           " bytes do not fit in the memory shared with the program";
     } else {
       let sent = args === undefined ? {} : args;
@@ -93,15 +128,32 @@ constexpr std::string_view kBridgeBody = R"JS(
     const init = create(null);
     init.method = "POST";
     init.headers = headers;
+    const sending = create(null);
+    sending.response = apply(fetchRequest, window, [url, init]);
+    return sending;
+  }
+
+  async function answer(command, sending) {
     let response;
     try {
-      response = await apply(fetchRequest, window, [url, init]);
+      response = await sending.response;
     } catch (e) {
       throw "command " + toText(command) + " could not be sent: " + toText((e && e.message) || e);
     }
     const text = await apply(responseText, response, []);
     if (!response.ok) throw text;
     return text === "" ? null : parse(text);
+  }
+
+  // The program claims uploads in the order their requests arrive, which must be the order
+  // they were staged: each request is staged and sent in its turn, one after the other, and an
+  // upload staged in pieces keeps the turn until its request has left.
+  let turn = Promise.resolve();
+  const nothing = () => undefined;
+  function invoke(command, args) {
+    const sending = apply(then, turn, [() => send(command, args)]);
+    turn = apply(then, sending, [nothing, nothing]);
+    return apply(then, sending, [(s) => answer(command, s)]);
   }
 
   const convertFileSrc = (path) => "asset://localhost/" + encode(toText(path));
@@ -260,6 +312,9 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const HEADER_ARGS_LIMIT = 65536;\n";
     script += "  const STAGED_HEADER = " + js_string(kStagedHeader) + ";\n";
     script += "  const STAGE_FUNCTION = " + js_string(kStageFunction) + ";\n";
+    script += "  const RESERVE_FUNCTION = " + js_string(kReserveFunction) + ";\n";
+    script += "  const FILL_FUNCTION = " + js_string(kFillFunction) + ";\n";
+    script += "  const STAGE_PIECE_BYTES = 1048576;\n";
     script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";
     script += "  const REPLY_HEADER = " + js_string(kReplyHeader) + ";\n";
     script += "  const BUSY_TRIES = 50;\n";
