@@ -66,9 +66,9 @@ constexpr std::string_view kBridgeBody = R"JS(
   };
 
   // Requests carry no body: the program never reads one. Arguments are staged in the shared
-  // memory (a byte array as itself with the other arguments in a header, anything else as JSON
-  // text); small JSON arguments go in the header while no shared memory is there yet. The
-  // promise rejects with the shell's error text.
+  // memory (a byte array or a blob's bytes as themselves with the other arguments in a header,
+  // anything else as JSON text); small JSON arguments go in the header while no shared memory
+  // is there yet. The promise rejects with the shell's error text.
   const withoutData = (args) => {
     const rest = create(null);
     const names = keysOf(args);
@@ -76,19 +76,39 @@ constexpr std::string_view kBridgeBody = R"JS(
     return rest;
   };
   // Copying several megabytes into the shared memory at once holds the page for tens of
-  // milliseconds: a large byte array is copied a piece at a time, the page answering between.
-  async function stageInPieces(command, data, length) {
+  // milliseconds, and so does reading a whole large file into one new array: a large byte
+  // array, and a file (or any blob) at any size, go in pieces, the page answering between.
+  const BlobType = Blob;
+  const isBlob = (v) => v instanceof BlobType;
+  async function stageInPieces(command, length, pieceBytes, pieceAt) {
     const room = reserveRoom === null || fillRoom === null ? null : reserveRoom(length);
     if (room === null) return null;
-    const bytes = isView(data) ? data : new Bytes(data);
-    for (let at = 0; at < length; at += STAGE_PIECE_BYTES) {
-      if (at > 0) await nextTask();
-      const piece = apply(subarray, bytes, [at, at + STAGE_PIECE_BYTES]);
+    for (let at = 0; at < length; at += pieceBytes) {
+      const piece = await pieceAt(at, min(pieceBytes, length - at));
       if (!fillRoom(room, at, piece))
-        throw "command " + toText(command) + " could not be sent: its bytes changed or lost their room while they were staged";
+        throw "command " + toText(command) + " could not be sent: its bytes lost their room while they were staged";
     }
     return room;
   }
+  const arrayPieces = (data) => {
+    const bytes = isView(data) ? data : new Bytes(data);
+    return async (at, size) => {
+      if (at > 0) await nextTask();
+      return apply(subarray, bytes, [at, at + size]);
+    };
+  };
+  const blobPieces = (command, blob) => async (at, size) => {
+    let piece;
+    try {
+      piece = new Bytes(await blob.slice(at, at + size).arrayBuffer());
+    } catch (e) {
+      throw "command " + toText(command) + " could not be sent: its data could not be read at byte " +
+        toText(at) + ": " + toText((e && e.message) || e);
+    }
+    if (bodyLength(piece) !== size)
+      throw "command " + toText(command) + " could not be sent: its data changed while it was read";
+    return piece;
+  };
 
   // Stages the arguments and sends the request; the pending response, in an object so that
   // the turn does not wait for it.
@@ -97,19 +117,22 @@ constexpr std::string_view kBridgeBody = R"JS(
     headers[KEY_HEADER] = KEY;
     const data = args !== null && typeof args === "object" ? args.data : undefined;
     let staged;
-    if (isBytes(data) && bodyLength(data) > 0) {
-      const length = bodyLength(data);
+    const fromBlob = isBlob(data);
+    const length = fromBlob ? data.size : isBytes(data) ? bodyLength(data) : 0;
+    if (length > 0) {
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(withoutData(args)));
-      if (length <= STAGE_PIECE_BYTES) staged = stageBytes === null ? null : stageBytes(data);
-      else staged = await stageInPieces(command, data, length);
+      if (fromBlob)
+        staged = await stageInPieces(command, length, READ_PIECE_BYTES, blobPieces(command, data));
+      else if (length <= STAGE_PIECE_BYTES) staged = stageBytes === null ? null : stageBytes(data);
+      else staged = await stageInPieces(command, length, STAGE_PIECE_BYTES, arrayPieces(data));
       if (staged === null)
         throw "command " + toText(command) + " could not be sent: its " + toText(length) +
           " bytes do not fit in the memory shared with the program";
     } else {
       let sent = args === undefined ? {} : args;
       // No bytes take no room in the shared memory: they go as the empty number array.
-      if (isBytes(data)) {
+      if (isBytes(data) || fromBlob) {
         sent = withoutData(args);
         sent.data = [];
       }
@@ -315,6 +338,7 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const RESERVE_FUNCTION = " + js_string(kReserveFunction) + ";\n";
     script += "  const FILL_FUNCTION = " + js_string(kFillFunction) + ";\n";
     script += "  const STAGE_PIECE_BYTES = 1048576;\n";
+    script += "  const READ_PIECE_BYTES = 262144;\n";
     script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";
     script += "  const REPLY_HEADER = " + js_string(kReplyHeader) + ";\n";
     script += "  const BUSY_TRIES = 50;\n";

@@ -91,28 +91,16 @@ describe("in the desktop program", () => {
     const invoke = installDesktop({
       value: { out_path: "/cache/out-1." + target, ext: target, bytes: 6 },
     });
-    const result = await convertItem(new File(["abc"], "Live Set.M4A"), choice);
+    const source = new File(["abc"], "Live Set.M4A");
+    const result = await convertItem(source, choice);
     expect(invoke).toHaveBeenCalledWith("transcode_audio", {
-      data: new Uint8Array([97, 98, 99]),
+      data: source,
       target,
       kbps,
       ext: "m4a",
     });
     expect(result.name).toBe("Live Set." + target);
     expect(await result.blob.text()).toBe("native");
-    expect(decode).not.toHaveBeenCalled();
-  });
-
-  it("a source that cannot be read fails the item with the reason, sending nothing", async () => {
-    const invoke = installDesktop({ value: { out_path: "/x", ext: "mp3", bytes: 1 } });
-    const file = new File(["abc"], "a.ogg");
-    vi.spyOn(file, "slice").mockReturnValue({
-      arrayBuffer: () => Promise.reject(new Error("设备已移除")),
-    } as unknown as Blob);
-    await expect(convertItem(file, "mp3_320")).rejects.toThrow(
-      "读取源文件失败（第 0 字节处）：设备已移除",
-    );
-    expect(invoke).not.toHaveBeenCalled();
     expect(decode).not.toHaveBeenCalled();
   });
 
@@ -158,14 +146,10 @@ describe("in the desktop program with the batch's folder", () => {
         save_error: null,
       },
     });
-    const result = await convertItem(
-      new File(["abc"], "Live Set.M4A"),
-      "mp3_128",
-      undefined,
-      "/home/u/Out",
-    );
+    const source = new File(["abc"], "Live Set.M4A");
+    const result = await convertItem(source, "mp3_128", undefined, "/home/u/Out");
     expect(invoke).toHaveBeenCalledWith("transcode_audio", {
-      data: new Uint8Array([97, 98, 99]),
+      data: source,
       target: "mp3",
       kbps: 128,
       ext: "m4a",

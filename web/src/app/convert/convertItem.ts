@@ -9,7 +9,6 @@ import {
   type NativeConvert,
   type NativeInvoke,
 } from "../../native/bridge";
-import { readInSlices } from "../../native/readInSlices";
 import { splitName } from "./convertNames";
 
 export type ConvertChoice = "keep" | "wav" | "flac" | "mp3_320" | "mp3_128";
@@ -78,7 +77,7 @@ async function readOutput(path: string, ext: string): Promise<Blob> {
 // With a folder the program writes the result there itself, so its bytes never cross the
 // page; only a result it could not write is fetched, for the row's download.
 async function convertNatively(
-  data: Uint8Array,
+  file: File,
   choice: ConvertChoice,
   base: string,
   ext: string,
@@ -88,8 +87,10 @@ async function convertNatively(
   const target = choice === "flac" ? "flac" : choice === "wav" ? "wav" : "mp3";
   const kbps = choice === "mp3_128" ? 128 : 320;
   const destination = folder ? { save_dir: folder, save_name: base + "." + target } : {};
+  // The file itself: the bridge reads and stages it in slices, so the page never holds the
+  // whole source in one new array.
   const reply = await bridge.invoke<TranscodeReply>("transcode_audio", {
-    data,
+    data: file,
     target,
     kbps,
     ext,
@@ -149,10 +150,8 @@ export async function convertItem(
   if (choice === "keep") return { blob: file, name: base + "." + ext };
   const bridge = nativeBridge();
   if (bridge) {
-    // Read outside the fallback: a source that cannot be read fails the item with the reason.
-    const data = await readInSlices(file);
     try {
-      return await convertNatively(data, choice, base, ext, bridge, folder);
+      return await convertNatively(file, choice, base, ext, bridge, folder);
     } catch (error) {
       // Only the native side writes FLAC; the other formats the page can make itself.
       if (choice === "flac") throw error;
