@@ -186,6 +186,16 @@ try {
   );
   const shellAfter = shellRun();
   const shell = (shellBefore + shellAfter) / 2;
+  // The view's results must be the very bytes ffmpeg gives from a shell.
+  const identical = names.filter((name) => {
+    try {
+      return readFileSync(join(viewOut, name)).equals(
+        readFileSync(join(shellOut, name)),
+      );
+    } catch {
+      return false;
+    }
+  }).length;
   console.log(
     `Conversion view: ${FILES} files of ${SECONDS} s, MP3 to MP3 320 kbit/s, ${AT_A_TIME} at a time`,
   );
@@ -196,6 +206,9 @@ try {
     `  ffmpeg from a shell          ${(shell / 1000).toFixed(1)} s  (runs ${(shellBefore / 1000).toFixed(1)} s, ${(shellAfter / 1000).toFixed(1)} s)`,
   );
   console.log(`  ratio view / shell           ${(view / shell).toFixed(2)}`);
+  console.log(
+    `  results as from the shell    ${identical} of ${FILES} byte-identical`,
+  );
   console.log(
     `  ffmpeg at once in the view   max ${atOnce.max}, mean ${atOnce.mean.toFixed(2)} while converting, hand-over ${Math.round(atOnce.gap)} ms`,
   );

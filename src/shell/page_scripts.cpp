@@ -39,6 +39,22 @@ constexpr std::string_view kBridgeBody = R"JS(
   // shared with the program; only this script keeps it.
   const stageBytes = typeof window[STAGE_FUNCTION] === "function" ? window[STAGE_FUNCTION] : null;
   delete window[STAGE_FUNCTION];
+  const reserveRoom =
+    typeof window[RESERVE_FUNCTION] === "function" ? window[RESERVE_FUNCTION] : null;
+  delete window[RESERVE_FUNCTION];
+  const fillRoom = typeof window[FILL_FUNCTION] === "function" ? window[FILL_FUNCTION] : null;
+  delete window[FILL_FUNCTION];
+  const then = Promise.prototype.then;
+  const subarray = Uint8Array.prototype.subarray;
+  // A message to itself lets the page's other tasks run; unlike a timer, it is not held back
+  // while the window is hidden.
+  const Channel = MessageChannel;
+  const nextTask = () =>
+    new Promise((resolve) => {
+      const channel = new Channel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(null);
+    });
   const isBytes = (v) => {
     if (isView(v)) return typedArrayTag(v) === "Uint8Array";
     try {
@@ -50,31 +66,73 @@ constexpr std::string_view kBridgeBody = R"JS(
   };
 
   // Requests carry no body: the program never reads one. Arguments are staged in the shared
-  // memory (a byte array as itself with the other arguments in a header, anything else as JSON
-  // text); small JSON arguments go in the header while no shared memory is there yet. The
-  // promise rejects with the shell's error text.
+  // memory (a byte array or a blob's bytes as themselves with the other arguments in a header,
+  // anything else as JSON text); small JSON arguments go in the header while no shared memory
+  // is there yet. The promise rejects with the shell's error text.
   const withoutData = (args) => {
     const rest = create(null);
     const names = keysOf(args);
     for (let i = 0; i < names.length; i++) if (names[i] !== "data") rest[names[i]] = args[names[i]];
     return rest;
   };
-  async function invoke(command, args) {
+  // Copying several megabytes into the shared memory at once holds the page for tens of
+  // milliseconds, and so does reading a whole large file into one new array: a large byte
+  // array, and a file (or any blob) at any size, go in pieces, the page answering between.
+  const BlobType = Blob;
+  const isBlob = (v) => v instanceof BlobType;
+  async function stageInPieces(command, length, pieceBytes, pieceAt) {
+    const room = reserveRoom === null || fillRoom === null ? null : reserveRoom(length);
+    if (room === null) return null;
+    for (let at = 0; at < length; at += pieceBytes) {
+      const piece = await pieceAt(at, min(pieceBytes, length - at));
+      if (!fillRoom(room, at, piece))
+        throw "command " + toText(command) + " could not be sent: its bytes lost their room while they were staged";
+    }
+    return room;
+  }
+  const arrayPieces = (data) => {
+    const bytes = isView(data) ? data : new Bytes(data);
+    return async (at, size) => {
+      if (at > 0) await nextTask();
+      return apply(subarray, bytes, [at, at + size]);
+    };
+  };
+  const blobPieces = (command, blob) => async (at, size) => {
+    let piece;
+    try {
+      piece = new Bytes(await blob.slice(at, at + size).arrayBuffer());
+    } catch (e) {
+      throw "command " + toText(command) + " could not be sent: its data could not be read at byte " +
+        toText(at) + ": " + toText((e && e.message) || e);
+    }
+    if (bodyLength(piece) !== size)
+      throw "command " + toText(command) + " could not be sent: its data changed while it was read";
+    return piece;
+  };
+
+  // Stages the arguments and sends the request; the pending response, in an object so that
+  // the turn does not wait for it.
+  async function send(command, args) {
     const headers = create(null);
     headers[KEY_HEADER] = KEY;
     const data = args !== null && typeof args === "object" ? args.data : undefined;
     let staged;
-    if (isBytes(data) && bodyLength(data) > 0) {
+    const fromBlob = isBlob(data);
+    const length = fromBlob ? data.size : isBytes(data) ? bodyLength(data) : 0;
+    if (length > 0) {
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(withoutData(args)));
-      staged = stageBytes === null ? null : stageBytes(data);
+      if (fromBlob)
+        staged = await stageInPieces(command, length, READ_PIECE_BYTES, blobPieces(command, data));
+      else if (length <= STAGE_PIECE_BYTES) staged = stageBytes === null ? null : stageBytes(data);
+      else staged = await stageInPieces(command, length, STAGE_PIECE_BYTES, arrayPieces(data));
       if (staged === null)
-        throw "command " + toText(command) + " could not be sent: its " + toText(bodyLength(data)) +
+        throw "command " + toText(command) + " could not be sent: its " + toText(length) +
           " bytes do not fit in the memory shared with the program";
     } else {
       let sent = args === undefined ? {} : args;
       // No bytes take no room in the shared memory: they go as the empty number array.
-      if (isBytes(data)) {
+      if (isBytes(data) || fromBlob) {
         sent = withoutData(args);
         sent.data = [];
       }
@@ -93,15 +151,32 @@ constexpr std::string_view kBridgeBody = R"JS(
     const init = create(null);
     init.method = "POST";
     init.headers = headers;
+    const sending = create(null);
+    sending.response = apply(fetchRequest, window, [url, init]);
+    return sending;
+  }
+
+  async function answer(command, sending) {
     let response;
     try {
-      response = await apply(fetchRequest, window, [url, init]);
+      response = await sending.response;
     } catch (e) {
       throw "command " + toText(command) + " could not be sent: " + toText((e && e.message) || e);
     }
     const text = await apply(responseText, response, []);
     if (!response.ok) throw text;
     return text === "" ? null : parse(text);
+  }
+
+  // The program claims uploads in the order their requests arrive, which must be the order
+  // they were staged: each request is staged and sent in its turn, one after the other, and an
+  // upload staged in pieces keeps the turn until its request has left.
+  let turn = Promise.resolve();
+  const nothing = () => undefined;
+  function invoke(command, args) {
+    const sending = apply(then, turn, [() => send(command, args)]);
+    turn = apply(then, sending, [nothing, nothing]);
+    return apply(then, sending, [(s) => answer(command, s)]);
   }
 
   const convertFileSrc = (path) => "asset://localhost/" + encode(toText(path));
@@ -260,6 +335,10 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const HEADER_ARGS_LIMIT = 65536;\n";
     script += "  const STAGED_HEADER = " + js_string(kStagedHeader) + ";\n";
     script += "  const STAGE_FUNCTION = " + js_string(kStageFunction) + ";\n";
+    script += "  const RESERVE_FUNCTION = " + js_string(kReserveFunction) + ";\n";
+    script += "  const FILL_FUNCTION = " + js_string(kFillFunction) + ";\n";
+    script += "  const STAGE_PIECE_BYTES = 1048576;\n";
+    script += "  const READ_PIECE_BYTES = 262144;\n";
     script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";
     script += "  const REPLY_HEADER = " + js_string(kReplyHeader) + ";\n";
     script += "  const BUSY_TRIES = 50;\n";

@@ -16,6 +16,10 @@ inline constexpr std::string_view kPageOrigin = "app://localhost";
 // this function (taken and removed by the page script) to stage bytes in it.
 inline constexpr std::string_view kUploadRingMessage = "lumaro-upload-ring";
 inline constexpr std::string_view kStageFunction = "__LUMARO_STAGE__";
+// Large byte arrays are staged in pieces with the page answering between them: these two
+// functions reserve an upload's room and copy one piece into it.
+inline constexpr std::string_view kReserveFunction = "__LUMARO_RESERVE__";
+inline constexpr std::string_view kFillFunction = "__LUMARO_FILL__";
 
 // The module asks for the memory the program answers file reads in with this message, and
 // gives the page this function (taken and removed by the page script) to copy a reply out.

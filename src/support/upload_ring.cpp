@@ -39,9 +39,15 @@ std::optional<StagedUpload> parse_staged_upload(std::string_view text) {
 }
 
 std::optional<StagedUpload> UploadRingWriter::stage(std::span<const std::uint8_t> bytes) {
+    const auto upload = reserve(bytes.size());
+    if (upload)
+        fill(*upload, 0, bytes);
+    return upload;
+}
+
+std::optional<StagedUpload> UploadRingWriter::reserve(std::uint64_t length) {
     const std::uint64_t ring = capacity_of(region_);
     const std::uint64_t usable = ring > kept_free_ ? ring - kept_free_ : 0;
-    const std::uint64_t length = bytes.size();
     if (length == 0 || length > usable)
         return std::nullopt;
     const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
@@ -53,9 +59,21 @@ std::optional<StagedUpload> UploadRingWriter::stage(std::span<const std::uint8_t
         start += ring - start % ring;
     if (start + length - read > usable)
         return std::nullopt;
-    std::memcpy(region_.data() + kUploadRingHeaderBytes + start % ring, bytes.data(), length);
     head_ = start + length;
     return StagedUpload{start, length};
+}
+
+bool UploadRingWriter::fill(StagedUpload upload, std::uint64_t offset,
+                            std::span<const std::uint8_t> bytes) {
+    const std::uint64_t ring = capacity_of(region_);
+    const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
+    if (ring == 0 || upload.length == 0 || upload.position < read || upload.position > head_ ||
+        upload.length > head_ - upload.position || upload.position % ring + upload.length > ring ||
+        offset > upload.length || bytes.size() > upload.length - offset)
+        return false;
+    std::memcpy(region_.data() + kUploadRingHeaderBytes + upload.position % ring + offset,
+                bytes.data(), bytes.size());
+    return true;
 }
 
 Result<Bytes> UploadRingReader::claim(StagedUpload upload,

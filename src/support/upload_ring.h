@@ -44,6 +44,14 @@ class UploadRingWriter {
     // Nothing when the bytes are empty or do not fit in the room left.
     std::optional<StagedUpload> stage(std::span<const std::uint8_t> bytes);
 
+    // Room for an upload of `length` bytes, to be filled piece by piece with `fill` before its
+    // request is sent; nothing when it is empty or does not fit.
+    std::optional<StagedUpload> reserve(std::uint64_t length);
+
+    // Copies `bytes` into a reserved upload from `offset` on; false, copying nothing, when they
+    // fall outside it or it is no room this writer handed out and the reader has not yet taken.
+    bool fill(StagedUpload upload, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
   private:
     std::span<std::byte> region_;
     std::uint64_t kept_free_;

@@ -62,6 +62,50 @@ TEST(UploadRing, StagesOnlyWhatFitsInTheRoomNotYetClaimed) {
     EXPECT_EQ(*ring.reader.claim(*third), pattern(600, 5));
 }
 
+TEST(UploadRing, AReservedUploadFilledInPiecesArrivesWhole) {
+    // Odd sizes, pieces that do not divide them, and an upload that starts again at the
+    // beginning of the ring because it would cross the end.
+    struct Case {
+        std::size_t size;
+        std::size_t piece;
+    };
+    Ring ring(1000);
+    for (const Case c :
+         {Case{1, 1}, Case{257, 64}, Case{601, 100}, Case{700, 333}, Case{500, 499}}) {
+        SCOPED_TRACE(c.size);
+        const Bytes bytes = pattern(c.size, static_cast<std::uint8_t>(c.piece));
+        const auto upload = ring.writer.reserve(c.size);
+        ASSERT_TRUE(upload);
+        for (std::size_t at = 0; at < c.size; at += c.piece) {
+            const std::size_t length = std::min(c.piece, c.size - at);
+            ASSERT_TRUE(ring.writer.fill(*upload, at, {bytes.data() + at, length}));
+        }
+        auto claimed = ring.reader.claim(*upload);
+        ASSERT_TRUE(claimed) << claimed.error();
+        EXPECT_EQ(*claimed, bytes);
+    }
+}
+
+TEST(UploadRing, FillsOnlyInsideRoomItHandedOutAndNobodyTook) {
+    Ring ring(1000);
+    EXPECT_FALSE(ring.writer.reserve(0));
+    EXPECT_FALSE(ring.writer.reserve(1001));
+    const auto first = ring.writer.reserve(100);
+    ASSERT_TRUE(first);
+    const Bytes ten = pattern(10, 1);
+    EXPECT_TRUE(ring.writer.fill(*first, 90, ten));
+    EXPECT_FALSE(ring.writer.fill(*first, 91, ten));
+    EXPECT_FALSE(ring.writer.fill(*first, 101, {}));
+    EXPECT_FALSE(ring.writer.fill({first->position, 101}, 0, ten));
+    EXPECT_FALSE(ring.writer.fill({first->position + 100, 10}, 0, ten));
+    EXPECT_FALSE(ring.writer.fill({first->position, 0}, 0, {}));
+    // Once a later upload is claimed the earlier room is the reader's again: no more writes.
+    const auto second = ring.writer.stage(pattern(50, 2));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(ring.reader.claim(*second));
+    EXPECT_FALSE(ring.writer.fill(*first, 0, ten));
+}
+
 TEST(UploadRing, ClaimingAnUploadReleasesTheOnesStagedBeforeIt) {
     Ring ring(1000);
     const auto abandoned = ring.writer.stage(pattern(500, 1));

@@ -53,6 +53,44 @@ JSCValue* stage(JSCValue* bytes, gpointer page_id) {
     return jsc_value_new_string(context, staged_upload_text(*staged).c_str());
 }
 
+// (length): the room of an upload of that many bytes as "<position>/<length>", or null.
+JSCValue* reserve(JSCValue* length, gpointer page_id) {
+    JSCContext* context = jsc_value_get_context(length);
+    const auto ring = rings().find(GPOINTER_TO_SIZE(page_id));
+    const double count = jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
+    if (ring == rings().end() || !(count >= 1) || count > 9007199254740991.0 ||
+        count != static_cast<double>(static_cast<std::uint64_t>(count)))
+        return jsc_value_new_null(context);
+    const auto upload = ring->second.writer->reserve(static_cast<std::uint64_t>(count));
+    if (!upload)
+        return jsc_value_new_null(context);
+    return jsc_value_new_string(context, staged_upload_text(*upload).c_str());
+}
+
+// (room, offset, Uint8Array): copies the bytes into a reserved upload from the offset on; true,
+// or false when they do not lie inside it and nothing was copied.
+JSCValue* fill(JSCValue* room, JSCValue* at, JSCValue* bytes, gpointer page_id) {
+    JSCContext* context = jsc_value_get_context(room);
+    const auto ring = rings().find(GPOINTER_TO_SIZE(page_id));
+    if (ring == rings().end() || !jsc_value_is_string(room) || !jsc_value_is_number(at) ||
+        !jsc_value_is_typed_array(bytes) ||
+        jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
+        return jsc_value_new_boolean(context, FALSE);
+    char* text = jsc_value_to_string(room);
+    const auto upload = parse_staged_upload(text);
+    g_free(text);
+    const double offset = jsc_value_to_double(at);
+    gsize length = 0;
+    const auto* data =
+        static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
+    if (!upload || !(offset >= 0) || offset > static_cast<double>(upload->length) ||
+        (data == nullptr && length > 0))
+        return jsc_value_new_boolean(context, FALSE);
+    return jsc_value_new_boolean(
+        context,
+        ring->second.writer->fill(*upload, static_cast<std::uint64_t>(offset), {data, length}));
+}
+
 // (token, Uint8Array, offset): copies the reply the token names into the array from the offset
 // on and frees its room; the number of bytes, or null when no such reply waits or it does not
 // fit, and then nothing is copied.
@@ -140,6 +178,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_value_object_define_property_data(global, kStageFunction.data(),
                                           JSC_VALUE_PROPERTY_CONFIGURABLE, function);
     g_object_unref(function);
+    JSCValue* reserver = jsc_value_new_function(context, nullptr, G_CALLBACK(reserve),
+                                                GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
+                                                nullptr, JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(global, kReserveFunction.data(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, reserver);
+    g_object_unref(reserver);
+    JSCValue* filler = jsc_value_new_function(
+        context, nullptr, G_CALLBACK(fill), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+        JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(global, kFillFunction.data(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, filler);
+    g_object_unref(filler);
     JSCValue* collector = jsc_value_new_function(
         context, nullptr, G_CALLBACK(collect), GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
         nullptr, JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);

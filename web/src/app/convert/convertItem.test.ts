@@ -91,9 +91,10 @@ describe("in the desktop program", () => {
     const invoke = installDesktop({
       value: { out_path: "/cache/out-1." + target, ext: target, bytes: 6 },
     });
-    const result = await convertItem(new File(["abc"], "Live Set.M4A"), choice);
+    const source = new File(["abc"], "Live Set.M4A");
+    const result = await convertItem(source, choice);
     expect(invoke).toHaveBeenCalledWith("transcode_audio", {
-      data: new Uint8Array([97, 98, 99]),
+      data: source,
       target,
       kbps,
       ext: "m4a",
@@ -145,14 +146,10 @@ describe("in the desktop program with the batch's folder", () => {
         save_error: null,
       },
     });
-    const result = await convertItem(
-      new File(["abc"], "Live Set.M4A"),
-      "mp3_128",
-      undefined,
-      "/home/u/Out",
-    );
+    const source = new File(["abc"], "Live Set.M4A");
+    const result = await convertItem(source, "mp3_128", undefined, "/home/u/Out");
     expect(invoke).toHaveBeenCalledWith("transcode_audio", {
-      data: new Uint8Array([97, 98, 99]),
+      data: source,
       target: "mp3",
       kbps: 128,
       ext: "m4a",

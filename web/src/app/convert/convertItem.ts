@@ -86,10 +86,11 @@ async function convertNatively(
 ): Promise<ItemResult> {
   const target = choice === "flac" ? "flac" : choice === "wav" ? "wav" : "mp3";
   const kbps = choice === "mp3_128" ? 128 : 320;
-  const data = new Uint8Array(await file.arrayBuffer());
   const destination = folder ? { save_dir: folder, save_name: base + "." + target } : {};
+  // The file itself: the bridge reads and stages it in slices, so the page never holds the
+  // whole source in one new array.
   const reply = await bridge.invoke<TranscodeReply>("transcode_audio", {
-    data,
+    data: file,
     target,
     kbps,
     ext,
