@@ -8,6 +8,7 @@
 #include "support/reply_ring.h"
 #include "support/upload_ring.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -161,6 +162,17 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
                                          nullptr, on_reply_region, nullptr);
 }
 
+// Puts a function of `arity` value arguments on the window under `name`, bound to the page.
+void define_function(JSCContext* context, JSCValue* global, std::string_view name,
+                     GCallback callback, gpointer page_id, guint arity) {
+    std::array<GType, 3> types{JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE};
+    JSCValue* function = jsc_value_new_functionv(context, nullptr, callback, page_id, nullptr,
+                                                 JSC_TYPE_VALUE, arity, types.data());
+    jsc_value_object_define_property_data(global, std::string(name).c_str(),
+                                          JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    g_object_unref(function);
+}
+
 // Only the application's own top frame gets the functions; the bridge script takes them and
 // removes them from the window before any page code runs.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -172,30 +184,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* global = jsc_context_get_global_object(context);
-    JSCValue* function = jsc_value_new_function(context, nullptr, G_CALLBACK(stage),
-                                                GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
-                                                nullptr, JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
-    jsc_value_object_define_property_data(global, kStageFunction.data(),
-                                          JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-    g_object_unref(function);
-    JSCValue* reserver = jsc_value_new_function(context, nullptr, G_CALLBACK(reserve),
-                                                GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
-                                                nullptr, JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
-    jsc_value_object_define_property_data(global, kReserveFunction.data(),
-                                          JSC_VALUE_PROPERTY_CONFIGURABLE, reserver);
-    g_object_unref(reserver);
-    JSCValue* filler = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(fill), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
-        JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    jsc_value_object_define_property_data(global, kFillFunction.data(),
-                                          JSC_VALUE_PROPERTY_CONFIGURABLE, filler);
-    g_object_unref(filler);
-    JSCValue* collector = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(collect), GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
-        nullptr, JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    jsc_value_object_define_property_data(global, kCollectFunction.data(),
-                                          JSC_VALUE_PROPERTY_CONFIGURABLE, collector);
-    g_object_unref(collector);
+    const gpointer page_id = GSIZE_TO_POINTER(webkit_web_page_get_id(page));
+    define_function(context, global, kStageFunction, G_CALLBACK(stage), page_id, 1);
+    define_function(context, global, kReserveFunction, G_CALLBACK(reserve), page_id, 1);
+    define_function(context, global, kFillFunction, G_CALLBACK(fill), page_id, 3);
+    define_function(context, global, kCollectFunction, G_CALLBACK(collect), page_id, 3);
     g_object_unref(global);
     g_object_unref(context);
 }
