@@ -24,7 +24,7 @@ import { createToolHandOverActions, type ToolHandOverActions } from "./toolHandO
 import { heldRecordsNotice, TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
-import { readLists } from "./reload";
+import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 
 export { clearLocalDb };
@@ -210,8 +210,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
       // Overlapping re-reads: the one started last holds every write made before it, so an
       // earlier read finishing later must not put older lists back.
       const seq = ++reloadSeq;
-      const read = readLists(get().activePlaylistId).then((fields) => {
-        if (seq === reloadSeq) set(fields);
+      const read = readLists().then((fields) => {
+        if (seq === reloadSeq)
+          set({ ...fields, ...activeFields(get().activePlaylistId, fields.playlists) });
       });
       latestReload = read;
       await read;

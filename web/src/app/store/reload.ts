@@ -16,18 +16,27 @@ type ReloadedFields = Pick<
   | "rundowns"
   | "rundownItems"
   | "setting"
-  | "activePlaylistId"
-  | "cardMode"
-  | "locked"
   | "pendingOps"
   | "conflictCount"
 >;
 
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
 
-function chooseActive(current: string | null, playlists: Playlist[]): string | null {
-  if (current) return current;
-  return playlists.find((p) => !p.deleted_at)?.id ?? null;
+type ActiveFields = Pick<AppData, "activePlaylistId" | "cardMode" | "locked">;
+
+/**
+ * The active playlist and its modes over freshly read playlists: the one chosen now, else the
+ * first one left. Taken when the read is merged, not when it starts, so that a playlist the host
+ * picks while a read is under way stays picked.
+ */
+export function activeFields(current: string | null, playlists: Playlist[]): ActiveFields {
+  const activePlaylistId = current || (playlists.find((p) => !p.deleted_at)?.id ?? null);
+  const active = playlists.find((p) => p.id === activePlaylistId);
+  return {
+    activePlaylistId,
+    cardMode: Boolean(active?.p1_mode),
+    locked: Boolean(active?.locked),
+  };
 }
 
 // Rows stored before rows were checked on the way in may still break a view; none gets them.
@@ -36,7 +45,7 @@ async function fittingRowsOf<T>(table: Table<T, string>): Promise<T[]> {
 }
 
 /** The fields `reload` merges into the state, read fresh from the database. */
-export async function readLists(currentActive: string | null): Promise<ReloadedFields> {
+export async function readLists(): Promise<ReloadedFields> {
   const [playlists, songs, events, clients, scripts, categories, rundowns, rundownItems, settings] =
     await Promise.all([
       fittingRowsOf(localdb.playlists),
@@ -51,8 +60,6 @@ export async function readLists(currentActive: string | null): Promise<ReloadedF
     ]);
   playlists.sort(bySortOrder);
   songs.sort(bySortOrder);
-  const activePlaylistId = chooseActive(currentActive, playlists);
-  const active = playlists.find((p) => p.id === activePlaylistId);
   return {
     playlists,
     songs,
@@ -63,9 +70,6 @@ export async function readLists(currentActive: string | null): Promise<ReloadedF
     rundowns,
     rundownItems,
     setting: settings[0] ?? null,
-    activePlaylistId,
-    cardMode: Boolean(active?.p1_mode),
-    locked: Boolean(active?.locked),
     pendingOps: await localdb.opQueue.count(),
     conflictCount: scripts.filter((s) => Boolean(s.conflict)).length,
   };
