@@ -8,7 +8,7 @@
 //     dbus-run-session -- node bench/bridge/asset-read-desktop.mjs'
 // (LUMARO_BUILD_DIR picks another build, e.g. one from before a change.)
 import { mkdirSync, writeFileSync } from "node:fs";
-import { loadavg } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import {
   appDataDir,
@@ -26,11 +26,7 @@ const bytes = Buffer.alloc(MB * 1e6);
 for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 131 + 7) & 255;
 writeFileSync(file, bytes);
 
-console.log(
-  `load average at start: ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ")}`,
-);
+console.log(`load average at start: ${loadAverage()}`);
 const app = await launch({ dirs });
 try {
   // The old path alone can take longer than the driver's default 30 s.

@@ -16,7 +16,8 @@ import {
   rmSync,
   writeSync,
 } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import { dropOnWindow } from "../../tests/e2e-desktop/support/dragDrop.mjs";
 import {
@@ -50,11 +51,7 @@ for (let written = 0; written < MB * 1e6; written += chunk.length)
   writeSync(fd, chunk, 0, Math.min(chunk.length, MB * 1e6 - written));
 closeSync(fd);
 
-console.log(
-  `load average at start: ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ")}`,
-);
+console.log(`load average at start: ${loadAverage()}`);
 const app = await launch();
 try {
   const s = app.session;

@@ -8,7 +8,7 @@
 //     dbus-run-session -- node bench/decode/decode-read-desktop.mjs'
 import { execFileSync } from "node:child_process";
 import { mkdirSync, rmSync } from "node:fs";
-import { loadavg } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import {
   appDataDir,
@@ -51,11 +51,7 @@ function cliOnce() {
   return ms;
 }
 
-console.log(
-  `load average at start: ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ")}`,
-);
+console.log(`load average at start: ${loadAverage()}`);
 const app = await launch({ dirs });
 try {
   await app.session.setScriptTimeout(600000);
@@ -97,11 +93,7 @@ try {
   console.log(
     `  decode + read against the CLI:   ${(median(total) / median(cli)).toFixed(2)}x`,
   );
-  console.log(
-    `load average at end: ${loadavg()
-      .map((l) => l.toFixed(1))
-      .join(" ")}`,
-  );
+  console.log(`load average at end: ${loadAverage()}`);
 } finally {
   await app.close();
 }

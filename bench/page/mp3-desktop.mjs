@@ -13,7 +13,8 @@ import {
   rmSync,
   writeFileSync,
 } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import {
   launchBrowser,
@@ -95,10 +96,6 @@ function cpuMs(pid) {
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-const load = () =>
-  loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ");
 const args = (kbps) => ({
   worker: WORKER,
   kbps,
@@ -108,7 +105,7 @@ const args = (kbps) => ({
   noiseSource: String(noiseSource),
 });
 
-console.log(`load average at start: ${load()}`);
+console.log(`load average at start: ${loadAverage()}`);
 const work = mkdtempSync(join(tmpdir(), "lumaro-bench-mp3-"));
 const wav = join(work, "pcm.wav");
 writeFileSync(wav, stereoPcm().wav);
@@ -181,5 +178,5 @@ try {
   await browser.close();
   await site.close();
   rmSync(work, { recursive: true, force: true });
-  console.log(`load average at end: ${load()}`);
+  console.log(`load average at end: ${loadAverage()}`);
 }

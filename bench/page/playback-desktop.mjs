@@ -10,7 +10,8 @@
 //   flock /tmp/lumaro-8787.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 //     node bench/page/playback-desktop.mjs
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import { signInOtherDevice } from "../../tests/e2e-browser/support/otherDevice.mjs";
 import { monoWav16 } from "../../tests/e2e-browser/support/wav.mjs";
@@ -120,11 +121,7 @@ function slope(samples) {
   return num / den;
 }
 
-const load = () =>
-  loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ");
-console.log(`load average at start: ${load()}`);
+console.log(`load average at start: ${loadAverage()}`);
 const cloud = await startCloud();
 const shaderCache = mkdtempSync(join(tmpdir(), "lumaro-bench-shaders-"));
 let app;
@@ -204,5 +201,5 @@ try {
   await app?.close();
   await cloud.stop();
   rmSync(shaderCache, { recursive: true, force: true });
-  console.log(`load average at end: ${load()}`);
+  console.log(`load average at end: ${loadAverage()}`);
 }

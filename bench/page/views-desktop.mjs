@@ -13,7 +13,8 @@
 // !important }`). WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
 // program.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { loadavg, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
+import { loadAverage } from "../loadAverage.mjs";
 import { join } from "node:path";
 import {
   launchBrowser,
@@ -168,11 +169,7 @@ function report(columns) {
   }
 }
 
-const load = () =>
-  loadavg()
-    .map((l) => l.toFixed(1))
-    .join(" ");
-console.log(`load average at start: ${load()}`);
+console.log(`load average at start: ${loadAverage()}`);
 const site = await serveFolder(DIST);
 const cloud = await startCloud({
   origins: [PAGE_ORIGIN, site.url],
@@ -215,5 +212,5 @@ try {
   await cloud.stop();
   await site.close();
   rmSync(shaderCache, { recursive: true, force: true });
-  console.log(`load average at end: ${load()}`);
+  console.log(`load average at end: ${loadAverage()}`);
 }
