@@ -130,6 +130,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
+  // A sync that brought another device's records into the lists, stamped for the badge and the
+  // reminders alike.
+  function syncedNow(): Pick<AppData, "lastSyncAt" | "remoteArrivedAt"> {
+    const now = Date.now();
+    return { lastSyncAt: now, remoteArrivedAt: now };
+  }
+
   async function restoreSession(): Promise<void> {
     let profile: UserProfile;
     try {
@@ -151,8 +158,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
         await loadSnapshot();
       }
       await get().reload();
-      const now = Date.now();
-      set({ lastSyncAt: now, remoteArrivedAt: now });
+      set(syncedNow());
     } catch {
       // Start-up sync is best effort; the lists keep what the first reload read.
     }
@@ -239,8 +245,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       await loadBranding();
       const counts = await loadSnapshot();
       await get().reload();
-      const now = Date.now();
-      set({ lastSyncAt: now, remoteArrivedAt: now });
+      set(syncedNow());
       if (reply.cancelled_delete) {
         get().notify("欢迎回来！注销申请已撤销，你的数据完好无损", "ok");
       } else {
@@ -296,12 +301,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       try {
         const r = await syncAll();
         await get().reload();
-        const now = Date.now();
-        set({
-          syncStatus: r.conflicts ? "conflict" : "idle",
-          lastSyncAt: now,
-          remoteArrivedAt: now,
-        });
+        set({ syncStatus: r.conflicts ? "conflict" : "idle", ...syncedNow() });
         const held = heldRecords();
         if (held.length > 0) {
           get().notify(heldRecordsNotice(held), "warn");
