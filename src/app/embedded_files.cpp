@@ -95,22 +95,42 @@ std::optional<Bytes> EmbeddedFileTable::read(std::string_view key) const {
     return *bytes;
 }
 
-std::optional<ServedFile> EmbeddedFileTable::serve(std::string_view request_path) const {
+std::optional<std::string> EmbeddedFileTable::resolve(std::string_view request_path) const {
     std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
     auto decoded = percent_decode(path);
     std::string key = decoded ? *decoded : std::string(path);
     if (key.empty() || key[0] != '/')
         key.insert(key.begin(), '/');
-    for (const std::string& candidate :
-         {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-        if (find(candidate) == nullptr)
-            continue;
-        auto body = read(candidate);
-        if (!body)
-            return std::nullopt;
-        return ServedFile{candidate, content_type_for(candidate), std::move(*body)};
-    }
+    for (std::string candidate :
+         {key, key + ".html", key + "/index.html", std::string("/index.html")})
+        if (find(candidate) != nullptr)
+            return candidate;
     return std::nullopt;
+}
+
+std::optional<ServedFile> EmbeddedFileTable::serve(std::string_view request_path) const {
+    auto key = resolve(request_path);
+    if (!key)
+        return std::nullopt;
+    auto body = read(*key);
+    if (!body)
+        return std::nullopt;
+    return ServedFile{*key, content_type_for(*key), std::move(*body)};
+}
+
+std::optional<ServedFile> EmbeddedFileTable::serve_ready(std::string_view request_path) const {
+    auto key = resolve(request_path);
+    if (!key)
+        return std::nullopt;
+    std::shared_ptr<const Bytes> bytes;
+    {
+        std::lock_guard lock(cache_mutex_);
+        auto it = cache_.find(find(*key)->offset);
+        if (it == cache_.end())
+            return std::nullopt;
+        bytes = it->second;
+    }
+    return ServedFile{*key, content_type_for(*key), *bytes};
 }
 
 } // namespace lumaro

@@ -41,9 +41,12 @@ class EmbeddedFileTable {
     // A request path of the application origin (percent-encoded, query allowed): the key
     // itself, then with ".html", then with "/index.html", finally "/index.html".
     std::optional<ServedFile> serve(std::string_view request_path) const;
+    // As `serve`, but only once the file is decompressed: a quick answer, never a slow one.
+    std::optional<ServedFile> serve_ready(std::string_view request_path) const;
 
   private:
     const EmbeddedEntry* find(std::string_view key) const;
+    std::optional<std::string> resolve(std::string_view request_path) const;
     std::shared_ptr<const Bytes> decompressed(const EmbeddedEntry& entry) const;
 
     std::span<const EmbeddedEntry> entries_;

@@ -109,6 +109,30 @@ TEST(EmbeddedFiles, RepeatedAndConcurrentReadsGiveTheSameBytes) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST(EmbeddedFiles, ServeReadyAnswersOnlyDecompressedFiles) {
+    Fixture f;
+    f.keys.reserve(3);
+    f.add("/index.html", "<p>page</p>");
+    f.add("/assets/app.js", "let a = 1;");
+    f.add("/bad.js", std::string(5000, 'x'));
+    f.blob[f.entries[2].offset + f.entries[2].size / 2] ^= 0x5A;
+    auto table = f.table();
+    EXPECT_FALSE(table.serve_ready("/assets/app.js"));
+    EXPECT_FALSE(table.serve_ready("/missing"));
+    ASSERT_TRUE(table.read("/assets/app.js"));
+    auto ready = table.serve_ready("/assets/app.js?v=2");
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->path, "/assets/app.js");
+    EXPECT_EQ(ready->content_type, "text/javascript; charset=utf-8");
+    EXPECT_EQ(text(ready->body), "let a = 1;");
+    // An unknown path falls back to the page only once the page is in.
+    EXPECT_FALSE(table.serve_ready("/schedule"));
+    ASSERT_TRUE(table.serve("/schedule"));
+    EXPECT_EQ(text(table.serve_ready("/schedule")->body), "<p>page</p>");
+    EXPECT_FALSE(table.read("/bad.js"));
+    EXPECT_FALSE(table.serve_ready("/bad.js"));
+}
+
 TEST(EmbeddedFiles, ACorruptPayloadFailsEveryTime) {
     Fixture f;
     f.add("/bad.js", std::string(5000, 'x'));

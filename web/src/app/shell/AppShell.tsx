@@ -7,6 +7,7 @@ import { LoginView } from "../login/LoginView";
 import { useReminderTimer } from "../reminders/useReminderTimer";
 import { useAppStore } from "../store/appStore";
 import { Toast } from "../Toast";
+import { afterNextPaint } from "./afterNextPaint";
 import { chooseScreen } from "./chooseScreen";
 import { crashText, recordCrash } from "./crashLog";
 import { ForcedUpdateScreen } from "./ForcedUpdateScreen";
@@ -89,8 +90,9 @@ export function AppShell() {
   });
   useEffect(() => {
     if (screen !== "workbench") setPaletteOpen(false);
-    // Once the first screen is up, the rest of the code loads in the background.
-    if (screen !== "loading") void preloadWorkbench();
+    // Once the first screen is painted, the rest of the code loads in the background.
+    if (screen === "loading") return;
+    return afterNextPaint(() => void preloadWorkbench());
   }, [screen]);
   useGlobalHotkeys(openPalette);
   useReminderTimer();
