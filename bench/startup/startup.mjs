@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { loadAverage } from "../loadAverage.mjs";
 import {
   Driver,
   Session,
@@ -101,6 +102,7 @@ async function sampleBrowserOnce() {
   }
 }
 
+console.log(`load average at start: ${loadAverage()}`);
 const ours = [];
 const sample = [];
 try {
@@ -110,6 +112,7 @@ try {
   }
 } finally {
   rmSync(shaderCache, { recursive: true, force: true });
+  console.log(`load average at end: ${loadAverage()}`);
 }
 const window = median(ours.map((r) => r.window));
 const sampleWindow = median(sample);
