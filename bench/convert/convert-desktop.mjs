@@ -19,6 +19,7 @@ import {
   watchBatch,
 } from "../../tests/e2e-desktop/support/convertView.mjs";
 import { answerDialog } from "../../tests/e2e-desktop/support/dialogWindow.mjs";
+import { loadAverage } from "../loadAverage.mjs";
 import { signIn } from "../../tests/e2e-desktop/support/signIn.mjs";
 import {
   freshDirs,
@@ -141,6 +142,7 @@ function shellRun() {
   return performance.now() - start;
 }
 
+console.log(`load average at start: ${loadAverage()}`);
 const cloud = await startCloud();
 let app;
 try {
@@ -218,6 +220,7 @@ try {
   console.log(
     `  longest page stall           ${Math.round(stall)} ms (idle page before the batch: ${Math.round(idleStall)} ms)`,
   );
+  console.log(`load average at end: ${loadAverage()}`);
 } finally {
   await app?.close();
   await cloud.stop();
