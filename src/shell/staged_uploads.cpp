@@ -2,7 +2,6 @@
 
 #include "support/bridge_names.h"
 
-#include <algorithm>
 #include <gio/gunixfdlist.h>
 
 namespace lumaro::shell {
@@ -10,10 +9,9 @@ namespace lumaro::shell {
 namespace {
 
 // Every argument travels here, so the ring holds the largest one a page sends. Pages are only
-// backed once written, and those read more than the last 32 MiB ago are given back.
+// backed once written, and given back once read.
 constexpr std::uint64_t kRingCapacity = std::uint64_t{1} << 30;
 constexpr std::size_t kRingBytes = kUploadRingHeaderBytes + kRingCapacity;
-constexpr std::uint64_t kKeptBehindReadMark = kUploadRingKeptFreeBytes;
 
 } // namespace
 
@@ -52,18 +50,10 @@ Result<Bytes> StagedUploads::claim(std::string_view staged_header) {
 }
 
 void StagedUploads::discard_read_pages(std::uint64_t released) {
-    if (released < discarded_ + 2 * kKeptBehindReadMark)
-        return;
-    const std::uint64_t until = released - kKeptBehindReadMark;
-    // At most one lap, split where it wraps round the end of the region.
-    std::uint64_t from = std::max(discarded_, until > kRingCapacity ? until - kRingCapacity : 0);
-    while (from < until) {
-        const std::uint64_t offset = from % kRingCapacity;
-        const std::uint64_t length = std::min(until - from, kRingCapacity - offset);
+    // Only the room just read: the writer may be a lap ahead of anything older.
+    for (const auto& [offset, length] : room_to_give_back(discarded_, released, kRingCapacity))
         memory_.discard(kUploadRingHeaderBytes + offset, length);
-        from += length;
-    }
-    discarded_ = until;
+    discarded_ = released;
 }
 
 } // namespace lumaro::shell

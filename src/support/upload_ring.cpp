@@ -2,6 +2,7 @@
 
 #include "support/text_checks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -74,6 +75,22 @@ bool UploadRingWriter::fill(StagedUpload upload, std::uint64_t offset,
     std::memcpy(region_.data() + kUploadRingHeaderBytes + upload.position % ring + offset,
                 bytes.data(), bytes.size());
     return true;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>>
+room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacity) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    if (capacity == 0 || until <= from)
+        return runs;
+    // More than a lap read gives back the whole ring once.
+    from = std::max(from, until - std::min(until, capacity));
+    while (from < until) {
+        const std::uint64_t offset = from % capacity;
+        const std::uint64_t length = std::min(until - from, capacity - offset);
+        runs.emplace_back(offset, length);
+        from += length;
+    }
+    return runs;
 }
 
 Result<Bytes> UploadRingReader::claim(StagedUpload upload,

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumaro {
 
@@ -16,8 +18,7 @@ namespace lumaro {
 // no request carries a body through the engine's transport. The region starts with a header that
 // holds how far this process has read; the bytes follow, written round the ring.
 inline constexpr std::size_t kUploadRingHeaderBytes = 4096;
-// How far behind the read mark the program keeps read pages before giving them back; the
-// writer never comes that close to a whole lap ahead of the mark.
+// How far short of a whole lap ahead of the read mark the writer stays.
 inline constexpr std::uint64_t kUploadRingKeptFreeBytes = std::uint64_t{32} << 20;
 
 // Where a staged upload lies: its place in the ring's ever-growing byte count, and its length.
@@ -34,8 +35,7 @@ std::optional<StagedUpload> parse_staged_upload(std::string_view text);
 
 // The web process's side: copies bytes in behind what this process has read. An upload never
 // wraps; one that does not fit before the end starts again at the beginning. The writer keeps
-// `kept_free` bytes short of a whole lap ahead of the read mark, so the reader may give back
-// the pages it read up to that long ago without racing a write into them.
+// `kept_free` bytes short of a whole lap ahead of the read mark.
 class UploadRingWriter {
   public:
     explicit UploadRingWriter(std::span<std::byte> region, std::uint64_t kept_free = 0)
@@ -57,6 +57,12 @@ class UploadRingWriter {
     std::uint64_t kept_free_;
     std::uint64_t head_ = 0;
 };
+
+// The room between two read marks, `from` up to `until` in the ring's byte count, as (offset
+// into a ring of `capacity` bytes, length) runs, split where it wraps round the end. Only this
+// room may be given back when the mark moves: older room may already hold the writer's next lap.
+std::vector<std::pair<std::uint64_t, std::uint64_t>>
+room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacity);
 
 // This process's side: copies out an upload a request names and hands its room, and the room
 // of every upload staged before it, back to the writer. Uploads are claimed in the order the

@@ -153,6 +153,85 @@ TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
     EXPECT_TRUE(ring.writer.stage(pattern(1, 3)));
 }
 
+TEST(UploadRing, RoomGivenBackWhenReadNeverHoldsBytesStagedLater) {
+    // The reader zeroes the room it gives back, as giving pages back does, before the writer
+    // sees the new mark, while up to three uploads of sizes all over the ring wait unread.
+    for (const std::uint64_t kept_free : {0, 100}) {
+        SCOPED_TRACE(kept_free);
+        std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+        UploadRingWriter writer(memory, kept_free);
+        UploadRingReader reader(memory);
+        std::uint64_t given_back = 0;
+        const auto give_back = [&](std::uint64_t released) {
+            for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
+                std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
+            given_back = released;
+        };
+        std::vector<std::pair<StagedUpload, Bytes>> waiting;
+        for (std::uint8_t i = 1; i < 60; ++i) {
+            Bytes bytes = pattern(97 + (i * 131) % 400, i);
+            if (const auto staged = writer.stage(bytes))
+                waiting.emplace_back(*staged, std::move(bytes));
+            if (waiting.size() == 3 || i % 4 == 0) {
+                auto claimed = reader.claim(waiting.front().first, give_back);
+                ASSERT_TRUE(claimed) << claimed.error();
+                EXPECT_EQ(*claimed, waiting.front().second) << int(i);
+                waiting.erase(waiting.begin());
+            }
+        }
+    }
+}
+
+TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
+    // Read 150 bytes, then the writer runs a whole lap ahead: its third upload starts again at
+    // the beginning, over room read two claims ago. Giving back all that was read since the
+    // previous give-back would zero it.
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+    UploadRingWriter writer(memory, 100);
+    UploadRingReader reader(memory);
+    std::uint64_t given_back = 0;
+    const auto give_back = [&](std::uint64_t released) {
+        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
+            std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
+        given_back = released;
+    };
+    const auto first = writer.stage(pattern(150, 1));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(reader.claim(*first, give_back));
+    const Bytes second_bytes = pattern(850, 2);
+    const Bytes third_bytes = pattern(50, 3);
+    const auto second = writer.stage(second_bytes);
+    const auto third = writer.stage(third_bytes);
+    ASSERT_TRUE(second && third);
+    ASSERT_EQ(third->position, 1000u);
+    auto claimed = reader.claim(*second, give_back);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(*claimed, second_bytes);
+    claimed = reader.claim(*third, give_back);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(*claimed, third_bytes);
+}
+
+TEST(UploadRing, TheRoomGivenBackIsWhatLiesBetweenTheMarks) {
+    using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    const struct {
+        const char* name;
+        std::uint64_t from, until;
+        Runs runs;
+    } cases[] = {
+        {"nothing read", 500, 500, {}},
+        {"a mark behind the other", 700, 500, {}},
+        {"inside one lap", 400, 700, {{400, 300}}},
+        {"up to the end", 600, 1000, {{600, 400}}},
+        {"round the end of the ring", 1800, 2500, {{800, 200}, {0, 500}}},
+        {"more than a lap", 0, 2500, {{500, 500}, {0, 500}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000), c.runs);
+    }
+}
+
 TEST(UploadRing, RefusesClaimsItCannotServe) {
     Ring ring(1000);
     const auto staged = ring.writer.stage(pattern(100, 1));
