@@ -11,7 +11,8 @@ import {
 import { ChunkView, segmentWeights } from "./chunks";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
-import { lastAxis, sizeOf, zeros, type FloatTensor } from "./tensors";
+import { NO_SCRATCH, reusedBuffers } from "./scratch";
+import { lastAxis, padComplex, reflectPad, sizeOf, zeros, type FloatTensor } from "./tensors";
 
 const SEGMENT = 343_980;
 const SPECTRAL_GAINS = [0, 0, 0, 1];
@@ -88,20 +89,59 @@ describe("STFT", () => {
       data: new Float32Array([...left, ...right]),
       shape: [1, 2, SEGMENT],
     };
-    const z = spectrogram(mix);
-    expect(z.real.shape).toEqual([1, 2, 2048, 336]);
-    const wave = specToWave(
-      {
-        real: { data: z.real.data, shape: [1, 1, 2, 2048, 336] },
-        imag: { data: z.imag.data, shape: [1, 1, 2, 2048, 336] },
-      },
-      SEGMENT,
-    );
+    const spec = spectrogram(mix);
+    expect(spec.shape).toEqual([1, 4, 2048, 336]);
+    const wave = specToWave({ data: spec.data, shape: [1, 1, 4, 2048, 336] }, SEGMENT);
     expect(wave.shape).toEqual([1, 1, 2, SEGMENT]);
     expect(wave.data.every(Number.isFinite)).toBe(true);
     // Away from the segment's edges the dropped top bin and edge frames cost nothing.
     const inner = (data: Float32Array) => data.subarray(8192, SEGMENT - 8192);
     expect(maxError(inner(wave.data.subarray(0, SEGMENT)), inner(left))).toBeLessThan(1e-4);
+    expect(maxError(inner(wave.data.subarray(SEGMENT)), inner(right))).toBeLessThan(1e-4);
+  });
+
+  it("transforms channel by channel exactly as all channels at once", () => {
+    const n = 50_000;
+    const [left, right] = stereo(n);
+    const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+    const frames = Math.ceil(n / 1024);
+    const padded = reflectPad(mix, 1536, 1536 + frames * 1024 - n);
+    const whole = stft(padded, 4096, 1024);
+    const allFrames = lastAxis(whole.real);
+    // Channel 2c is the real part of channel c, 2c + 1 its imaginary part, cropped to 2048 bins.
+    const cropped = (part: FloatTensor, c: number) =>
+      Array.from({ length: 2048 }, (_, b) => {
+        const from = (c * 2049 + b) * allFrames + 2;
+        return [...part.data.subarray(from, from + frames)];
+      }).flat();
+    const expected = [0, 1].flatMap((c) => [...cropped(whole.real, c), ...cropped(whole.imag, c)]);
+    const spec = spectrogram(mix, reusedBuffers());
+    expect(spec.shape).toEqual([1, 4, 2048, frames]);
+    expect(spec.data).toEqual(Float32Array.from(expected));
+
+    // Two sources of two channels each from a spectrum that is not the mix's own.
+    const packed: FloatTensor = {
+      data: Float32Array.from({ length: 2 * spec.data.length }, (_, i) => Math.sin(i / 3)),
+      shape: [1, 2, 4, 2048, frames],
+    };
+    const plane = 2048 * frames;
+    const parts = (k: number) => ({
+      data: Float32Array.from(
+        Array.from({ length: 4 }, (_, r) => [
+          ...packed.data.subarray((2 * r + k) * plane, (2 * r + k + 1) * plane),
+        ]).flat(),
+      ),
+      shape: [1, 2, 2, 2048, frames],
+    });
+    const full = padComplex({ real: parts(0), imag: parts(1) }, [0, 1], [2, 2]);
+    const length = 1024 * frames + 2 * 1536;
+    const back = istft(full, 1024, length);
+    const trimmed = Array.from({ length: 4 }, (_, r) => [
+      ...back.data.subarray(r * length + 1536, r * length + 1536 + n),
+    ]).flat();
+    const wave = specToWave(packed, n, reusedBuffers());
+    expect(wave.shape).toEqual([1, 2, 2, n]);
+    expect(wave.data).toEqual(Float32Array.from(trimmed));
   });
 });
 
@@ -269,6 +309,29 @@ describe("overlap-add", () => {
       expect(result.data).toEqual(expected.data);
     },
   );
+});
+
+describe("one segment", () => {
+  it("gives with buffers kept from an earlier segment what fresh buffers give", async () => {
+    const [left, right] = stereo(500_000);
+    const song: FloatTensor = {
+      data: new Float32Array([...left, ...right]),
+      shape: [1, 2, 500_000],
+    };
+    const model = accompanimentAndVocals(standInModel());
+    const scratch = reusedBuffers();
+    // A full segment, then a shorter one at the song's end.
+    for (const [offset, length] of [
+      [0, SEGMENT],
+      [400_000, 100_000],
+    ]) {
+      const fresh = await separateChunk(model, new ChunkView(song, offset, length), NO_SCRATCH);
+      const expected = Float32Array.from(fresh.data);
+      const reused = await separateChunk(model, new ChunkView(song, offset, length), scratch);
+      expect(reused.shape).toEqual([1, 2, 2, length]);
+      expect(reused.data).toEqual(expected);
+    }
+  }, 60_000);
 });
 
 describe("inverse STFT", () => {
