@@ -62,6 +62,15 @@ function stereo(n: number): Float32Array[] {
   return [left, right];
 }
 
+/** The first sample whose bits differ, or -1 (a deep equality of millions of samples is slow). */
+function firstDifference(a: Float32Array, b: Float32Array): number {
+  if (a.length !== b.length) return Math.min(a.length, b.length);
+  const x = new Uint32Array(a.buffer, a.byteOffset, a.length);
+  const y = new Uint32Array(b.buffer, b.byteOffset, b.length);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return i;
+  return -1;
+}
+
 function maxError(a: ArrayLike<number>, b: ArrayLike<number>, gain = 1): number {
   let worst = 0;
   for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - gain * b[i]));
@@ -100,7 +109,7 @@ describe("STFT", () => {
     expect(maxError(inner(wave.data.subarray(SEGMENT)), inner(right))).toBeLessThan(1e-4);
   });
 
-  it("transforms channel by channel exactly as all channels at once", () => {
+  it("transforms channel by channel exactly as all channels at once", { timeout: 60_000 }, () => {
     const n = 50_000;
     const [left, right] = stereo(n);
     const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
@@ -117,7 +126,7 @@ describe("STFT", () => {
     const expected = [0, 1].flatMap((c) => [...cropped(whole.real, c), ...cropped(whole.imag, c)]);
     const spec = spectrogram(mix, reusedBuffers());
     expect(spec.shape).toEqual([1, 4, 2048, frames]);
-    expect(spec.data).toEqual(Float32Array.from(expected));
+    expect(firstDifference(spec.data, Float32Array.from(expected))).toBe(-1);
 
     // Two sources of two channels each from a spectrum that is not the mix's own.
     const packed: FloatTensor = {
@@ -141,7 +150,7 @@ describe("STFT", () => {
     ]).flat();
     const wave = specToWave(packed, n, reusedBuffers());
     expect(wave.shape).toEqual([1, 2, 2, n]);
-    expect(wave.data).toEqual(Float32Array.from(trimmed));
+    expect(firstDifference(wave.data, Float32Array.from(trimmed))).toBe(-1);
   });
 });
 
@@ -329,7 +338,7 @@ describe("one segment", () => {
       const expected = Float32Array.from(fresh.data);
       const reused = await separateChunk(model, new ChunkView(song, offset, length), scratch);
       expect(reused.shape).toEqual([1, 2, 2, length]);
-      expect(reused.data).toEqual(expected);
+      expect(firstDifference(reused.data, expected)).toBe(-1);
     }
   }, 60_000);
 });
@@ -400,6 +409,36 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
     // The result buffer holds exactly the two stems' four channels.
     expect(two.get("vocals")!.channelData[1].buffer.byteLength).toBe(4 * 400_000 * 4);
   }, 60_000);
+
+  it("sums the other sources in single precision, in the model's order, and keeps the vocals", async () => {
+    const plane = 1000;
+    // Each sample of its own size, and a sample where every other source holds a negative zero.
+    const values = (k: number) =>
+      Float32Array.from({ length: 4 * plane }, (_, i) =>
+        i % plane === 0 && i < 3 * plane ? -0 : Math.sin(i * (k + 1)) * 10 ** (i % 7),
+      );
+    const model: SeparationModel = {
+      ...standInModel(),
+      forward: async () => ({
+        outX: { data: values(0), shape: [1, 4, 1, 2, plane / 2] },
+        outXt: { data: values(1), shape: [1, 4, 2, plane / 2] },
+      }),
+    };
+    const mix = zeros([1, 2, plane / 2]);
+    const { outX, outXt } = await accompanimentAndVocals(model).forward(mix, mix);
+    expect(outX.shape).toEqual([1, 2, 1, 2, plane / 2]);
+    expect(outXt.shape).toEqual([1, 2, 2, plane / 2]);
+    const pairs: [FloatTensor, Float32Array][] = [
+      [outX, values(0)],
+      [outXt, values(1)],
+    ];
+    for (const [out, four] of pairs) {
+      const sum = new Float32Array(plane);
+      for (let s = 0; s < 3; s++) for (let i = 0; i < plane; i++) sum[i] += four[s * plane + i];
+      expect(out.data.subarray(0, plane)).toEqual(sum);
+      expect(out.data.subarray(plane)).toEqual(four.subarray(3 * plane));
+    }
+  });
 
   it.each([
     { n: 1, stretches: [[0, 1]] },
