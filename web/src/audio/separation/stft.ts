@@ -63,7 +63,6 @@ export function istft(
   hop: number,
   length: number,
   into: Allocate = zeros,
-  scratch: Scratch = NO_SCRATCH,
 ): FloatTensor {
   const shape = z.real.shape;
   const [bins, frames] = shape.slice(-2);
@@ -74,9 +73,9 @@ export function istft(
   const scale = Math.sqrt(nFft);
   const re = new Float64Array(nFft);
   const im = new Float64Array(nFft);
-  const sum = scratch.wide("istft.sum", length);
+  const sum = new Float64Array(length);
   // The window-square sum is the same for every row.
-  const windowSum = scratch.wide("istft.windowSum", length);
+  const windowSum = new Float64Array(length);
   for (let f = 0; f < frames; f++) {
     const start = f * hop - nFft / 2;
     for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
@@ -191,7 +190,7 @@ export function specToWave(
       [2, 2],
       scratch.complex("specToWave.full"),
     );
-    const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"), scratch);
+    const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
     out.data.set(wave.data.subarray(SPEC_PAD, SPEC_PAD + n), r * n);
   }
   return out;
