@@ -4,6 +4,7 @@
 // fifteen-minute song on fresh pages (load and separation times, the page thread's long tasks,
 // peak renderer memory) and a reload that takes the model from the cache.
 //   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
+//   node bench/page/separation.mjs 5 15   only those songs, with the generated large model
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -196,7 +197,8 @@ function printCosts(label, costs) {
   );
 }
 
-export async function separationBench(openPage) {
+export async function separationBench(openPage, onlySongs = []) {
+  const songs = onlySongs.length > 0 ? onlySongs : [5, 15];
   const models = [
     ["stand-in model", () => Buffer.from(separationModel())],
     [
@@ -210,18 +212,22 @@ export async function separationBench(openPage) {
   console.log(
     `Separation, ${SEGMENTS} segments of 7.8 s (one segment every 5.85 s of music)`,
   );
-  for (const [label, bytes] of models) {
+  for (const [label, bytes] of onlySongs.length > 0
+    ? models.slice(1, 2)
+    : models) {
     const model = bytes();
-    const audio = await openPage(model);
-    try {
-      printCosts(label, await segmentCosts(audio.page, SEGMENTS));
-    } finally {
-      await audio.close();
-    }
+    if (onlySongs.length === 0) {
+      const audio = await openPage(model);
+      try {
+        printCosts(label, await segmentCosts(audio.page, SEGMENTS));
+      } finally {
+        await audio.close();
+      }
+    } else console.log(`  ${label}`);
     if (label === "stand-in model") continue;
     // Fresh pages, so only the separation itself is measured: the first song of each loads the
     // model from its file; after a reload the model comes from the cache.
-    for (const minutes of [5, 15]) {
+    for (const minutes of songs) {
       const fresh = await openPage(model);
       try {
         printSong(
@@ -229,7 +235,7 @@ export async function separationBench(openPage) {
           minutes * 60,
           await watchedSong(fresh.page, minutes * 60),
         );
-        if (minutes === 5) {
+        if (minutes === 5 && onlySongs.length === 0) {
           await fresh.page.reload();
           await fresh.page.waitForFunction(
             () => window.audioHarness !== undefined,
@@ -248,7 +254,8 @@ export async function separationBench(openPage) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  await separationBench((model) =>
-    openAudioPage({ files: { "models/htdemucs.onnx": model } }),
+  await separationBench(
+    (model) => openAudioPage({ files: { "models/htdemucs.onnx": model } }),
+    process.argv.slice(2).map(Number),
   );
 }

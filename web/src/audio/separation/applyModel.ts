@@ -3,16 +3,7 @@
 import { ChunkView, segmentWeights } from "./chunks";
 import { NO_SCRATCH, reusedBuffers, type Scratch } from "./scratch";
 import { specToWave, spectrogram } from "./stft";
-import {
-  addTensors,
-  centreTrim,
-  joinChannels,
-  lastAxis,
-  packComplexAsChannels,
-  unpackComplexChannels,
-  zeros,
-  type FloatTensor,
-} from "./tensors";
+import { addTensors, centreTrim, joinChannels, lastAxis, zeros, type FloatTensor } from "./tensors";
 
 export interface SeparationModel {
   readonly sources: readonly string[];
@@ -51,10 +42,8 @@ export async function separateChunk(
 ): Promise<FloatTensor> {
   const n = chunk.length;
   const mix = chunk.padded(model.validLength(n), scratch.tensor("mix"));
-  const spec = packComplexAsChannels(spectrogram(mix, scratch), scratch.tensor("spec"));
-  const { outX, outXt } = await model.forward(mix, spec);
-  const spectral = unpackComplexChannels(outX, scratch.complex("outX"));
-  const wave = specToWave(spectral, lastAxis(mix), scratch);
+  const { outX, outXt } = await model.forward(mix, spectrogram(mix, scratch));
+  const wave = specToWave(outX, lastAxis(mix), scratch);
   return centreTrim(addTensors(outXt, wave, scratch.tensor("sum")), n, scratch.tensor("trimmed"));
 }
 

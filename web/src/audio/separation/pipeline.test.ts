@@ -11,7 +11,8 @@ import {
 import { ChunkView, segmentWeights } from "./chunks";
 import { accompanimentAndVocals } from "./stemMixdown";
 import { istft, specToWave, spectrogram, stft } from "./stft";
-import { lastAxis, sizeOf, zeros, type FloatTensor } from "./tensors";
+import { NO_SCRATCH, reusedBuffers } from "./scratch";
+import { lastAxis, padComplex, reflectPad, sizeOf, zeros, type FloatTensor } from "./tensors";
 
 const SEGMENT = 343_980;
 const SPECTRAL_GAINS = [0, 0, 0, 1];
@@ -61,6 +62,15 @@ function stereo(n: number): Float32Array[] {
   return [left, right];
 }
 
+/** The first sample whose bits differ, or -1 (a deep equality of millions of samples is slow). */
+function firstDifference(a: Float32Array, b: Float32Array): number {
+  if (a.length !== b.length) return Math.min(a.length, b.length);
+  const x = new Uint32Array(a.buffer, a.byteOffset, a.length);
+  const y = new Uint32Array(b.buffer, b.byteOffset, b.length);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return i;
+  return -1;
+}
+
 function maxError(a: ArrayLike<number>, b: ArrayLike<number>, gain = 1): number {
   let worst = 0;
   for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - gain * b[i]));
@@ -88,20 +98,59 @@ describe("STFT", () => {
       data: new Float32Array([...left, ...right]),
       shape: [1, 2, SEGMENT],
     };
-    const z = spectrogram(mix);
-    expect(z.real.shape).toEqual([1, 2, 2048, 336]);
-    const wave = specToWave(
-      {
-        real: { data: z.real.data, shape: [1, 1, 2, 2048, 336] },
-        imag: { data: z.imag.data, shape: [1, 1, 2, 2048, 336] },
-      },
-      SEGMENT,
-    );
+    const spec = spectrogram(mix);
+    expect(spec.shape).toEqual([1, 4, 2048, 336]);
+    const wave = specToWave({ data: spec.data, shape: [1, 1, 4, 2048, 336] }, SEGMENT);
     expect(wave.shape).toEqual([1, 1, 2, SEGMENT]);
     expect(wave.data.every(Number.isFinite)).toBe(true);
     // Away from the segment's edges the dropped top bin and edge frames cost nothing.
     const inner = (data: Float32Array) => data.subarray(8192, SEGMENT - 8192);
     expect(maxError(inner(wave.data.subarray(0, SEGMENT)), inner(left))).toBeLessThan(1e-4);
+    expect(maxError(inner(wave.data.subarray(SEGMENT)), inner(right))).toBeLessThan(1e-4);
+  });
+
+  it("transforms channel by channel exactly as all channels at once", { timeout: 60_000 }, () => {
+    const n = 50_000;
+    const [left, right] = stereo(n);
+    const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+    const frames = Math.ceil(n / 1024);
+    const padded = reflectPad(mix, 1536, 1536 + frames * 1024 - n);
+    const whole = stft(padded, 4096, 1024);
+    const allFrames = lastAxis(whole.real);
+    // Channel 2c is the real part of channel c, 2c + 1 its imaginary part, cropped to 2048 bins.
+    const cropped = (part: FloatTensor, c: number) =>
+      Array.from({ length: 2048 }, (_, b) => {
+        const from = (c * 2049 + b) * allFrames + 2;
+        return [...part.data.subarray(from, from + frames)];
+      }).flat();
+    const expected = [0, 1].flatMap((c) => [...cropped(whole.real, c), ...cropped(whole.imag, c)]);
+    const spec = spectrogram(mix, reusedBuffers());
+    expect(spec.shape).toEqual([1, 4, 2048, frames]);
+    expect(firstDifference(spec.data, Float32Array.from(expected))).toBe(-1);
+
+    // Two sources of two channels each from a spectrum that is not the mix's own.
+    const packed: FloatTensor = {
+      data: Float32Array.from({ length: 2 * spec.data.length }, (_, i) => Math.sin(i / 3)),
+      shape: [1, 2, 4, 2048, frames],
+    };
+    const plane = 2048 * frames;
+    const parts = (k: number) => ({
+      data: Float32Array.from(
+        Array.from({ length: 4 }, (_, r) => [
+          ...packed.data.subarray((2 * r + k) * plane, (2 * r + k + 1) * plane),
+        ]).flat(),
+      ),
+      shape: [1, 2, 2, 2048, frames],
+    });
+    const full = padComplex({ real: parts(0), imag: parts(1) }, [0, 1], [2, 2]);
+    const length = 1024 * frames + 2 * 1536;
+    const back = istft(full, 1024, length);
+    const trimmed = Array.from({ length: 4 }, (_, r) => [
+      ...back.data.subarray(r * length + 1536, r * length + 1536 + n),
+    ]).flat();
+    const wave = specToWave(packed, n, reusedBuffers());
+    expect(wave.shape).toEqual([1, 2, 2, n]);
+    expect(firstDifference(wave.data, Float32Array.from(trimmed))).toBe(-1);
   });
 });
 
@@ -271,6 +320,29 @@ describe("overlap-add", () => {
   );
 });
 
+describe("one segment", () => {
+  it("gives with buffers kept from an earlier segment what fresh buffers give", async () => {
+    const [left, right] = stereo(500_000);
+    const song: FloatTensor = {
+      data: new Float32Array([...left, ...right]),
+      shape: [1, 2, 500_000],
+    };
+    const model = accompanimentAndVocals(standInModel());
+    const scratch = reusedBuffers();
+    // A full segment, then a shorter one at the song's end.
+    for (const [offset, length] of [
+      [0, SEGMENT],
+      [400_000, 100_000],
+    ]) {
+      const fresh = await separateChunk(model, new ChunkView(song, offset, length), NO_SCRATCH);
+      const expected = Float32Array.from(fresh.data);
+      const reused = await separateChunk(model, new ChunkView(song, offset, length), scratch);
+      expect(reused.shape).toEqual([1, 2, 2, length]);
+      expect(firstDifference(reused.data, expected)).toBe(-1);
+    }
+  }, 60_000);
+});
+
 describe("inverse STFT", () => {
   it("keeps only the real part of each frame's inverse, frame by frame", () => {
     // A spectrum that is not Hermitian at its edges: each frame must come out as the real part
@@ -337,6 +409,36 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
     // The result buffer holds exactly the two stems' four channels.
     expect(two.get("vocals")!.channelData[1].buffer.byteLength).toBe(4 * 400_000 * 4);
   }, 60_000);
+
+  it("sums the other sources in single precision, in the model's order, and keeps the vocals", async () => {
+    const plane = 1000;
+    // Each sample of its own size, and a sample where every other source holds a negative zero.
+    const values = (k: number) =>
+      Float32Array.from({ length: 4 * plane }, (_, i) =>
+        i % plane === 0 && i < 3 * plane ? -0 : Math.sin(i * (k + 1)) * 10 ** (i % 7),
+      );
+    const model: SeparationModel = {
+      ...standInModel(),
+      forward: async () => ({
+        outX: { data: values(0), shape: [1, 4, 1, 2, plane / 2] },
+        outXt: { data: values(1), shape: [1, 4, 2, plane / 2] },
+      }),
+    };
+    const mix = zeros([1, 2, plane / 2]);
+    const { outX, outXt } = await accompanimentAndVocals(model).forward(mix, mix);
+    expect(outX.shape).toEqual([1, 2, 1, 2, plane / 2]);
+    expect(outXt.shape).toEqual([1, 2, 2, plane / 2]);
+    const pairs: [FloatTensor, Float32Array][] = [
+      [outX, values(0)],
+      [outXt, values(1)],
+    ];
+    for (const [out, four] of pairs) {
+      const sum = new Float32Array(plane);
+      for (let s = 0; s < 3; s++) for (let i = 0; i < plane; i++) sum[i] += four[s * plane + i];
+      expect(out.data.subarray(0, plane)).toEqual(sum);
+      expect(out.data.subarray(plane)).toEqual(four.subarray(3 * plane));
+    }
+  });
 
   it.each([
     { n: 1, stretches: [[0, 1]] },

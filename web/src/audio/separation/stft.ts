@@ -123,46 +123,75 @@ export function istft(
   return out;
 }
 
-/** The model's spectrogram input of a mix [1, C, L]: complex [1, C, 2048, ceil(L / 1024)]. */
-export function spectrogram(mix: FloatTensor, scratch: Scratch = NO_SCRATCH): ComplexTensor {
+/**
+ * The model's spectrogram input of a mix [1, C, L]: [1, 2C, 2048, ceil(L / 1024)], channel 2c
+ * the real part of channel c and 2c + 1 its imaginary part. One channel is transformed at a
+ * time, so besides the result only that channel's spectrum is held.
+ */
+export function spectrogram(mix: FloatTensor, scratch: Scratch = NO_SCRATCH): FloatTensor {
   const length = lastAxis(mix);
+  const channels = mix.shape[mix.shape.length - 2];
+  const rows = sizeOf(mix.shape.slice(0, -1));
   const frames = Math.ceil(length / HOP);
   const right = SPEC_PAD + frames * HOP - length;
-  const padded = reflectPad(mix, SPEC_PAD, right, scratch.tensor("spectrogram.padded"));
-  const z = stft(padded, N_FFT, HOP, scratch);
-  // Drop the top bin and the two extra frames at each end.
-  const [allBins, allFrames] = z.real.shape.slice(-2);
-  const bins = allBins - 1;
-  const cropped = scratch.complex("spectrogram");
-  const crop = (t: FloatTensor, into: Allocate): FloatTensor => {
-    const lead = t.shape.slice(0, -2);
-    const out = into([...lead, bins, frames]);
-    const planes = sizeOf(lead);
-    for (let p = 0; p < planes; p++) {
+  // The top bin and the two extra frames at each end are dropped.
+  const bins = N_FFT / 2;
+  const plane = bins * frames;
+  const out = scratch.tensor("spectrogram")([
+    ...mix.shape.slice(0, -2),
+    2 * channels,
+    bins,
+    frames,
+  ]);
+  for (let r = 0; r < rows; r++) {
+    const row = { data: mix.data.subarray(r * length, (r + 1) * length), shape: [1, length] };
+    const z = stft(
+      reflectPad(row, SPEC_PAD, right, scratch.tensor("spectrogram.padded")),
+      N_FFT,
+      HOP,
+      scratch,
+    );
+    const allFrames = lastAxis(z.real);
+    [z.real, z.imag].forEach((part, k) => {
+      const target = out.data.subarray((2 * r + k) * plane, (2 * r + k + 1) * plane);
       for (let b = 0; b < bins; b++) {
-        const from = (p * allBins + b) * allFrames + 2;
-        out.data.set(t.data.subarray(from, from + frames), (p * bins + b) * frames);
+        const from = b * allFrames + 2;
+        target.set(part.data.subarray(from, from + frames), b * frames);
       }
-    }
-    return out;
-  };
-  return { real: crop(z.real, cropped.real), imag: crop(z.imag, cropped.imag) };
+    });
+  }
+  return out;
 }
 
-/** The model's spectral output [B, S, C, 2048, T] back to waveforms [B, S, C, n]. */
+/**
+ * The model's spectral output [B, S, 2C, 2048, T], channels paired as `spectrogram` gives them,
+ * back to waveforms [B, S, C, n]. One channel's spectrum is padded and inverted at a time.
+ */
 export function specToWave(
-  z: ComplexTensor,
+  packed: FloatTensor,
   n: number,
   scratch: Scratch = NO_SCRATCH,
 ): FloatTensor {
-  const full = padComplex(z, [0, 1], [2, 2], scratch.complex("specToWave.full"));
+  const [bins, frames] = packed.shape.slice(-2);
+  const lead = packed.shape.slice(0, -3);
+  const channels = packed.shape[packed.shape.length - 3] / 2;
+  const rows = sizeOf(lead) * channels;
+  const plane = bins * frames;
   const length = HOP * Math.ceil(n / HOP) + 2 * SPEC_PAD;
-  const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
-  const rows = wave.data.length / length;
-  const out = scratch.tensor("specToWave")([...wave.shape.slice(0, -1), n]);
+  const out = scratch.tensor("specToWave")([...lead, channels, n]);
+  const part = (index: number): FloatTensor => ({
+    data: packed.data.subarray(index * plane, (index + 1) * plane),
+    shape: [1, bins, frames],
+  });
   for (let r = 0; r < rows; r++) {
-    const from = r * length + SPEC_PAD;
-    out.data.set(wave.data.subarray(from, from + n), r * n);
+    const full = padComplex(
+      { real: part(2 * r), imag: part(2 * r + 1) },
+      [0, 1],
+      [2, 2],
+      scratch.complex("specToWave.full"),
+    );
+    const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
+    out.data.set(wave.data.subarray(SPEC_PAD, SPEC_PAD + n), r * n);
   }
   return out;
 }

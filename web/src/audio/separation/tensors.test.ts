@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ChunkView, segmentWeights } from "./chunks";
-import {
-  addTensors,
-  centreTrim,
-  joinChannels,
-  packComplexAsChannels,
-  reflectPad,
-  unpackComplexChannels,
-  type FloatTensor,
-} from "./tensors";
+import { addTensors, centreTrim, joinChannels, reflectPad, type FloatTensor } from "./tensors";
 
 const row = (values: number[]): FloatTensor => ({
   data: Float32Array.from(values),
@@ -55,20 +47,6 @@ describe("centreTrim and addTensors", () => {
     expect(() => addTensors(row([1, 2]), row([1, 2, 3]))).toThrow(
       "Tensor shapes must match for addition",
     );
-  });
-});
-
-describe("complex channels", () => {
-  it("packs real and imaginary parts as channel pairs and unpacks them again", () => {
-    const real = { data: Float32Array.from([1, 2, 3, 4]), shape: [1, 2, 1, 2] };
-    const imag = { data: Float32Array.from([5, 6, 7, 8]), shape: [1, 2, 1, 2] };
-    const packed = packComplexAsChannels({ real, imag });
-    expect(packed.shape).toEqual([1, 4, 1, 2]);
-    expect(Array.from(packed.data)).toEqual([1, 2, 5, 6, 3, 4, 7, 8]);
-    const back = unpackComplexChannels({ data: packed.data, shape: [1, 1, 4, 1, 2] });
-    expect(back.real.shape).toEqual([1, 1, 2, 1, 2]);
-    expect(Array.from(back.real.data)).toEqual([1, 2, 3, 4]);
-    expect(Array.from(back.imag.data)).toEqual([5, 6, 7, 8]);
   });
 });
 

@@ -160,31 +160,3 @@ export function joinChannels(channels: readonly Float32Array[]): Float32Array {
   channels.forEach((c, i) => out.set(c.subarray(0, n), i * n));
   return out;
 }
-
-/** [B, C, F, T] complex → [B, 2C, F, T]: channel 2c real, 2c + 1 imaginary. */
-export function packComplexAsChannels(z: ComplexTensor, into: Allocate = zeros): FloatTensor {
-  const [batch, channels, bins, frames] = z.real.shape;
-  const plane = bins * frames;
-  const out = into([batch, 2 * channels, bins, frames]);
-  for (let p = 0; p < batch * channels; p++) {
-    out.data.set(z.real.data.subarray(p * plane, (p + 1) * plane), 2 * p * plane);
-    out.data.set(z.imag.data.subarray(p * plane, (p + 1) * plane), (2 * p + 1) * plane);
-  }
-  return out;
-}
-
-/** [B, S, 2C, F, T] → complex [B, S, C, F, T]. */
-export function unpackComplexChannels(
-  t: FloatTensor,
-  into: ComplexAllocate = freshComplex,
-): ComplexTensor {
-  const [batch, sources, packed, bins, frames] = t.shape;
-  const channels = packed / 2;
-  const plane = bins * frames;
-  const { real, imag } = complexZeros([batch, sources, channels, bins, frames], into);
-  for (let p = 0; p < batch * sources * channels; p++) {
-    real.data.set(t.data.subarray(2 * p * plane, (2 * p + 1) * plane), p * plane);
-    imag.data.set(t.data.subarray((2 * p + 1) * plane, (2 * p + 2) * plane), p * plane);
-  }
-  return { real, imag };
-}
