@@ -24,15 +24,12 @@ export class HtdemucsModel implements SeparationModel {
     // The module address is imported once per page, so this is the configured instance.
     const ort = await loadOrt();
     const graph = graphWithExternalWeights(weights);
-    // Without the engine's arena, memory freed after a run is reused by the next instead of
-    // the arena growing by doubling.
-    const options = { executionProviders: providers, enableCpuMemArena: false };
-    const whole = () => ort.InferenceSession.create(weights, options);
+    const whole = () => ort.InferenceSession.create(weights, { executionProviders: providers });
     // A graph the engine will not take this way still gets the whole file.
     const session = await (
       graph
         ? ort.InferenceSession.create(graph, {
-            ...options,
+            executionProviders: providers,
             externalData: [{ path: WEIGHTS_FILE, data: weights }],
           }).catch(whole)
         : whole()

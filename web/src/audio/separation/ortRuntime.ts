@@ -20,7 +20,6 @@ export interface OrtModule {
       model: Uint8Array,
       options: {
         executionProviders: string[];
-        enableCpuMemArena?: boolean;
         /** Files the model's graph names as holding its weights. */
         externalData?: { path: string; data: Uint8Array }[];
       },
