@@ -1,6 +1,7 @@
 #include "support/upload_ring.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -153,20 +154,25 @@ TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
     EXPECT_TRUE(ring.writer.stage(pattern(1, 3)));
 }
 
+// What the program does when the mark moves, for a ring of 1000 bytes: zeroes the room it
+// gives back, as giving pages back does.
+std::function<void(std::uint64_t)> zeroing_give_back(std::vector<std::byte>& memory) {
+    return [&memory, given_back = std::uint64_t{0}](std::uint64_t released) mutable {
+        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
+            std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
+        given_back = released;
+    };
+}
+
 TEST(UploadRing, RoomGivenBackWhenReadNeverHoldsBytesStagedLater) {
-    // The reader zeroes the room it gives back, as giving pages back does, before the writer
-    // sees the new mark, while up to three uploads of sizes all over the ring wait unread.
+    // Room is given back before the writer sees the new mark, while up to three uploads of
+    // sizes all over the ring wait unread.
     for (const std::uint64_t kept_free : {0, 100}) {
         SCOPED_TRACE(kept_free);
         std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
         UploadRingWriter writer(memory, kept_free);
         UploadRingReader reader(memory);
-        std::uint64_t given_back = 0;
-        const auto give_back = [&](std::uint64_t released) {
-            for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
-                std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
-            given_back = released;
-        };
+        const auto give_back = zeroing_give_back(memory);
         std::vector<std::pair<StagedUpload, Bytes>> waiting;
         for (std::uint8_t i = 1; i < 60; ++i) {
             Bytes bytes = pattern(97 + (i * 131) % 400, i);
@@ -189,12 +195,7 @@ TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
     std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
     UploadRingWriter writer(memory, 100);
     UploadRingReader reader(memory);
-    std::uint64_t given_back = 0;
-    const auto give_back = [&](std::uint64_t released) {
-        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
-            std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
-        given_back = released;
-    };
+    const auto give_back = zeroing_give_back(memory);
     const auto first = writer.stage(pattern(150, 1));
     ASSERT_TRUE(first);
     ASSERT_TRUE(reader.claim(*first, give_back));
