@@ -80,11 +80,26 @@ constexpr std::string_view kBridgeBody = R"JS(
   // array, and a file (or any blob) at any size, go in pieces, the page answering between.
   const BlobType = Blob;
   const isBlob = (v) => v instanceof BlobType;
-  async function stageInPieces(command, length, pieceBytes, pieceAt) {
+  // `ahead` pieces are asked for before the first is staged: each read of a file's slice waits
+  // on another process, and waiting for them one after the other costs more than reading.
+  async function stageInPieces(command, length, pieceBytes, pieceAt, ahead) {
     const room = reserveRoom === null || fillRoom === null ? null : reserveRoom(length);
     if (room === null) return null;
+    const reads = create(null);
+    let asked = 0;
+    const askNext = () => {
+      if (asked >= length) return;
+      const read = pieceAt(asked, min(pieceBytes, length - asked));
+      // A read past a failed one is never awaited; its failure is not the one to report.
+      apply(then, read, [undefined, () => undefined]);
+      reads[asked] = read;
+      asked += pieceBytes;
+    };
+    for (let k = 0; k < ahead; k++) askNext();
     for (let at = 0; at < length; at += pieceBytes) {
-      const piece = await pieceAt(at, min(pieceBytes, length - at));
+      const piece = await reads[at];
+      delete reads[at];
+      askNext();
       if (!fillRoom(room, at, piece))
         throw "command " + toText(command) + " could not be sent: its bytes lost their room while they were staged";
     }
@@ -123,9 +138,10 @@ constexpr std::string_view kBridgeBody = R"JS(
       headers["Content-Type"] = "application/octet-stream";
       headers[ARGS_HEADER] = encode(stringify(withoutData(args)));
       if (fromBlob)
-        staged = await stageInPieces(command, length, READ_PIECE_BYTES, blobPieces(command, data));
+        staged = await stageInPieces(
+          command, length, READ_PIECE_BYTES, blobPieces(command, data), READS_AHEAD);
       else if (length <= STAGE_PIECE_BYTES) staged = stageBytes === null ? null : stageBytes(data);
-      else staged = await stageInPieces(command, length, STAGE_PIECE_BYTES, arrayPieces(data));
+      else staged = await stageInPieces(command, length, STAGE_PIECE_BYTES, arrayPieces(data), 1);
       if (staged === null)
         throw "command " + toText(command) + " could not be sent: its " + toText(length) +
           " bytes do not fit in the memory shared with the program";
@@ -339,6 +355,7 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const FILL_FUNCTION = " + js_string(kFillFunction) + ";\n";
     script += "  const STAGE_PIECE_BYTES = 1048576;\n";
     script += "  const READ_PIECE_BYTES = 262144;\n";
+    script += "  const READS_AHEAD = 4;\n";
     script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";
     script += "  const REPLY_HEADER = " + js_string(kReplyHeader) + ";\n";
     script += "  const BUSY_TRIES = 50;\n";

@@ -1,7 +1,8 @@
 // The conversion view hands the native converter its source files themselves: the bridge
 // reads and stages each one in slices. Files of sizes around the slice boundary, several at
-// once with a small command among them, arrive whole; an empty file and a file that fails to
-// be read half-way give clear errors and the next conversion still works.
+// once with a small command among them, arrive whole; later slices are asked for while the
+// first is read; an empty file and a file that fails to be read half-way give clear errors and
+// the next conversion still works.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
@@ -82,6 +83,41 @@ test("files around the slice boundary, three at once with a small command among 
       `${samples} samples`,
     );
   });
+});
+
+test("a file's next slices are asked for while its first is still being read", async () => {
+  // Six slices; the first read is held until four slices have been asked for (or two seconds).
+  const result = await app.session.executeAsync(
+    `${MAKE_WAV}
+     const source = wav(700000);
+     const slice = source.slice.bind(source);
+     let asked = 0;
+     let askedAtFirstRead = null;
+     let release;
+     const fourAsked = new Promise((resolve) => (release = resolve));
+     Object.defineProperty(source, "slice", {
+       value: (from, to) => {
+         asked++;
+         if (asked >= 4) release();
+         const part = slice(from, to);
+         if (from !== 0) return part;
+         const held = Promise.race([fourAsked, new Promise((resolve) => setTimeout(resolve, 2000))]);
+         return {
+           arrayBuffer: () =>
+             held.then(() => {
+               askedAtFirstRead = asked;
+               return part.arrayBuffer();
+             }),
+         };
+       },
+     });
+     transcode(source).then((reply) => done({ ...reply, askedAtFirstRead }), (e) => done(String(e)));`,
+    [],
+    120000,
+  );
+  assert.ok(result.ok, result.error);
+  assert.ok(result.askedAtFirstRead >= 4, `asked ${result.askedAtFirstRead}`);
+  assert.ok(samplesOf(result.path).equals(expectedSamples(700000)));
 });
 
 test("an empty file and a file that cannot be read half-way fail clearly; the next one converts", async () => {
