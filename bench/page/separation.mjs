@@ -2,7 +2,8 @@
 // model's, with the stand-in, with a generated model of the real one's size and arithmetic, and
 // with resources/models/htdemucs.onnx where present; and, for the large models, a five- and a
 // fifteen-minute song on fresh pages (load and separation times, the page thread's long tasks,
-// peak renderer memory) and a reload that takes the model from the cache.
+// peak renderer memory, and the peak JavaScript heaps of the page and its worker) and a reload
+// that takes the model from the cache.
 //   node bench/page/separation.mjs   (also part of bench/page/run.mjs)
 //   node bench/page/separation.mjs 5 15   only those songs, with the generated large model
 import { execFile } from "node:child_process";
@@ -91,6 +92,65 @@ async function rendererRssMb(pids) {
   return Math.max(0, ...sizes);
 }
 
+/**
+ * The JavaScript heaps of the page and of its workers, each with the array buffers it holds, in
+ * MB, as the engine counts them (a freed buffer until its next collection): the renderer's memory
+ * apart from wasm memory and the browser's own. Asked through the browser's session, which
+ * reaches the workers too.
+ */
+async function heapWatch(page) {
+  const cdp = await page.context().browser().newBrowserCDPSession();
+  const waiting = new Map();
+  let nextId = 1;
+  cdp.on("Target.receivedMessageFromTarget", ({ message }) => {
+    const reply = JSON.parse(message);
+    waiting.get(reply.id)?.(reply.result);
+    waiting.delete(reply.id);
+  });
+  const { targetInfos } = await cdp.send("Target.getTargets");
+  const targets = targetInfos.filter(
+    (t) =>
+      (t.type === "page" && t.url === page.url()) ||
+      (t.type === "worker" && t.url.startsWith(new URL(page.url()).origin)),
+  );
+  const sessions = await Promise.all(
+    targets.map(async ({ targetId, type }) => {
+      const { sessionId } = await cdp.send("Target.attachToTarget", {
+        targetId,
+        flatten: false,
+      });
+      return { type, sessionId };
+    }),
+  );
+  const usage = ({ sessionId }) =>
+    new Promise((resolve) => {
+      const id = nextId++;
+      waiting.set(id, (result) =>
+        resolve(
+          ((result?.usedSize ?? 0) + (result?.backingStorageSize ?? 0)) /
+            1048576,
+        ),
+      );
+      cdp
+        .send("Target.sendMessageToTarget", {
+          sessionId,
+          message: JSON.stringify({ id, method: "Runtime.getHeapUsage" }),
+        })
+        .catch(() => resolve(0));
+    });
+  const peaks = { page: 0, worker: 0 };
+  return {
+    peaks,
+    async sample() {
+      const sizes = await Promise.all(sessions.map(usage));
+      sessions.forEach(({ type }, i) => {
+        peaks[type] = Math.max(peaks[type], sizes[i]);
+      });
+    },
+    detach: () => cdp.detach(),
+  };
+}
+
 /** The page thread's tasks over 50 ms while `work` runs in the page, and what it gave. */
 const WATCHED = `(async (work) => {
   const tasks = [];
@@ -144,6 +204,13 @@ async function watchedSong(page, seconds) {
     })`,
   );
   loading = false;
+  const heaps = await heapWatch(page);
+  let heapSampling = false;
+  const heapTimer = setInterval(() => {
+    if (heapSampling) return;
+    heapSampling = true;
+    heaps.sample().finally(() => (heapSampling = false));
+  }, 500);
   await makeSong(page, seconds * 44100);
   const run = await page.evaluate(
     `${WATCHED}(async () => {
@@ -155,6 +222,8 @@ async function watchedSong(page, seconds) {
     })`,
   );
   clearInterval(timer);
+  clearInterval(heapTimer);
+  await heaps.detach();
   const tasks = [...load.tasks, ...run.tasks];
   return {
     loadMs: load.loadMs,
@@ -164,6 +233,7 @@ async function watchedSong(page, seconds) {
     over50: tasks.length,
     peak,
     loadPeak,
+    heapPeaks: heaps.peaks,
     load: loadavg()[0],
   };
 }
@@ -176,6 +246,9 @@ function printSong(label, seconds, run) {
   );
   console.log(
     `      page thread: longest task ${run.longest.toFixed(0)} ms, ${run.over50} tasks over 50 ms; peak renderer memory ${run.peak.toFixed(0)} MB (${run.loadPeak.toFixed(0)} MB while the model loads); load average ${run.load.toFixed(1)}`,
+  );
+  console.log(
+    `      separating, peak JS heap with its array buffers: page ${run.heapPeaks.page.toFixed(0)} MB, worker ${run.heapPeaks.worker.toFixed(0)} MB`,
   );
 }
 

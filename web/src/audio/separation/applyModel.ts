@@ -27,7 +27,10 @@ export interface AudioRecord {
 export interface SongReader {
   readonly channels: number;
   readonly length: number;
-  /** A tensor [1, C, L] holding at least samples [from, to) of every channel, and where it starts. */
+  /**
+   * A tensor [1, C, L] holding at least samples [from, to) of every channel, and where it starts.
+   * It lasts until the next read.
+   */
   read(from: number, to: number): Promise<{ window: FloatTensor; start: number }>;
 }
 

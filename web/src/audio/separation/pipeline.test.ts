@@ -441,6 +441,81 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
   });
 
   it.each([
+    { name: "vocals last, two batches", sources: ["drums", "bass", "other", "vocals"], batch: 2 },
+    { name: "vocals first", sources: ["vocals", "drums", "bass", "other"], batch: 1 },
+    {
+      name: "vocals second, three batches",
+      sources: ["drums", "vocals", "bass", "other"],
+      batch: 3,
+    },
+  ])("sums into the model's own output with $name", async ({ sources, batch }) => {
+    const plane = 6;
+    const vocalsAt = sources.indexOf("vocals");
+    const four = Float32Array.from({ length: batch * 4 * plane }, (_, i) => 0.1 + i * 1.37);
+    const model: SeparationModel = {
+      ...standInModel(),
+      sources,
+      forward: async () => ({
+        outX: { data: Float32Array.from(four), shape: [batch, 4, plane] },
+        outXt: { data: Float32Array.from(four), shape: [batch, 4, 2, plane / 2] },
+      }),
+    };
+    const mix = zeros([1, 2, plane]);
+    const { outX, outXt } = await accompanimentAndVocals(model).forward(mix, mix);
+    const expected = new Float32Array(batch * 2 * plane);
+    for (let b = 0; b < batch; b++) {
+      for (let s = 0; s < 4; s++) {
+        for (let i = 0; i < plane; i++) {
+          const value = four[(b * 4 + s) * plane + i];
+          if (s === vocalsAt) expected[(2 * b + 1) * plane + i] = value;
+          else expected[2 * b * plane + i] += value;
+        }
+      }
+    }
+    expect(outX.data).toEqual(expected);
+    expect(outX.shape).toEqual([batch, 2, plane]);
+    expect(outXt.data).toEqual(expected);
+    expect(outXt.shape).toEqual([batch, 2, 2, plane / 2]);
+  });
+
+  it("frees a segment's outputs only when the next inference is asked for", async () => {
+    // Node has no ArrayBuffer.prototype.transfer, through which the outputs are freed.
+    const freed = new Set<ArrayBufferLike>();
+    const proto = ArrayBuffer.prototype as ArrayBuffer & { transfer?: unknown };
+    proto.transfer = function (this: ArrayBuffer) {
+      freed.add(this);
+      return new ArrayBuffer(0);
+    };
+    try {
+      const made: Float32Array[] = [];
+      const freedAtCall: boolean[][] = [];
+      const model: SeparationModel = {
+        ...standInModel(),
+        forward: async () => {
+          freedAtCall.push(made.map((array) => freed.has(array.buffer)));
+          const outX = new Float32Array(4 * 8).fill(1);
+          const outXt = new Float32Array(4 * 4).fill(2);
+          made.push(outX, outXt);
+          return {
+            outX: { data: outX, shape: [1, 4, 8] },
+            outXt: { data: outXt, shape: [1, 4, 4] },
+          };
+        },
+      };
+      const mixdown = accompanimentAndVocals(model);
+      const mix = zeros([1, 2, 8]);
+      const first = await mixdown.forward(mix, mix);
+      expect(Array.from(first.outX.data)).toEqual([...Array(8).fill(3), ...Array(8).fill(1)]);
+      expect(first.outX.data.buffer).toBe(made[0].buffer);
+      await mixdown.forward(mix, mix);
+      expect(freedAtCall).toEqual([[], [true, true]]);
+      expect(made.map((array) => freed.has(array.buffer))).toEqual([true, true, false, false]);
+    } finally {
+      delete proto.transfer;
+    }
+  });
+
+  it.each([
     { n: 1, stretches: [[0, 1]] },
     { n: 75, stretches: [[0, 75]] },
     {

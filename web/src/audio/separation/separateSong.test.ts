@@ -36,15 +36,19 @@ function fakeWorkers(script: WorkerScript = {}) {
   const requests: SeparationRequest[] = [];
   const workers: SeparationWorkerLike[] = [];
   const received: number[][] = [];
+  /** Each "samples" message's buffer and what went with it as handed over. */
+  const handedOver: { buffer: ArrayBufferLike; transfer: Transferable[] }[] = [];
   setSeparationWorkerFactory(() => {
     let loadAbort = new AbortController();
     let reads: [number, number][] = [];
+    // As the worker does, the last stretch's buffer goes back with the next read.
+    let held: ArrayBuffer | undefined;
     const worker: SeparationWorkerLike = {
       onmessage: null,
       onerror: null,
       onmessageerror: null,
       terminate: vi.fn(),
-      postMessage(request) {
+      postMessage(request, transfer = []) {
         requests.push(request);
         const reply = (message: SeparationReply) =>
           queueMicrotask(() =>
@@ -61,9 +65,12 @@ function fakeWorkers(script: WorkerScript = {}) {
           reply({ type: "read", id: request.id, from, to });
         } else if (request.type === "samples") {
           received.push(Array.from(request.samples));
+          handedOver.push({ buffer: request.samples.buffer, transfer });
           if (reads.length > 0) {
             const [from, to] = reads.shift()!;
-            reply({ type: "read", id: request.id, from, to });
+            const spare = held;
+            held = request.samples.buffer as ArrayBuffer;
+            reply({ type: "read", id: request.id, from, to, spare });
             return;
           }
           const total = script.chunks ?? 2;
@@ -92,7 +99,7 @@ function fakeWorkers(script: WorkerScript = {}) {
     workers.push(worker);
     return worker;
   });
-  return { requests, workers, received };
+  return { requests, workers, received, handedOver };
 }
 
 /** A model reply in pieces of the given sizes; the first byte is a protobuf tag, as in a model. */
@@ -216,6 +223,39 @@ describe("separateSong", () => {
       [2, 3, 4, 5, 12, 13, 14, 15],
       [5, 15],
     ]);
+    expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
+  });
+
+  it("hands each stretch over and fills again the buffer handed back when it is large enough", async () => {
+    const { received, handedOver } = fakeWorkers({
+      reads: [
+        [0, 3],
+        [0, 4],
+        [4, 6],
+        [1, 4],
+        [3, 4],
+      ],
+    });
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => streamedModel([MB])),
+    );
+    const left = Float32Array.from([0, 1, 2, 3, 4, 5]);
+    const right = Float32Array.from([10, 11, 12, 13, 14, 15]);
+    await separateSong(left, right, 44100, () => undefined);
+    expect(received).toEqual([
+      [0, 1, 2, 10, 11, 12],
+      [0, 1, 2, 3, 10, 11, 12, 13],
+      [4, 5, 14, 15],
+      [1, 2, 3, 11, 12, 13],
+      [3, 13],
+    ]);
+    for (const { buffer, transfer } of handedOver) expect(transfer).toEqual([buffer]);
+    const buffers = handedOver.map(({ buffer }) => buffer);
+    // The first buffer was too small for the second stretch; from then on every read fills the
+    // buffer it brings back.
+    expect(new Set(buffers).size).toBe(2);
+    expect(buffers.map((buffer) => buffers.indexOf(buffer))).toEqual([0, 1, 0, 1, 0]);
     expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 

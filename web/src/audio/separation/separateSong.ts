@@ -247,6 +247,7 @@ class SessionWorker {
         (reply) => {
           if (!("id" in reply) || reply.id !== id) return false;
           if (reply.type === "read") {
+            if (reply.spare) this.stretch = new Float32Array(reply.spare);
             this.sendSamples(id, left, right, reply.from, reply.to);
             return false;
           }
@@ -278,9 +279,9 @@ class SessionWorker {
   }
 
   /**
-   * A copy of the stretch for the worker, both channels in a row, made in one buffer kept for
-   * every stretch: a new array each time kept the page's collector busy for tens of ms a segment.
-   * The caller's arrays stay as they are.
+   * A copy of the stretch for the worker, both channels in a row, in one buffer that goes back
+   * and forth: a new array each time kept the page's collector busy for tens of ms a segment, and
+   * a copied message left one behind in the worker. The caller's arrays stay as they are.
    */
   private sendSamples(
     id: number,
@@ -294,7 +295,7 @@ class SessionWorker {
     const samples = this.stretch.subarray(0, 2 * frames);
     samples.set(left.subarray(from, to));
     samples.set(right.subarray(from, to), frames);
-    this.worker.postMessage({ type: "samples", id, samples });
+    this.worker.postMessage({ type: "samples", id, samples }, [samples.buffer as ArrayBuffer]);
   }
 }
 

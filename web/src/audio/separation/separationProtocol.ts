@@ -9,7 +9,10 @@ export type SeparationRequest =
   | { type: "cancel-load" }
   /** The song stays with the page, which sends each stretch the worker asks for with "read". */
   | { type: "separate"; id: number; frames: number; sampleRate: number }
-  /** Frames [from, to) of the left channel followed by the same of the right one. */
+  /**
+   * Frames [from, to) of the left channel followed by the same of the right one, in a buffer
+   * handed over; the worker hands it back with its next "read".
+   */
   | { type: "samples"; id: number; samples: Float32Array }
   | { type: "cancel"; id: number };
 
@@ -21,7 +24,8 @@ export type SeparationReply =
   | { type: "created"; threads: number | undefined; weightBytes: number; createMs: number }
   | { type: "ready" }
   | { type: "load-failed"; message: string }
-  | { type: "read"; id: number; from: number; to: number }
+  /** `spare` is the buffer of the last "samples", handed back to be filled again. */
+  | { type: "read"; id: number; from: number; to: number; spare?: ArrayBuffer }
   | { type: "chunk"; id: number; done: number; total: number }
   /** The MP3 bytes of each stem that the latest finished stretch completed. */
   | { type: "stretch"; id: number; acc: Uint8Array[]; vocals: Uint8Array[] }

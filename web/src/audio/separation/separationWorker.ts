@@ -58,17 +58,24 @@ function holdLock(name: string) {
   });
 }
 
-/** The page's song, a stretch at a time, so the worker never holds all of it. */
+/**
+ * The page's song, a stretch at a time, so the worker never holds all of it. A stretch lasts
+ * until the next read, which hands its buffer back to the page: neither side makes a new one.
+ */
 function songOfPage(id: number, frames: number): SongReader {
+  let held: Float32Array | null = null;
   return {
     channels: 2,
     length: frames,
     read: (from, to) =>
       new Promise((resolve) => {
-        pendingReads.set(id, (samples) =>
-          resolve({ window: { data: samples, shape: [1, 2, to - from] }, start: from }),
-        );
-        post({ type: "read", id, from, to });
+        pendingReads.set(id, (samples) => {
+          held = samples;
+          resolve({ window: { data: samples, shape: [1, 2, to - from] }, start: from });
+        });
+        const spare = held?.buffer as ArrayBuffer | undefined;
+        held = null;
+        scope.postMessage({ type: "read", id, from, to, spare }, spare ? [spare] : []);
       }),
   };
 }

@@ -2,26 +2,33 @@
 // its outputs. Everything after the model is linear, so the stems are the same as summing
 // afterwards, while the pipeline transforms and keeps half as much.
 import type { SeparationModel } from "./applyModel";
-import { reusedBuffers } from "./scratch";
-import { freeNow, sizeOf, type Allocate, type FloatTensor } from "./tensors";
+import { freeNow, sizeOf, type FloatTensor } from "./tensors";
 
 export const MIXDOWN_SOURCES = ["accompaniment", "vocals"] as const;
 
-/** [B, S, ...] → [B, 2, ...]: every source but the vocals summed, then the vocals. */
-function sumSources(t: FloatTensor, vocalsIndex: number, into: Allocate): FloatTensor {
+/**
+ * [B, S, ...] → [B, 2, ...] in the front of the same array: every source but the vocals summed,
+ * then the vocals. Both sums of an element are taken before either is written, and batch b is
+ * written only over batches before it, so nothing is overwritten before it is read.
+ */
+function sumSourcesInPlace(t: FloatTensor, vocalsIndex: number): FloatTensor {
   const [batch, sources, ...rest] = t.shape;
   const plane = sizeOf(rest);
-  const out = into([batch, 2, ...rest]);
+  const { data } = t;
   for (let b = 0; b < batch; b++) {
     const from = b * sources * plane;
-    const acc = out.data.subarray(2 * b * plane, (2 * b + 1) * plane);
-    for (let s = 0; s < sources; s++) {
-      const source = t.data.subarray(from + s * plane, from + (s + 1) * plane);
-      if (s === vocalsIndex) out.data.set(source, (2 * b + 1) * plane);
-      else for (let i = 0; i < plane; i++) acc[i] += source[i];
+    const to = 2 * b * plane;
+    for (let i = 0; i < plane; i++) {
+      let acc = 0;
+      for (let s = 0; s < sources; s++) {
+        if (s !== vocalsIndex) acc = Math.fround(acc + data[from + s * plane + i]);
+      }
+      const vocals = data[from + vocalsIndex * plane + i];
+      data[to + i] = acc;
+      data[to + plane + i] = vocals;
     }
   }
-  return out;
+  return { data: data.subarray(0, 2 * batch * plane), shape: [batch, 2, ...rest] };
 }
 
 /**
@@ -33,7 +40,9 @@ export function accompanimentAndVocals(
   beforeSegment: () => Promise<void> = async () => undefined,
 ): SeparationModel {
   const vocalsIndex = model.sources.indexOf("vocals");
-  const scratch = reusedBuffers();
+  // The four sources' outputs are new arrays every time, and the largest of a segment: the sums
+  // go into them, and they are freed before the next inference makes new ones.
+  let last: FloatTensor[] = [];
   return {
     sources: MIXDOWN_SOURCES,
     samplerate: model.samplerate,
@@ -41,15 +50,14 @@ export function accompanimentAndVocals(
     validLength: (length) => model.validLength(length),
     async forward(mix, spectrogram) {
       await beforeSegment();
+      last.forEach((t) => freeNow(t.data));
+      last = [];
       const { outX, outXt } = await model.forward(mix, spectrogram);
-      const summed = {
-        outX: sumSources(outX, vocalsIndex, scratch.tensor("outX")),
-        outXt: sumSources(outXt, vocalsIndex, scratch.tensor("outXt")),
+      last = [outX, outXt];
+      return {
+        outX: sumSourcesInPlace(outX, vocalsIndex),
+        outXt: sumSourcesInPlace(outXt, vocalsIndex),
       };
-      // The four sources' outputs are new arrays every time, and the largest of a segment.
-      freeNow(outX.data);
-      freeNow(outXt.data);
-      return summed;
     },
   };
 }
