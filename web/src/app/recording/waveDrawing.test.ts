@@ -76,6 +76,18 @@ describe("WaveDrawer", () => {
     }
   });
 
+  it("draws a new take's history whole, even when its position follows the last one", () => {
+    const shown = columnCanvas(780, 72);
+    const drawer = new WaveDrawer(shown.canvas);
+    const last = new LevelMeter();
+    for (let i = 0; i < 3; i++) drawer.draw(last.measure(0.1, 0.9, false), COLOURS);
+    const next = new LevelMeter();
+    let report = next.measure(0.1, 0.2, false);
+    for (let i = 0; i < 4; i++) report = next.measure(0.1, 0.2, false);
+    drawer.draw(report, COLOURS);
+    expect(shown.columns()).toEqual(wholeWave(report, 780, 72));
+  });
+
   it("redraws every column when asked, as after a theme change", () => {
     const shown = columnCanvas(780, 72);
     const drawer = new WaveDrawer(shown.canvas);

@@ -1,6 +1,6 @@
 // The peak-history wave. Each report moves the picture one column left, so the canvas is
-// shifted and only the columns whose values changed are drawn: a full redraw costs about
-// 4 ms per report where the page is drawn in software.
+// shifted and only the columns whose values changed are drawn: a full redraw costs some
+// milliseconds per report where the page is drawn in software.
 import type { LevelReport } from "../../audio/recorder/types";
 import type { MeterColours } from "./meterDrawing";
 
@@ -55,6 +55,7 @@ function drawColumns(
 
 export class WaveDrawer {
   private drawnPos: number | null = null;
+  private drawnWave: Float32Array | null = null;
 
   constructor(private readonly canvas: HTMLCanvasElement) {}
 
@@ -64,9 +65,11 @@ export class WaveDrawer {
     if (!g) return;
     const W = this.canvas.width;
     const H = this.canvas.height;
-    const from = whole ? null : this.drawnPos;
+    // A new take brings its own history: nothing shown belongs to it.
+    const from = whole || report.wave !== this.drawnWave ? null : this.drawnPos;
     const columns = changedColumns(from, report, W);
     this.drawnPos = report.wavePos;
+    this.drawnWave = report.wave;
     if (columns === null) {
       drawColumns(
         g,
