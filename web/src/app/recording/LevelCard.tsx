@@ -4,7 +4,8 @@ import type { LevelReport } from "../../audio/recorder/types";
 import { formatTime } from "../../audio/timeText";
 import { IconPauseCircle } from "../icons";
 import { DrawThrottle } from "./drawThrottle";
-import { drawMeters, drawWave, METER_SIZE, WAVE_SIZE } from "./meterDrawing";
+import { drawMeters, meterColours, METER_SIZE } from "./meterDrawing";
+import { WAVE_SIZE, WaveDrawer } from "./waveDrawing";
 import type { TakeStatus } from "./takeSession";
 
 const SILENT_REPORT: LevelReport = {
@@ -16,6 +17,8 @@ const SILENT_REPORT: LevelReport = {
   wave: new Float32Array(256),
   wavePos: 0,
 };
+
+const levelKey = (r: LevelReport) => `${r.l} ${r.r} ${r.peakL} ${r.peakR}`;
 
 export interface LevelCanvases {
   draw(report: LevelReport): void;
@@ -55,29 +58,45 @@ export const LevelCard = forwardRef<
 >(function LevelCard(props, ref) {
   const meter = useRef<HTMLCanvasElement>(null);
   const wave = useRef<HTMLCanvasElement>(null);
-  const throttles = useRef<DrawThrottle<LevelReport>[]>([]);
+  const throttle = useRef<DrawThrottle<LevelReport> | null>(null);
   useImperativeHandle(ref, () => ({
-    draw: (report) => throttles.current.forEach((t) => t.push(report)),
+    draw: (report) => throttle.current?.push(report),
   }));
   useEffect(() => {
     const meterCanvas = meter.current;
     const waveCanvas = wave.current;
     if (!meterCanvas || !waveCanvas) return;
-    const all = [
-      new DrawThrottle<LevelReport>(
-        (r) => drawMeters(meterCanvas, r),
-        (r) => `${r.l} ${r.r} ${r.peakL} ${r.peakR}`,
-      ),
-      new DrawThrottle<LevelReport>(
-        (r) => drawWave(waveCanvas, r),
-        (r) => String(r.wavePos),
-      ),
-    ];
-    throttles.current = all;
+    let colours = meterColours(meterCanvas);
+    let shown = SILENT_REPORT;
+    let meterKey: string | null = null;
+    const waveDrawer = new WaveDrawer(waveCanvas);
+    const drawBoth = (report: LevelReport, force: boolean) => {
+      shown = report;
+      const key = levelKey(report);
+      if (force || key !== meterKey) drawMeters(meterCanvas, report, colours);
+      meterKey = key;
+      waveDrawer.draw(report, colours, force);
+    };
+    // Both canvases change in one task, so the page repaints once per report.
+    const all = new DrawThrottle<LevelReport>(
+      (r) => drawBoth(r, false),
+      (r) => `${levelKey(r)} ${r.wavePos}`,
+    );
+    throttle.current = all;
+    const theme = new MutationObserver(() => {
+      colours = meterColours(meterCanvas);
+      drawBoth(shown, true);
+    });
+    theme.observe(document.documentElement, {
+      attributes: true,
+      attributeFilter: ["data-theme", "data-skin"],
+    });
     // The grid and the baseline show before the first take.
-    drawMeters(meterCanvas, SILENT_REPORT);
-    drawWave(waveCanvas, SILENT_REPORT);
-    return () => all.forEach((t) => t.cancel());
+    drawBoth(SILENT_REPORT, true);
+    return () => {
+      all.cancel();
+      theme.disconnect();
+    };
   }, []);
   const { status } = props;
   return (
