@@ -202,14 +202,9 @@ describe("separateSong", () => {
     expect(fetch).toHaveBeenCalledTimes(1);
   });
 
-  it("sends the worker each stretch of the song it asks for and keeps the song", async () => {
-    const { requests, received } = fakeWorkers({
-      reads: [
-        [0, 3],
-        [2, 6],
-        [5, 6],
-      ],
-    });
+  // Separates a six-frame song while the worker asks for `reads`; the song must be kept.
+  async function separateInStretches(reads: [number, number][]) {
+    const workers = fakeWorkers({ reads });
     vi.stubGlobal(
       "fetch",
       vi.fn(async () => streamedModel([MB])),
@@ -217,32 +212,32 @@ describe("separateSong", () => {
     const left = Float32Array.from([0, 1, 2, 3, 4, 5]);
     const right = Float32Array.from([10, 11, 12, 13, 14, 15]);
     await separateSong(left, right, 44100, () => undefined);
+    expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
+    return workers;
+  }
+
+  it("sends the worker each stretch of the song it asks for and keeps the song", async () => {
+    const { requests, received } = await separateInStretches([
+      [0, 3],
+      [2, 6],
+      [5, 6],
+    ]);
     expect(requests.find((r) => r.type === "separate")).toMatchObject({ frames: 6 });
     expect(received).toEqual([
       [0, 1, 2, 10, 11, 12],
       [2, 3, 4, 5, 12, 13, 14, 15],
       [5, 15],
     ]);
-    expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 
   it("hands each stretch over and fills again the buffer handed back when it is large enough", async () => {
-    const { received, handedOver } = fakeWorkers({
-      reads: [
-        [0, 3],
-        [0, 4],
-        [4, 6],
-        [1, 4],
-        [3, 4],
-      ],
-    });
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(async () => streamedModel([MB])),
-    );
-    const left = Float32Array.from([0, 1, 2, 3, 4, 5]);
-    const right = Float32Array.from([10, 11, 12, 13, 14, 15]);
-    await separateSong(left, right, 44100, () => undefined);
+    const { received, handedOver } = await separateInStretches([
+      [0, 3],
+      [0, 4],
+      [4, 6],
+      [1, 4],
+      [3, 4],
+    ]);
     expect(received).toEqual([
       [0, 1, 2, 10, 11, 12],
       [0, 1, 2, 3, 10, 11, 12, 13],
@@ -256,7 +251,6 @@ describe("separateSong", () => {
     // buffer it brings back.
     expect(new Set(buffers).size).toBe(2);
     expect(buffers.map((buffer) => buffers.indexOf(buffer))).toEqual([0, 1, 0, 1, 0]);
-    expect(Array.from(left)).toEqual([0, 1, 2, 3, 4, 5]);
   });
 
   it("reports megabytes read when the size is unknown", async () => {
