@@ -86,25 +86,22 @@ test("files around the slice boundary, three at once with a small command among 
 });
 
 test("a file's next slices are asked for while its first is still being read", async () => {
-  // Six slices; the first read is held until four slices have been asked for (or two seconds).
+  // Six slices; the first read goes on only once the bridge has let the page run, by which time
+  // the slices asked ahead must already have been asked for.
   const result = await app.session.executeAsync(
     `${MAKE_WAV}
      const source = wav(700000);
      const slice = source.slice.bind(source);
      let asked = 0;
      let askedAtFirstRead = null;
-     let release;
-     const fourAsked = new Promise((resolve) => (release = resolve));
      Object.defineProperty(source, "slice", {
        value: (from, to) => {
          asked++;
-         if (asked >= 4) release();
          const part = slice(from, to);
          if (from !== 0) return part;
-         const held = Promise.race([fourAsked, new Promise((resolve) => setTimeout(resolve, 2000))]);
          return {
            arrayBuffer: () =>
-             held.then(() => {
+             Promise.resolve().then(() => {
                askedAtFirstRead = asked;
                return part.arrayBuffer();
              }),
