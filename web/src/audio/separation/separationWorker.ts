@@ -21,7 +21,8 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
-const post = (reply: SeparationReply) => scope.postMessage(reply);
+const post = (reply: SeparationReply, transfer: Transferable[] = []) =>
+  scope.postMessage(reply, transfer);
 let model: HtdemucsModel | null = null;
 let loadAbort: AbortController | null = null;
 const canceled = new Set<number>();
@@ -75,7 +76,7 @@ function songOfPage(id: number, frames: number): SongReader {
         });
         const spare = held?.buffer as ArrayBuffer | undefined;
         held = null;
-        scope.postMessage({ type: "read", id, from, to, spare }, spare ? [spare] : []);
+        post({ type: "read", id, from, to, spare }, spare ? [spare] : []);
       }),
   };
 }
