@@ -1,5 +1,5 @@
 import { act } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { attachRoot, detachRoot, type PageRoot } from "../../test/pageRoot";
 import { LevelCard } from "./LevelCard";
 
@@ -9,24 +9,36 @@ let page: PageRoot;
 afterEach(() => detachRoot(page));
 
 const noop = () => {};
+type Status = "idle" | "recording" | "paused";
 
-async function dotAt(elapsed: number) {
+async function renderCard(status: Status, actions: Record<string, () => void> = {}, elapsed = 0) {
   await act(async () =>
     page.root.render(
       <LevelCard
-        status="recording"
+        status={status}
         clip={false}
         elapsed={elapsed}
         bytes={0}
         bitDepth={24}
-        onStart={noop}
-        onPause={noop}
-        onResume={noop}
-        onStop={noop}
+        onStart={actions.onStart ?? noop}
+        onPause={actions.onPause ?? noop}
+        onResume={actions.onResume ?? noop}
+        onStop={actions.onStop ?? noop}
       />,
     ),
   );
+}
+
+async function dotAt(elapsed: number) {
+  await renderCard("recording", {}, elapsed);
   return page.host.querySelector(".rec-dot")!.getAttribute("data-off");
+}
+
+function press(name: string, detail: number) {
+  const button = [...page.host.querySelectorAll("button")].find((b) => b.textContent === name)!;
+  act(() => {
+    button.dispatchEvent(new MouseEvent("click", { bubbles: true, detail }));
+  });
 }
 
 describe("LevelCard", () => {
@@ -41,5 +53,27 @@ describe("LevelCard", () => {
       [3600.75, "true"],
     ];
     for (const [elapsed, off] of cases) expect(await dotAt(elapsed), `at ${elapsed} s`).toBe(off);
+  });
+
+  it("takes a press on the button that replaced the one pressed, unless it is a double press's second", async () => {
+    page = attachRoot();
+    const cases: [Status, string, "onStart" | "onPause" | "onResume" | "onStop", number, number][] =
+      [
+        ["idle", "开始录音", "onStart", 1, 1],
+        ["idle", "开始录音", "onStart", 2, 1],
+        ["recording", "暂停", "onPause", 1, 1],
+        ["recording", "暂停", "onPause", 2, 0],
+        ["recording", "暂停", "onPause", 3, 0],
+        ["recording", "暂停", "onPause", 0, 1],
+        ["paused", "继续", "onResume", 1, 1],
+        ["paused", "继续", "onResume", 2, 0],
+        ["recording", "停止并保存", "onStop", 2, 1],
+      ];
+    for (const [status, name, action, detail, calls] of cases) {
+      const spy = vi.fn();
+      await renderCard(status, { [action]: spy });
+      press(name, detail);
+      expect(spy, `${name} with detail ${detail}`).toHaveBeenCalledTimes(calls);
+    }
   });
 });

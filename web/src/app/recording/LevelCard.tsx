@@ -1,5 +1,5 @@
 // Meters, the peak-history wave, the transport buttons and the running figures of a take.
-import { forwardRef, useEffect, useImperativeHandle, useRef } from "react";
+import { forwardRef, useEffect, useImperativeHandle, useRef, type MouseEvent } from "react";
 import type { LevelReport } from "../../audio/recorder/types";
 import { formatTime } from "../../audio/timeText";
 import { IconPauseCircle } from "../icons";
@@ -19,6 +19,12 @@ const SILENT_REPORT: LevelReport = {
 };
 
 const levelKey = (r: LevelReport) => `${r.l} ${r.r} ${r.peakL} ${r.peakR}`;
+
+// Pause and continue take the place of the button pressed before them: the second press of
+// a double press on start would otherwise pause the take it has just started.
+const firstPressOnly = (action: () => void) => (event: MouseEvent) => {
+  if (event.detail < 2) action();
+};
 
 export interface LevelCanvases {
   draw(report: LevelReport): void;
@@ -115,12 +121,12 @@ export const LevelCard = forwardRef<
           </button>
         )}
         {status === "recording" && (
-          <button type="button" className="btn" onClick={props.onPause}>
+          <button type="button" className="btn" onClick={firstPressOnly(props.onPause)}>
             暂停
           </button>
         )}
         {status === "paused" && (
-          <button type="button" className="btn primary" onClick={props.onResume}>
+          <button type="button" className="btn primary" onClick={firstPressOnly(props.onResume)}>
             继续
           </button>
         )}
