@@ -47,7 +47,10 @@ ctest_summary() { # log file -> "passed failed"
 grep -E '\*\*\*|\(Failed\)' "$log_dir/ctest.log" | head -40
 read -r p f < <(ctest_summary "$log_dir/ctest.log")
 count native "$p" "$f"
-if (cd "$LUMARO_BUILD_DIR" && ctest -N -L serial | grep -q 'Total Tests: [1-9]'); then
+# No `producer | grep -q` in these checks: under pipefail, grep leaving at the first match
+# fails the producer with SIGPIPE, and the whole suite was skipped without a word.
+serial_list=$(cd "$LUMARO_BUILD_DIR" && ctest -N -L serial)
+if grep -q 'Total Tests: [1-9]' <<<"$serial_list"; then
   (cd "$LUMARO_BUILD_DIR" && ctest --output-on-failure --timeout 300 -L serial) >"$log_dir/ctest-serial.log" 2>&1
   grep -E '\*\*\*|\(Failed\)' "$log_dir/ctest-serial.log" | head -40
   read -r p f < <(ctest_summary "$log_dir/ctest-serial.log")
@@ -55,7 +58,7 @@ if (cd "$LUMARO_BUILD_DIR" && ctest -N -L serial | grep -q 'Total Tests: [1-9]')
 fi
 
 # Fuzz targets: a clang build of the fuzzed libraries, each target run for a bounded time.
-if find src -name '*_fuzz.cpp' | grep -q .; then
+if [ -n "$(find src -name '*_fuzz.cpp' -print -quit)" ]; then
   fuzz_dir=$LUMARO_BUILD_DIR-fuzz
   if cmake -S . -B "$fuzz_dir" -G Ninja -DLUMARO_FUZZ=ON -DCMAKE_C_COMPILER=clang \
        -DCMAKE_CXX_COMPILER=clang++ >"$log_dir/fuzz-build.log" 2>&1 &&
@@ -70,7 +73,7 @@ if find src -name '*_fuzz.cpp' | grep -q .; then
 fi
 
 # Front-end unit tests (Vitest).
-if find web/src -name '*.test.ts*' | grep -q .; then
+if [ -n "$(find web/src -name '*.test.ts*' -print -quit)" ]; then
   (cd web && npx --no-install vitest run --reporter=default --reporter=json \
      --outputFile.json="$log_dir/vitest.json") >"$log_dir/vitest.log" 2>&1
   vitest_rc=$?
