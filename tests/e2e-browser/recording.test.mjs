@@ -163,6 +163,17 @@ test("a double press on start opens one input, and leaving the view closes it", 
         ).length,
     );
   assert.equal(await page.evaluate(() => window.__streams.length), 1);
+  // A double press's second press landing late, on the pause that took start's place.
+  const pause = await view
+    .getByRole("button", { exact: true, name: "暂停" })
+    .boundingBox();
+  await page.mouse.move(pause.x + pause.width / 2, pause.y + pause.height / 2);
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+  assert.equal(
+    (await page.locator(".rec-status").textContent()).trim(),
+    "录音中",
+  );
   await view.getByRole("button", { exact: true, name: "停止并保存" }).click();
   await page.getByText("录音文件（1）").waitFor();
   assert.equal(await live(), 0);

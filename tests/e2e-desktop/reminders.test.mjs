@@ -104,9 +104,17 @@ test("a booking today reaches the notification service", async () => {
   while (notices().length === 0 && Date.now() < deadline) {
     await new Promise((r) => setTimeout(r, 200));
   }
-  assert.deepEqual(notices(), [
-    "Lumaro · 今日档期\t今天有 1 场：提醒测试婚礼 11:58",
-  ]);
+  // Without a notice, what the page saw tells whether it asked for one at all.
+  const seen = notices().length
+    ? ""
+    : await s.execute(
+        `return JSON.stringify({ permission: Notification.permission, done: localStorage.getItem("pl_reminder_done"), at: new Date().toString() });`,
+      );
+  assert.deepEqual(
+    notices(),
+    ["Lumaro · 今日档期\t今天有 1 场：提醒测试婚礼 11:58"],
+    seen,
+  );
   assert.equal(
     await s.execute(`return localStorage.getItem("pl_reminder_done");`),
     JSON.stringify({ [`d-${todayThere()}`]: true }),
