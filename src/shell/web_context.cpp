@@ -1,6 +1,9 @@
 #include "shell/web_context.h"
 
+#include "support/bridge_names.h"
+
 #include <cstdio>
+#include <string>
 
 namespace lumaro::shell {
 
@@ -21,6 +24,18 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppPaths& paths) {
                      "base-cache-directory", cache.c_str(), nullptr)));
 }
 
+// Every notification request of the page is granted, so each new web process starts with
+// that answer: otherwise a restart leaves the permission unasked and the start-up reminder
+// check finds nothing it may show.
+void grant_page_notifications(WebKitWebContext* context, gpointer) {
+    const std::string origin_uri = std::string(kPageOrigin) + "/";
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(origin_uri.c_str());
+    GList* allowed = g_list_append(nullptr, origin);
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free(allowed);
+    webkit_security_origin_unref(origin);
+}
+
 } // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(const AppPaths& paths, bool automation) {
@@ -31,6 +46,8 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppPaths& paths, bool automa
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
+    g_signal_connect(context.get(), "initialize-notification-permissions",
+                     G_CALLBACK(grant_page_notifications), nullptr);
     if (automation)
         webkit_web_context_set_automation_allowed(context.get(), TRUE);
     if (!paths.web_extensions.empty())

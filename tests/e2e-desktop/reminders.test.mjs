@@ -30,6 +30,7 @@ let bus;
 let service;
 const dirs = freshDirs("lumaro-reminders");
 const shown = join(dirs.root, "notifications.txt");
+const programEnv = () => ({ DBUS_SESSION_BUS_ADDRESS: bus.address, TZ: ZONE });
 
 before(async () => {
   bus = await privateBus(dirs.root);
@@ -42,10 +43,7 @@ before(async () => {
   service = standIn.child;
   assert.equal(await standIn.line, "ready");
   cloud = await startCloud();
-  app = await launch({
-    dirs,
-    env: { DBUS_SESSION_BUS_ADDRESS: bus.address, TZ: ZONE },
-  });
+  app = await launch({ dirs, env: programEnv() });
 });
 
 after(async () => {
@@ -95,9 +93,11 @@ test("a booking today reaches the notification service", async () => {
   );
   assert.deepEqual(notices(), []);
 
-  // The next start of the workbench checks at once.
-  await s.execute(`location.reload();`);
-  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
+  // The next start of the program checks at once, with the permission it was given.
+  await app.close();
+  app = await launch({ dirs, env: programEnv() });
+  const again = app.session;
+  await again.waitFor(`return document.getElementById("workbench") !== null;`, {
     timeoutMs: 30000,
   });
   const deadline = Date.now() + 45000;
@@ -107,7 +107,7 @@ test("a booking today reaches the notification service", async () => {
   // Without a notice, what the page saw tells whether it asked for one at all.
   const seen = notices().length
     ? ""
-    : await s.execute(
+    : await again.execute(
         `return JSON.stringify({ permission: Notification.permission, done: localStorage.getItem("pl_reminder_done"), at: new Date().toString() });`,
       );
   assert.deepEqual(
@@ -116,7 +116,7 @@ test("a booking today reaches the notification service", async () => {
     seen,
   );
   assert.equal(
-    await s.execute(`return localStorage.getItem("pl_reminder_done");`),
+    await again.execute(`return localStorage.getItem("pl_reminder_done");`),
     JSON.stringify({ [`d-${todayThere()}`]: true }),
   );
 });
