@@ -51,10 +51,14 @@ const INPUT_SEEN = `
     done({ at: performance.now(), late: false });
   }).observe(document, { childList: true, subtree: true });`;
 
-// Returns once a frame with the input has been painted: the second animation frame after it.
+// Returns once a frame with the input has been painted (the second animation frame after it)
+// with the page's own time of its first painted content, which is the sign-in screen: the
+// input is in the document well before the engine has painted it.
 const INPUT_PAINTED = `
   const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`;
+  const firstPaint = () =>
+    performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? null;
+  requestAnimationFrame(() => requestAnimationFrame(() => done(firstPaint())));`;
 
 async function programOnce() {
   const dirs = freshDirs("lumaro-startup");
@@ -71,7 +75,12 @@ async function programOnce() {
       if (input) break;
     }
     const launchToInput = performance.now() - start;
-    await session.cmd("POST", "/execute/async", { script: INPUT_PAINTED, args: [] }, 35000);
+    const firstPaint = await session.cmd(
+      "POST",
+      "/execute/async",
+      { script: INPUT_PAINTED, args: [] },
+      35000,
+    );
     const launchToPainted = performance.now() - start;
     const window = await shown;
     await session.quit();
@@ -81,6 +90,7 @@ async function programOnce() {
       launchToPainted,
       navigationToInput: input.at,
       late: input.late,
+      navigationToPaint: firstPaint,
     };
   } finally {
     driver.kill();
@@ -129,6 +139,11 @@ console.log(`  launch -> sign-in painted:      ${fmt(painted)}`);
 console.log(
   `  navigation -> sign-in input:    ${fmt(median(ours.map((r) => r.navigationToInput)))}` +
     (ours.some((r) => r.late) ? " (at most: the input was there at the first look)" : ""),
+);
+const paints = ours.map((r) => r.navigationToPaint).filter((ms) => ms !== null);
+console.log(
+  `  navigation -> sign-in painted:  ` +
+    (paints.length === RUNS ? fmt(median(paints)) : "not reported by the engine"),
 );
 console.log(
   `  window ratio: ${(window / sampleWindow).toFixed(2)}x the sample browser ` +
