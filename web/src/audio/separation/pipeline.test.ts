@@ -569,3 +569,88 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
     },
   );
 });
+
+describe("one segment, stage by stage", () => {
+  it("frees each stage's buffers once the stage is over and gives the same result", async () => {
+    const [left, right] = stereo(500_000);
+    const song: FloatTensor = {
+      data: new Float32Array([...left, ...right]),
+      shape: [1, 2, 500_000],
+    };
+    const segments = [
+      [0, SEGMENT],
+      [400_000, 100_000],
+    ];
+    const expected: Float32Array[] = [];
+    for (const [offset, length] of segments) {
+      const fresh = await separateChunk(
+        accompanimentAndVocals(standInModel()),
+        new ChunkView(song, offset, length),
+        NO_SCRATCH,
+      );
+      expected.push(Float32Array.from(fresh.data));
+    }
+    // Node has no ArrayBuffer.prototype.transfer; this one detaches as the engine's does, so
+    // anything read after it is freed reads as empty.
+    const proto = ArrayBuffer.prototype as ArrayBuffer & { transfer?: unknown };
+    proto.transfer = function (this: ArrayBuffer) {
+      structuredClone(this, { transfer: [this] });
+      return new ArrayBuffer(0);
+    };
+    try {
+      const kept = reusedBuffers();
+      const handedOut = new Map<string, Float32Array>();
+      const scratch = {
+        ...kept,
+        tensor: (name: string) => (shape: number[]) => {
+          const t = kept.tensor(name)(shape);
+          handedOut.set(name, t.data);
+          return t;
+        },
+        complex: (name: string) => ({
+          real: scratch.tensor(`${name}.real`),
+          imag: scratch.tensor(`${name}.imag`),
+        }),
+      };
+      const freed = (name: string) => handedOut.get(name)?.byteLength === 0;
+      const inner = standInModel();
+      const outputs: Float32Array[] = [];
+      const model = accompanimentAndVocals({
+        ...inner,
+        async forward(mix, spec) {
+          const out = await inner.forward(mix, spec);
+          outputs.push(out.outX.data, out.outXt.data);
+          return out;
+        },
+      });
+      for (const [i, [offset, length]] of segments.entries()) {
+        let atForward: boolean[] = [];
+        const watched: SeparationModel = {
+          ...model,
+          forward: (mix, spec) => {
+            atForward = [
+              "stft.real",
+              "stft.padded",
+              "spectrogram.padded",
+              "mix",
+              "spectrogram",
+            ].map(freed);
+            return model.forward(mix, spec);
+          },
+        };
+        const result = await separateChunk(watched, new ChunkView(song, offset, length), scratch);
+        expect(atForward).toEqual([true, true, true, false, false]);
+        expect(
+          ["mix", "spectrogram", "specToWave", "specToWave.full.real", "specToWave.wave"].map(
+            freed,
+          ),
+        ).toEqual([true, true, true, true, true]);
+        expect(outputs.map((data) => data.byteLength)).toEqual([0, 0]);
+        outputs.length = 0;
+        expect(firstDifference(result.data, expected[i])).toBe(-1);
+      }
+    } finally {
+      delete proto.transfer;
+    }
+  }, 60_000);
+});

@@ -1,17 +1,30 @@
 // Buffers reused from one segment to the next. Every segment needs the same large arrays, and
 // fresh ones for each left hundreds of megabytes for the collector to find between segments.
-import { freshComplex, sizeOf, zeros, type Allocate, type ComplexAllocate } from "./tensors";
+import {
+  freeNow,
+  freshComplex,
+  sizeOf,
+  zeros,
+  type Allocate,
+  type ComplexAllocate,
+} from "./tensors";
 
 export interface Scratch {
   /** The buffer of one named use; its contents last until that use asks again. */
   tensor(name: string): Allocate;
   complex(name: string): ComplexAllocate;
+  /**
+   * Frees the buffers of uses whose stage of the segment is over, so that each stage's buffers
+   * are not held through the others; a later ask makes them anew.
+   */
+  release(...names: string[]): void;
 }
 
 /** New arrays every time, for results the caller keeps. */
 export const NO_SCRATCH: Scratch = {
   tensor: () => zeros,
   complex: () => freshComplex,
+  release: () => undefined,
 };
 
 /** Keeps one array per name, resized only when a shape needs a different size. */
@@ -32,5 +45,12 @@ export function reusedBuffers(): Scratch {
   return {
     tensor,
     complex: (name) => ({ real: tensor(`${name}.real`), imag: tensor(`${name}.imag`) }),
+    release(...names) {
+      for (const name of names.flatMap((n) => [n, `${n}.real`, `${n}.imag`])) {
+        const data = arrays.get(name);
+        if (data) freeNow(data);
+        arrays.delete(name);
+      }
+    },
   };
 }

@@ -4,6 +4,7 @@ import { fftInPlace, hannWindow } from "./fft";
 import { NO_SCRATCH, type Scratch } from "./scratch";
 import {
   complexZeros,
+  freeNow,
   lastAxis,
   padComplex,
   reflectPad,
@@ -120,6 +121,9 @@ export function istft(
       target[p] = windowSum[p] > 1e-8 ? sum[p] / windowSum[p] : sum[p];
     }
   }
+  // Megabytes a call, so they go now rather than at some later collection.
+  freeNow(sum);
+  freeNow(windowSum);
   return out;
 }
 
@@ -160,6 +164,7 @@ export function spectrogram(mix: FloatTensor, scratch: Scratch = NO_SCRATCH): Fl
       }
     });
   }
+  scratch.release("spectrogram.padded", "stft.padded", "stft");
   return out;
 }
 
@@ -193,5 +198,6 @@ export function specToWave(
     const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
     out.data.set(wave.data.subarray(SPEC_PAD, SPEC_PAD + n), r * n);
   }
+  scratch.release("specToWave.full", "specToWave.wave");
   return out;
 }
