@@ -19,12 +19,17 @@ import { separationModel } from "../../scripts/make-separation-model.mjs";
 const SEGMENTS = 4;
 const execFileAsync = promisify(execFile);
 
-/** Two tones of `frames` samples, kept in the page as window.benchSong. */
+/**
+ * Two tones of `frames` samples, kept in the page as window.benchSong. Written in place, so that
+ * making them leaves nothing for a collection during the separation, whose memory is measured.
+ */
 function makeSong(page, frames) {
   return page.evaluate((n) => {
-    window.benchSong = [9, 13].map((period) =>
-      Float32Array.from({ length: n }, (_, i) => 0.3 * Math.sin(i / period)),
-    );
+    window.benchSong = [9, 13].map((period) => {
+      const tone = new Float32Array(n);
+      for (let i = 0; i < n; i++) tone[i] = 0.3 * Math.sin(i / period);
+      return tone;
+    });
   }, frames);
 }
 
