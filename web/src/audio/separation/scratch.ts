@@ -1,5 +1,6 @@
-// Buffers reused from one segment to the next. Every segment needs the same large arrays, and
-// fresh ones for each left hundreds of megabytes for the collector to find between segments.
+// Buffers of a segment's stages, kept by name: one that is kept is reused by the next segment,
+// one whose stage is over is freed at once. Arrays left to the collector instead came to hundreds
+// of megabytes between segments.
 import {
   freeNow,
   freshComplex,
@@ -15,7 +16,8 @@ export interface Scratch {
   complex(name: string): ComplexAllocate;
   /**
    * Frees the buffers of uses whose stage of the segment is over, so that each stage's buffers
-   * are not held through the others; a later ask makes them anew.
+   * are not held through the others; a later ask makes them anew. A complex use's name frees
+   * both its parts.
    */
   release(...names: string[]): void;
 }
