@@ -19,12 +19,17 @@ import { separationModel } from "../../scripts/make-separation-model.mjs";
 const SEGMENTS = 4;
 const execFileAsync = promisify(execFile);
 
-/** Two tones of `frames` samples, kept in the page as window.benchSong. */
+/**
+ * Two tones of `frames` samples, kept in the page as window.benchSong. Written in place, so that
+ * making them leaves nothing for a collection during the separation, whose memory is measured.
+ */
 function makeSong(page, frames) {
   return page.evaluate((n) => {
-    window.benchSong = [9, 13].map((period) =>
-      Float32Array.from({ length: n }, (_, i) => 0.3 * Math.sin(i / period)),
-    );
+    window.benchSong = [9, 13].map((period) => {
+      const tone = new Float32Array(n);
+      for (let i = 0; i < n; i++) tone[i] = 0.3 * Math.sin(i / period);
+      return tone;
+    });
   }, frames);
 }
 
@@ -172,11 +177,13 @@ const WATCHED = `(async (work) => {
  */
 async function watchedSong(page, seconds) {
   const pids = await rendererPids(page);
-  // The peak while the model loads and the peak overall.
+  // The peak while the model loads and the peak overall; the separation's samples, timed, to
+  // place the peak among its segments.
   let peak = 0;
   let loadPeak = 0;
   let loading = true;
   let sampling = false;
+  const samples = [];
   const timer = setInterval(() => {
     if (sampling) return;
     sampling = true;
@@ -185,6 +192,7 @@ async function watchedSong(page, seconds) {
       .then((mb) => {
         peak = Math.max(peak, mb);
         if (phase) loadPeak = Math.max(loadPeak, mb);
+        else samples.push([Date.now(), mb]);
       })
       // ps found nothing for a moment
       .catch(() => undefined)
@@ -217,8 +225,12 @@ async function watchedSong(page, seconds) {
       const [left, right] = window.benchSong;
       window.benchSong = null;
       const start = performance.now();
-      await window.audioHarness.separateSong(left, right, 44100, () => undefined);
-      return { inferenceMs: performance.now() - start };
+      // When each segment was done, on the clock the memory samples are taken on.
+      const segmentEnds = [];
+      await window.audioHarness.separateSong(left, right, 44100, (text) => {
+        if (text.startsWith("AI 推理中")) segmentEnds.push(Date.now());
+      });
+      return { inferenceMs: performance.now() - start, segmentEnds };
     })`,
   );
   clearInterval(timer);
@@ -226,6 +238,7 @@ async function watchedSong(page, seconds) {
   await heaps.detach();
   const tasks = [...load.tasks, ...run.tasks];
   return {
+    ...peakPlace(samples, run.segmentEnds),
     loadMs: load.loadMs,
     loadGap: load.loadGap,
     inferenceMs: run.inferenceMs,
@@ -236,6 +249,31 @@ async function watchedSong(page, seconds) {
     heapPeaks: heaps.peaks,
     load: loadavg()[0],
   };
+}
+
+/**
+ * The segment under way at the separation's highest memory sample, and the highest sample of the
+ * first and the last quarter of the segments. `segmentEnds` starts with the report of none done;
+ * the samples before it, taken while the song is made, are left out.
+ */
+function peakPlace(samples, segmentEnds) {
+  const total = segmentEnds.length - 1;
+  const segmentAt = (time) => {
+    const done = segmentEnds.findIndex((end) => end > time);
+    return done === -1 ? total : Math.max(1, done);
+  };
+  let top = [0, 0];
+  const quarters = { first: 0, last: 0 };
+  for (const [time, mb] of samples) {
+    if (time < segmentEnds[0]) continue;
+    if (mb > top[1]) top = [time, mb];
+    const segment = segmentAt(time);
+    if (segment <= Math.ceil(total / 4))
+      quarters.first = Math.max(quarters.first, mb);
+    if (segment > total - Math.ceil(total / 4))
+      quarters.last = Math.max(quarters.last, mb);
+  }
+  return { peakSegment: segmentAt(top[0]), segments: total, quarters };
 }
 
 function printSong(label, seconds, run) {
@@ -249,6 +287,9 @@ function printSong(label, seconds, run) {
   );
   console.log(
     `      separating, peak JS heap with its array buffers: page ${run.heapPeaks.page.toFixed(0)} MB, worker ${run.heapPeaks.worker.toFixed(0)} MB`,
+  );
+  console.log(
+    `      separating, peak renderer memory during segment ${run.peakSegment} of ${run.segments}; highest in the first quarter of the segments ${run.quarters.first.toFixed(0)} MB, in the last ${run.quarters.last.toFixed(0)} MB`,
   );
 }
 

@@ -14,6 +14,8 @@ export interface SeparationModel {
     mix: FloatTensor,
     spectrogram: FloatTensor,
   ): Promise<{ outX: FloatTensor; outXt: FloatTensor }>;
+  /** Lets go of the last forward's outputs: the pipeline has taken what it needs from them. */
+  release?(): void;
 }
 
 export type ChunkProgress = (done: number, total: number) => void;
@@ -36,7 +38,8 @@ export interface SongReader {
 
 /**
  * One segment: padded to the model's length, inferred, and trimmed back to its own length. With
- * reused buffers the result lasts until the next segment.
+ * reused buffers the result lasts until the next segment. Each stage's buffers go as soon as the
+ * stage is over, so the model's outputs, the largest, meet as few others as can be.
  */
 export async function separateChunk(
   model: SeparationModel,
@@ -45,9 +48,14 @@ export async function separateChunk(
 ): Promise<FloatTensor> {
   const n = chunk.length;
   const mix = chunk.padded(model.validLength(n), scratch.tensor("mix"));
+  const length = lastAxis(mix);
   const { outX, outXt } = await model.forward(mix, spectrogram(mix, scratch));
-  const wave = specToWave(outX, lastAxis(mix), scratch);
-  return centreTrim(addTensors(outXt, wave, scratch.tensor("sum")), n, scratch.tensor("trimmed"));
+  // The engine has its own copies of the inputs.
+  scratch.release("mix", "spectrogram");
+  const sum = addTensors(outXt, specToWave(outX, length, scratch), scratch.tensor("sum"));
+  scratch.release("specToWave");
+  model.release?.();
+  return centreTrim(sum, n, scratch.tensor("trimmed"));
 }
 
 /** A finished stretch of the output, [1, S, C, count], and the song sample it starts at. */

@@ -1,6 +1,7 @@
 // The model's bytes: read from its file with progress, a time-out and cancellation, or from the
 // persistent cache; a reply that is plainly not the model is refused. Runs in the worker.
 import { CANCELED } from "./separationProtocol";
+import { freeNow } from "./tensors";
 
 export type ProgressReport = (text: string, percent?: number) => void;
 
@@ -76,6 +77,9 @@ export async function readModelBody(
     }
     buffer.set(value, received);
     received += value.length;
+    // The pieces add up to the whole model: left to the collector, they could meet the first
+    // song's peak of memory.
+    if (value.byteOffset === 0 && value.byteLength === value.buffer.byteLength) freeNow(value);
     onRead?.(received, total);
   }
   if (received === 0) throw new Error(MODEL_MISSING);

@@ -344,43 +344,58 @@ describe("one segment", () => {
 });
 
 describe("inverse STFT", () => {
-  it("keeps only the real part of each frame's inverse, frame by frame", () => {
-    // A spectrum that is not Hermitian at its edges: each frame must come out as the real part
-    // of its own inverse, untouched by its neighbour.
-    const bins = 5;
-    const frames = 3;
-    const real = Float32Array.from({ length: bins * frames }, (_, i) => Math.sin(i + 1));
-    const imag = Float32Array.from({ length: bins * frames }, (_, i) => Math.cos(2 * i + 1));
-    const length = 16;
-    const out = istft(
-      { real: { data: real, shape: [bins, frames] }, imag: { data: imag, shape: [bins, frames] } },
-      4,
-      length,
-    );
-    const n = 8;
-    const window = Array.from({ length: n }, (_, i) => 0.5 * (1 - Math.cos((2 * Math.PI * i) / n)));
-    const sum = new Float64Array(length);
-    const weights = new Float64Array(length);
-    for (let f = 0; f < frames; f++) {
-      for (let m = 0; m < n; m++) {
-        // Real part of (1/n) Σ X[k] e^(+2πi·km/n) over the completed spectrum.
-        let y = 0;
-        for (let k = 0; k < n; k++) {
-          const source = k < bins ? k : n - k;
-          const re = real[source * frames + f];
-          const im = (k < bins ? 1 : -1) * imag[source * frames + f];
-          const a = (2 * Math.PI * k * m) / n;
-          y += re * Math.cos(a) - im * Math.sin(a);
+  // Odd and even frame counts, samples no frame reaches, a length the frames overrun, and hops
+  // that keep more or fewer frames over each sample.
+  it.each([
+    { frames: 3, hop: 4, length: 16 },
+    { frames: 6, hop: 4, length: 24 },
+    { frames: 7, hop: 2, length: 9 },
+    { frames: 5, hop: 8, length: 40 },
+  ])(
+    "keeps only the real part of each frame's inverse, frame by frame ($frames frames, hop $hop, $length samples)",
+    ({ frames, hop, length }) => {
+      // A spectrum that is not Hermitian at its edges: each frame must come out as the real part
+      // of its own inverse, untouched by its neighbour.
+      const bins = 5;
+      const real = Float32Array.from({ length: bins * frames }, (_, i) => Math.sin(i + 1));
+      const imag = Float32Array.from({ length: bins * frames }, (_, i) => Math.cos(2 * i + 1));
+      const out = istft(
+        {
+          real: { data: real, shape: [bins, frames] },
+          imag: { data: imag, shape: [bins, frames] },
+        },
+        hop,
+        length,
+      );
+      const n = 8;
+      const window = Array.from(
+        { length: n },
+        (_, i) => 0.5 * (1 - Math.cos((2 * Math.PI * i) / n)),
+      );
+      const sum = new Float64Array(length);
+      const weights = new Float64Array(length);
+      for (let f = 0; f < frames; f++) {
+        for (let m = 0; m < n; m++) {
+          // Real part of (1/n) Σ X[k] e^(+2πi·km/n) over the completed spectrum.
+          let y = 0;
+          for (let k = 0; k < n; k++) {
+            const source = k < bins ? k : n - k;
+            const re = real[source * frames + f];
+            const im = (k < bins ? 1 : -1) * imag[source * frames + f];
+            const a = (2 * Math.PI * k * m) / n;
+            y += re * Math.cos(a) - im * Math.sin(a);
+          }
+          const p = f * hop - n / 2 + m;
+          if (p < 0 || p >= length) continue;
+          sum[p] += (y / n) * window[m] * Math.sqrt(n);
+          weights[p] += window[m] * window[m];
         }
-        const p = f * 4 - n / 2 + m;
-        if (p < 0 || p >= length) continue;
-        sum[p] += (y / n) * window[m] * Math.sqrt(n);
-        weights[p] += window[m] * window[m];
       }
-    }
-    const expected = Array.from(sum, (v, p) => (weights[p] > 1e-8 ? v / weights[p] : v));
-    expect(maxError(out.data, expected)).toBeLessThan(1e-6);
-  });
+      const expected = Array.from(sum, (v, p) => (weights[p] > 1e-8 ? v / weights[p] : v));
+      expect(out.data.length).toBe(length);
+      expect(maxError(out.data, expected)).toBeLessThan(1e-6);
+    },
+  );
 });
 
 describe("accompaniment and vocals summed at the model's outputs", () => {
@@ -568,4 +583,90 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
       expect(gathered).toEqual(expected.data);
     },
   );
+});
+
+describe("one segment, stage by stage", () => {
+  it("frees each stage's buffers once the stage is over and gives the same result", async () => {
+    const [left, right] = stereo(500_000);
+    const song: FloatTensor = {
+      data: new Float32Array([...left, ...right]),
+      shape: [1, 2, 500_000],
+    };
+    const segments = [
+      [0, SEGMENT],
+      [400_000, 100_000],
+    ];
+    const expected: Float32Array[] = [];
+    for (const [offset, length] of segments) {
+      const fresh = await separateChunk(
+        accompanimentAndVocals(standInModel()),
+        new ChunkView(song, offset, length),
+        NO_SCRATCH,
+      );
+      expected.push(Float32Array.from(fresh.data));
+    }
+    // Node has no ArrayBuffer.prototype.transfer; this one detaches as the engine's does, so
+    // anything read after it is freed reads as empty.
+    const proto = ArrayBuffer.prototype as ArrayBuffer & { transfer?: unknown };
+    proto.transfer = function (this: ArrayBuffer) {
+      structuredClone(this, { transfer: [this] });
+      return new ArrayBuffer(0);
+    };
+    try {
+      const kept = reusedBuffers();
+      const handedOut = new Map<string, Float32Array>();
+      const scratch = {
+        ...kept,
+        tensor: (name: string) => (shape: number[]) => {
+          const t = kept.tensor(name)(shape);
+          handedOut.set(name, t.data);
+          return t;
+        },
+        complex: (name: string) => ({
+          real: scratch.tensor(`${name}.real`),
+          imag: scratch.tensor(`${name}.imag`),
+        }),
+      };
+      const freed = (name: string) => handedOut.get(name)?.byteLength === 0;
+      const inner = standInModel();
+      const outputs: Float32Array[] = [];
+      const model = accompanimentAndVocals({
+        ...inner,
+        async forward(mix, spec) {
+          const out = await inner.forward(mix, spec);
+          outputs.push(out.outX.data, out.outXt.data);
+          return out;
+        },
+      });
+      for (const [i, [offset, length]] of segments.entries()) {
+        let atForward: boolean[] = [];
+        const watched: SeparationModel = {
+          ...model,
+          forward: (mix, spec) => {
+            atForward = [
+              "stft.real",
+              "stft.padded",
+              "spectrogram.padded",
+              "mix",
+              "spectrogram",
+            ].map(freed);
+            return model.forward(mix, spec);
+          },
+        };
+        const result = await separateChunk(watched, new ChunkView(song, offset, length), scratch);
+        expect(atForward).toEqual([true, true, true, false, false]);
+        expect(["mix", "spectrogram", "specToWave", "specToWave.wave"].map(freed)).toEqual([
+          true,
+          true,
+          true,
+          true,
+        ]);
+        expect(outputs.map((data) => data.byteLength)).toEqual([0, 0]);
+        outputs.length = 0;
+        expect(firstDifference(result.data, expected[i])).toBe(-1);
+      }
+    } finally {
+      delete proto.transfer;
+    }
+  }, 60_000);
 });

@@ -41,8 +41,13 @@ export function accompanimentAndVocals(
 ): SeparationModel {
   const vocalsIndex = model.sources.indexOf("vocals");
   // The four sources' outputs are new arrays every time, and the largest of a segment: the sums
-  // go into them, and they are freed before the next inference makes new ones.
+  // go into them, and they are freed once the pipeline is done with them, or at the latest
+  // before the next inference makes new ones.
   let last: FloatTensor[] = [];
+  const release = () => {
+    last.forEach((t) => freeNow(t.data));
+    last = [];
+  };
   return {
     sources: MIXDOWN_SOURCES,
     samplerate: model.samplerate,
@@ -50,8 +55,7 @@ export function accompanimentAndVocals(
     validLength: (length) => model.validLength(length),
     async forward(mix, spectrogram) {
       await beforeSegment();
-      last.forEach((t) => freeNow(t.data));
-      last = [];
+      release();
       const { outX, outXt } = await model.forward(mix, spectrogram);
       last = [outX, outXt];
       return {
@@ -59,5 +63,6 @@ export function accompanimentAndVocals(
         outXt: sumSourcesInPlace(outXt, vocalsIndex),
       };
     },
+    release,
   };
 }

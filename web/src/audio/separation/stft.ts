@@ -5,7 +5,6 @@ import { NO_SCRATCH, type Scratch } from "./scratch";
 import {
   complexZeros,
   lastAxis,
-  padComplex,
   reflectPad,
   sizeOf,
   zeros,
@@ -57,6 +56,15 @@ export function stft(
   return { real, imag };
 }
 
+/** Zero bins after a spectrum's last and zero frames around it, read as zeros without a copy. */
+interface ZeroPad {
+  binsAfter: number;
+  framesBefore: number;
+  framesAfter: number;
+}
+
+const NO_PAD: ZeroPad = { binsAfter: 0, framesBefore: 0, framesAfter: 0 };
+
 /** Complex [..., bins, frames] → [..., length]; n_fft = 2 × bins − 2. */
 export function istft(
   z: ComplexTensor,
@@ -64,8 +72,25 @@ export function istft(
   length: number,
   into: Allocate = zeros,
 ): FloatTensor {
+  return paddedIstft(z, NO_PAD, hop, length, into);
+}
+
+/**
+ * `istft` of the spectrum with `pad` around it. Each sample is divided out as soon as no later
+ * frame reaches it, so only a window of n_fft + 2 hops of sums is kept, and its window-square
+ * sum is added up then, in the same frame order as the whole array would have it.
+ */
+function paddedIstft(
+  z: ComplexTensor,
+  pad: ZeroPad,
+  hop: number,
+  length: number,
+  into: Allocate,
+): FloatTensor {
   const shape = z.real.shape;
-  const [bins, frames] = shape.slice(-2);
+  const [storedBins, storedFrames] = shape.slice(-2);
+  const bins = storedBins + pad.binsAfter;
+  const frames = storedFrames + pad.framesBefore + pad.framesAfter;
   const nFft = 2 * bins - 2;
   const rows = sizeOf(shape.slice(0, -2));
   const out = into([...shape.slice(0, -2), length]);
@@ -73,35 +98,56 @@ export function istft(
   const scale = Math.sqrt(nFft);
   const re = new Float64Array(nFft);
   const im = new Float64Array(nFft);
-  const sum = new Float64Array(length);
-  // The window-square sum is the same for every row.
-  const windowSum = new Float64Array(length);
-  for (let f = 0; f < frames; f++) {
-    const start = f * hop - nFft / 2;
-    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
-      windowSum[start + k] += window[k] * window[k];
+  const step = 2 * hop;
+  // sums[i] belongs to sample low + i; a pair of frames reaches n_fft + hop samples from low.
+  const sums = new Float64Array(Math.max(nFft + hop, step));
+  const start = (f: number) => f * hop - nFft / 2;
+  const windowSum = (p: number) => {
+    let sum = 0;
+    const last = Math.min(frames - 1, Math.floor((p + nFft / 2) / hop));
+    for (let f = Math.max(0, Math.ceil((p + nFft / 2 - nFft + 1) / hop)); f <= last; f++) {
+      const k = p - start(f);
+      sum += window[k] * window[k];
     }
-  }
-  // Two frames per transform: both outputs are real, so z = X_f + i·X_g gives y_f + i·y_g.
-  const addFrame = (f: number, values: Float64Array, sign: number) => {
-    const start = f * hop - nFft / 2;
-    for (let k = Math.max(0, -start); k < nFft && start + k < length; k++) {
-      sum[start + k] += ((sign * values[k]) / nFft) * window[k] * scale;
-    }
+    return sum;
   };
-  const bin = (r: number, k: number, f: number) => (r * bins + k) * frames + f;
+  const stored = (r: number, k: number, f: number) => {
+    const g = f - pad.framesBefore;
+    return k < storedBins && g >= 0 && g < storedFrames
+      ? (r * storedBins + k) * storedFrames + g
+      : -1;
+  };
+  const valueAt = (part: FloatTensor, at: number) => (at < 0 ? 0 : part.data[at]);
   for (let r = 0; r < rows; r++) {
-    sum.fill(0);
+    const target = out.data.subarray(r * length, (r + 1) * length);
+    let low = start(0);
+    sums.fill(0);
+    const divideUpTo = (end: number) => {
+      for (let p = Math.max(0, low); p < Math.min(end, length); p++) {
+        const sum = p - low < sums.length ? sums[p - low] : 0;
+        const weight = windowSum(p);
+        target[p] = weight > 1e-8 ? sum / weight : sum;
+      }
+    };
+    const addFrame = (f: number, values: Float64Array, sign: number) => {
+      const from = start(f);
+      for (let k = Math.max(0, -from); k < nFft && from + k < length; k++) {
+        sums[from + k - low] += ((sign * values[k]) / nFft) * window[k] * scale;
+      }
+    };
+    // Two frames per transform: both outputs are real, so z = X_f + i·X_g gives y_f + i·y_g.
     for (let f = 0; f < frames; f += 2) {
       const paired = f + 1 < frames;
       for (let k = 0; k < bins; k++) {
         // The imaginary parts of the first and the last bin reach only the imaginary part of
         // a frame's inverse, which is dropped; leaving them out keeps the pair apart.
         const edge = k === 0 || k === bins - 1;
-        const fRe = z.real.data[bin(r, k, f)];
-        const fIm = edge ? 0 : z.imag.data[bin(r, k, f)];
-        const gRe = paired ? z.real.data[bin(r, k, f + 1)] : 0;
-        const gIm = paired && !edge ? z.imag.data[bin(r, k, f + 1)] : 0;
+        const atF = stored(r, k, f);
+        const atG = paired ? stored(r, k, f + 1) : -1;
+        const fRe = valueAt(z.real, atF);
+        const fIm = edge ? 0 : valueAt(z.imag, atF);
+        const gRe = valueAt(z.real, atG);
+        const gIm = edge ? 0 : valueAt(z.imag, atG);
         // Conjugated, so the forward transform gives the inverse (scaled by n).
         re[k] = fRe - gIm;
         im[k] = -(fIm + gRe);
@@ -114,11 +160,13 @@ export function istft(
       fftInPlace(re, im);
       addFrame(f, re, 1);
       if (paired) addFrame(f + 1, im, -1);
+      // No later frame starts before the next pair.
+      divideUpTo(low + step);
+      sums.copyWithin(0, step);
+      sums.fill(0, sums.length - step);
+      low += step;
     }
-    const target = out.data.subarray(r * length, (r + 1) * length);
-    for (let p = 0; p < length; p++) {
-      target[p] = windowSum[p] > 1e-8 ? sum[p] / windowSum[p] : sum[p];
-    }
+    divideUpTo(length);
   }
   return out;
 }
@@ -160,12 +208,14 @@ export function spectrogram(mix: FloatTensor, scratch: Scratch = NO_SCRATCH): Fl
       }
     });
   }
+  scratch.release("spectrogram.padded", "stft.padded", "stft");
   return out;
 }
 
 /**
  * The model's spectral output [B, S, 2C, 2048, T], channels paired as `spectrogram` gives them,
- * back to waveforms [B, S, C, n]. One channel's spectrum is padded and inverted at a time.
+ * back to waveforms [B, S, C, n]. One channel's spectrum is inverted at a time, its padding
+ * read as zeros.
  */
 export function specToWave(
   packed: FloatTensor,
@@ -183,15 +233,13 @@ export function specToWave(
     data: packed.data.subarray(index * plane, (index + 1) * plane),
     shape: [1, bins, frames],
   });
+  // The dropped top bin and the two frames at each end come back as zeros.
+  const pad = { binsAfter: 1, framesBefore: 2, framesAfter: 2 };
   for (let r = 0; r < rows; r++) {
-    const full = padComplex(
-      { real: part(2 * r), imag: part(2 * r + 1) },
-      [0, 1],
-      [2, 2],
-      scratch.complex("specToWave.full"),
-    );
-    const wave = istft(full, HOP, length, scratch.tensor("specToWave.wave"));
+    const z = { real: part(2 * r), imag: part(2 * r + 1) };
+    const wave = paddedIstft(z, pad, HOP, length, scratch.tensor("specToWave.wave"));
     out.data.set(wave.data.subarray(SPEC_PAD, SPEC_PAD + n), r * n);
   }
+  scratch.release("specToWave.wave");
   return out;
 }

@@ -88,7 +88,7 @@ export function reflectPad(
   const b = right - extraRight;
   const extended = length + extraLeft + extraRight;
   const row = new Float32Array(extended);
-  return mapRows(
+  const padded = mapRows(
     t,
     length + left + right,
     (source, target) => {
@@ -100,6 +100,8 @@ export function reflectPad(
     },
     into,
   );
+  freeNow(row);
+  return padded;
 }
 
 /** Zero padding of the last two axes: (before, after) of the second-to-last, then of the last. */
