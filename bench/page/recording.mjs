@@ -3,12 +3,15 @@
 // input: the web process's CPU in the recording view idle and during a take at the input's
 // real pace, each beside the same view with its canvases hidden (same run), and, with the
 // input sped up, the time from "停止并保存" to the take listed for 1-hour and 3-hour takes,
-// with Mesa's shader cache kept (the tests turn it off). Prints figures of one run, never
+// with Mesa's shader cache kept (the tests turn it off); and the take's cost again with the
+// views benchmark's 2,000 bookings and eight takes listed, each take offering every booking.
+// Prints figures of one run, never
 // pass/fail. Run under a display with the local cloud's port free:
 //   flock /tmp/lumaro-8787.lock xvfb-run -a node bench/page/recording.mjs
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
+import { signInOtherDevice } from "../../tests/e2e-browser/support/otherDevice.mjs";
 import { startCloud } from "../../tests/e2e-desktop/support/cloud.mjs";
 import {
   clickButton,
@@ -19,7 +22,9 @@ import {
   keptShaderCache,
   launch,
 } from "../../tests/e2e-desktop/support/webdriver.mjs";
+import { COUNTS, pushViewRecords } from "./viewRecords.mjs";
 
+const LISTED_TAKES = 8;
 const WINDOW_S = Number(process.env.RECORDING_BENCH_SECONDS ?? 10);
 const SPEED = Number(process.env.RECORDING_BENCH_SPEED ?? 500);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -165,6 +170,25 @@ try {
     await saveTime(s, 1);
     return { idle, take };
   });
+  const libraryPhone = "13800009997";
+  await pushViewRecords(await signInOtherDevice(cloud, libraryPhone));
+  const library = await withProgram(cloud, libraryPhone, 1, async (s, app) => {
+    for (let n = 1; n <= LISTED_TAKES; n++) await takeOf(s, 1, n);
+    await s.waitFor(
+      `return document.querySelector(".rec-event")?.options.length === arguments[0];`,
+      { args: [COUNTS.events + 1], timeoutMs: 120000 },
+    );
+    const web = processNamed(app.driver.child.pid, "WebKitWebProces");
+    const program = processNamed(app.driver.child.pid, "lumaro");
+    await clickButton(s, "开始录音");
+    await s.waitFor(
+      `return document.querySelector(".rec-status")?.textContent === " 录音中";`,
+    );
+    await sleep(2000);
+    const take = await visibleAndHidden(s, [web, program]);
+    await saveTime(s, LISTED_TAKES + 1);
+    return take;
+  });
   const saves = await withProgram(cloud, "13800009998", SPEED, async (s) => ({
     hour: await takeOf(s, 3600, 1),
     threeHours: await takeOf(s, 3 * 3600, 2),
@@ -185,6 +209,7 @@ try {
   );
   row("recording view, idle:", cpu.idle);
   row("recording view, during a take:", cpu.take);
+  row(`with ${COUNTS.events} bookings, ${LISTED_TAKES} takes:`, library);
   console.log(`save after stop, 1-hour take:  ${saves.hour.toFixed(0)} ms`);
   console.log(
     `save after stop, 3-hour take:  ${saves.threeHours.toFixed(0)} ms`,

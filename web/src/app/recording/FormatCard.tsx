@@ -1,4 +1,5 @@
 // The recording format: input device, rate, bit depth and channels, fixed while a take runs.
+import { memo } from "react";
 import type { RecorderConfig } from "../../audio/recorder/types";
 import type { DeviceLists } from "../../audio/recorder/deviceLists";
 
@@ -45,7 +46,7 @@ function NumberSelect<T extends number>(props: {
 // the device refuses that); only the bit depth of the files follows the choice.
 const DEVICE_FORMAT_NOTE = "采样率与声道以输入设备自身的格式为准，位深按所选写入。";
 
-export function FormatCard(props: {
+export const FormatCard = memo(function FormatCard(props: {
   config: RecorderConfig;
   devices: DeviceLists;
   disabled: boolean;
@@ -102,4 +103,4 @@ export function FormatCard(props: {
       {props.deviceFormat && <p className="rec-format-note">{DEVICE_FORMAT_NOTE}</p>}
     </section>
   );
-}
+});

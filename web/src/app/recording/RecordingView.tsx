@@ -1,5 +1,5 @@
 // The recording view: format, live meters and the takes kept on this machine.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { LevelReport, RecorderConfig } from "../../audio/recorder/types";
 import type { Recording } from "../../data/records";
 import { IconWarning } from "../icons";
@@ -162,6 +162,21 @@ export function RecordingView() {
     return () => window.clearInterval(timer);
   }, [status]);
 
+  // Kept from render to render: the take's figures change four times a second, and the list
+  // (each row with its event choices) need not be drawn again for them.
+  const takeActions = useMemo(
+    () => ({
+      play,
+      seek,
+      link: (take: Recording, eventId: string | null) =>
+        void linkTake(take, eventId, reload, notify),
+      rename: (take: Recording) => void renameTake(take, reload, notify),
+      download: (take: Recording) => void downloadTake(take, notify),
+      remove: (take: Recording) => void removeTake(take, reload, notify),
+    }),
+    [play, seek, reload, notify],
+  );
+
   return (
     <section className="rec-view" data-view="recording">
       <div className="rec-column">
@@ -193,14 +208,7 @@ export function RecordingView() {
           loadError={loadError}
           playingId={playingId}
           position={position}
-          actions={{
-            play,
-            seek,
-            link: (take, eventId) => void linkTake(take, eventId, reload, notify),
-            rename: (take) => void renameTake(take, reload, notify),
-            download: (take) => void downloadTake(take, notify),
-            remove: (take) => void removeTake(take, reload, notify),
-          }}
+          actions={takeActions}
         />
       </div>
     </section>

@@ -1,4 +1,5 @@
 // The saved takes: play, link to an event, rename, export and delete.
+import { memo } from "react";
 import { formatTime } from "../../audio/timeText";
 import type { Recording } from "../../data/records";
 import { IconPlay, IconStop } from "../icons";
@@ -96,7 +97,7 @@ function TakeRow(props: {
   );
 }
 
-export function TakesList(props: {
+export const TakesList = memo(function TakesList(props: {
   takes: Recording[];
   loadError: string | null;
   playingId: string | null;
@@ -124,4 +125,4 @@ export function TakesList(props: {
       )}
     </section>
   );
-}
+});
