@@ -3,7 +3,11 @@
 // reload.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { frameStore, openFramePage } from "./support/framePage.mjs";
+import {
+  frameStore,
+  openFramePage,
+  waitForFrameStore,
+} from "./support/framePage.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { readTable } from "./support/pageDb.mjs";
@@ -34,6 +38,9 @@ async function everyViewOpens(page) {
 
 test("a pulled record whose fields do not fit is passed over, counted, and breaks no view", async () => {
   const { page, errors } = await openFramePage(bench, PHONE);
+  // The workbench shows before the sign-in's snapshot is in: records pushed meanwhile would
+  // come with the snapshot instead of the pull under test.
+  await waitForFrameStore(page, (s) => s.lastSyncAt !== null);
   const other = await signInOtherDevice(bench.cloud, PHONE);
   const now = Date.now();
   const base = { version: 1, created_at: now, updated_at: now };
