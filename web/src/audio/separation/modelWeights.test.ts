@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { readModelBody } from "./modelWeights";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { readModelBody, storeCachedWeights } from "./modelWeights";
 
 /** A reply whose body comes as the given pieces, each in a buffer of its own. */
 function reply(pieces: Uint8Array[], length?: number): Response {
@@ -45,5 +45,34 @@ describe("reading the model's body", () => {
     const bytes = await readModelBody(reply(pieces, 4000));
     expect(bytes).toEqual(pieceOf(0, 4000));
     expect(shared.byteLength).toBe(4000);
+  });
+});
+
+describe("caching the model", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("hands the cache copies, so the pieces it holds keep nothing of the model's buffer", async () => {
+    const pieces: Uint8Array[] = [];
+    vi.stubGlobal("caches", {
+      open: async () => ({
+        put: async (_key: string, value: Response) => {
+          const reader = value.body!.getReader();
+          for (;;) {
+            const { done, value: piece } = await reader.read();
+            if (done) break;
+            pieces.push(piece);
+          }
+        },
+      }),
+    });
+    const bytes = pieceOf(0, 2.5 * 1048576);
+    await storeCachedWeights("/models/htdemucs.onnx", bytes, () => undefined);
+    expect(pieces.map((piece) => piece.length)).toEqual([1048576, 1048576, 524288]);
+    expect(pieces.some((piece) => piece.buffer === bytes.buffer)).toBe(false);
+    const stored = new Uint8Array(bytes.length);
+    pieces.reduce((at, piece) => (stored.set(piece, at), at + piece.length), 0);
+    expect(stored).toEqual(bytes);
   });
 });

@@ -169,7 +169,9 @@ export async function storeCachedWeights(
           return;
         }
         const end = Math.min(bytes.length, at + CACHE_PIECE);
-        controller.enqueue(bytes.subarray(at, end));
+        // A copy: a view that the cache still held would keep the whole model's memory past
+        // its free, until a collection that came only during the first song.
+        controller.enqueue(bytes.slice(at, end));
         at = end;
         onStored(at / bytes.length);
       },
