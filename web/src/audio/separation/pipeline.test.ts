@@ -62,6 +62,12 @@ function stereo(n: number): Float32Array[] {
   return [left, right];
 }
 
+/** `stereo(n)` as the model's input, [1, 2, n]. */
+function stereoMix(n: number): FloatTensor {
+  const [left, right] = stereo(n);
+  return { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+}
+
 /** The first sample whose bits differ, or -1 (a deep equality of millions of samples is slow). */
 function firstDifference(a: Float32Array, b: Float32Array): number {
   if (a.length !== b.length) return Math.min(a.length, b.length);
@@ -322,11 +328,7 @@ describe("overlap-add", () => {
 
 describe("one segment", () => {
   it("gives with buffers kept from an earlier segment what fresh buffers give", async () => {
-    const [left, right] = stereo(500_000);
-    const song: FloatTensor = {
-      data: new Float32Array([...left, ...right]),
-      shape: [1, 2, 500_000],
-    };
+    const song = stereoMix(500_000);
     const model = accompanimentAndVocals(standInModel());
     const scratch = reusedBuffers();
     // A full segment, then a shorter one at the song's end.
@@ -587,11 +589,7 @@ describe("accompaniment and vocals summed at the model's outputs", () => {
 
 describe("one segment, stage by stage", () => {
   it("frees each stage's buffers once the stage is over and gives the same result", async () => {
-    const [left, right] = stereo(500_000);
-    const song: FloatTensor = {
-      data: new Float32Array([...left, ...right]),
-      shape: [1, 2, 500_000],
-    };
+    const song = stereoMix(500_000);
     const segments = [
       [0, SEGMENT],
       [400_000, 100_000],
