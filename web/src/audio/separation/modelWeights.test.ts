@@ -73,6 +73,7 @@ describe("caching the model", () => {
     expect(pieces.some((piece) => piece.buffer === bytes.buffer)).toBe(false);
     const stored = new Uint8Array(bytes.length);
     pieces.reduce((at, piece) => (stored.set(piece, at), at + piece.length), 0);
-    expect(stored).toEqual(bytes);
+    // Compared by index: a deep equality of megabytes takes the matcher many seconds.
+    expect(stored.findIndex((value, i) => value !== bytes[i])).toBe(-1);
   });
 });
