@@ -117,8 +117,7 @@ describe("STFT", () => {
 
   it("transforms channel by channel exactly as all channels at once", { timeout: 60_000 }, () => {
     const n = 50_000;
-    const [left, right] = stereo(n);
-    const mix: FloatTensor = { data: new Float32Array([...left, ...right]), shape: [1, 2, n] };
+    const mix = stereoMix(n);
     const frames = Math.ceil(n / 1024);
     const padded = reflectPad(mix, 1536, 1536 + frames * 1024 - n);
     const whole = stft(padded, 4096, 1024);
