@@ -80,18 +80,16 @@ function fakeWorkers(script: WorkerScript = {}) {
           // Each stem's "MP3" is its samples' bytes: the left channel with the finished
           // stretch, the right one at the end.
           const n = request.samples.length / 2;
-          const bytes = (gain: number, c: number) => [
-            new Uint8Array(
-              Float32Array.from(request.samples.subarray(c * n, (c + 1) * n), (v) => v * gain)
-                .buffer,
-            ),
-          ];
+          const bytes = (gain: number, c: number) =>
+            new Blob([
+              Float32Array.from(request.samples.subarray(c * n, (c + 1) * n), (v) => v * gain),
+            ]);
           reply({ type: "stretch", id: request.id, acc: bytes(0.6, 0), vocals: bytes(1.4, 0) });
           reply({
             type: "done",
             id: request.id,
-            acc: { parts: bytes(0.6, 1), peak: 0.6 },
-            vocals: { parts: bytes(1.4, 1), peak: 1.4 },
+            acc: { piece: bytes(0.6, 1), peak: 0.6 },
+            vocals: { piece: bytes(1.4, 1), peak: 1.4 },
           });
         }
       },

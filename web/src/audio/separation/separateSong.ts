@@ -60,19 +60,16 @@ interface Listener {
   stopped(text: string): void;
 }
 
-/**
- * A stem's MP3 gathered as it arrives. Each piece goes into a Blob at once: the engine keeps a
- * Blob's bytes outside the page's own memory.
- */
+/** A stem's MP3 gathered as its pieces arrive, each already a Blob. */
 class StemParts {
   private readonly pieces: Blob[] = [];
 
-  add(parts: Uint8Array[]) {
-    if (parts.length > 0) this.pieces.push(new Blob(parts as BlobPart[]));
+  add(piece: Blob) {
+    this.pieces.push(piece);
   }
 
-  end({ parts, peak }: StemEnd): SeparatedStem {
-    this.add(parts);
+  end({ piece, peak }: StemEnd): SeparatedStem {
+    this.add(piece);
     return { mp3: new Blob(this.pieces, { type: "audio/mpeg" }), peak };
   }
 }

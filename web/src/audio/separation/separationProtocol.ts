@@ -27,14 +27,17 @@ export type SeparationReply =
   /** `spare` is the buffer of the last "samples", handed back to be filled again. */
   | { type: "read"; id: number; from: number; to: number; spare?: ArrayBuffer }
   | { type: "chunk"; id: number; done: number; total: number }
-  /** The MP3 bytes of each stem that the latest finished stretch completed. */
-  | { type: "stretch"; id: number; acc: Uint8Array[]; vocals: Uint8Array[] }
+  /**
+   * The MP3 bytes of each stem that the latest finished stretch completed, as a Blob made in the
+   * worker: the page gets a handle, and the arrays they came in stay garbage of the worker's heap.
+   */
+  | { type: "stretch"; id: number; acc: Blob; vocals: Blob }
   | { type: "done"; id: number; acc: StemEnd; vocals: StemEnd }
   | { type: "failed"; id: number; message: string };
 
 /** A stem's last MP3 bytes and the peak of its samples before encoding. */
 export interface StemEnd {
-  parts: Uint8Array[];
+  piece: Blob;
   peak: number;
 }
 

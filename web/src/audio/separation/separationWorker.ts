@@ -81,10 +81,8 @@ function songOfPage(id: number, frames: number): SongReader {
   };
 }
 
-/** Buffers of the parts, handed over rather than copied. */
-const buffersOf = (...lists: Uint8Array[][]) => [
-  ...new Set(lists.flat().map((part) => part.buffer as ArrayBuffer)),
-];
+/** The bytes written since the last call, as one Blob. */
+const pieceOf = (writer: StemMp3Writer) => new Blob(writer.take() as BlobPart[]);
 
 async function separate(id: number, frames: number, sampleRate: number) {
   const writers: StemMp3Writer[] = [];
@@ -123,17 +121,16 @@ async function separate(id: number, frames: number, sampleRate: number) {
         const row = (r: number) => data.subarray(r * n, (r + 1) * n);
         acc.write(row(0), row(1));
         vocals.write(row(2), row(3));
-        const reply = { type: "stretch", id, acc: acc.take(), vocals: vocals.take() } as const;
-        scope.postMessage(reply, buffersOf(reply.acc, reply.vocals));
+        post({ type: "stretch", id, acc: pieceOf(acc), vocals: pieceOf(vocals) });
       },
     );
     writers.splice(0).forEach((writer) => writer.finish());
-    const accEnd = { parts: acc.take(), peak: acc.peak.value };
-    const vocalsEnd = { parts: vocals.take(), peak: vocals.peak.value };
-    scope.postMessage(
-      { type: "done", id, acc: accEnd, vocals: vocalsEnd },
-      buffersOf(accEnd.parts, vocalsEnd.parts),
-    );
+    post({
+      type: "done",
+      id,
+      acc: { piece: pieceOf(acc), peak: acc.peak.value },
+      vocals: { piece: pieceOf(vocals), peak: vocals.peak.value },
+    });
   } catch (error) {
     // A stream given up on still frees its encoder.
     writers.forEach((writer) => writer.finish());
