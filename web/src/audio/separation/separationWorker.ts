@@ -81,8 +81,8 @@ function songOfPage(id: number, frames: number): SongReader {
   };
 }
 
-/** The bytes written since the last call, as one Blob. */
-const pieceOf = (writer: StemMp3Writer) => new Blob(writer.take() as BlobPart[]);
+/** The bytes written since the last call, as a Blob of their own. */
+const pieceOf = (writer: StemMp3Writer) => new Blob([writer.take() as BlobPart]);
 
 async function separate(id: number, frames: number, sampleRate: number) {
   const writers: StemMp3Writer[] = [];

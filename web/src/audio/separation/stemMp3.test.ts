@@ -17,13 +17,13 @@ function blockDigest(left: Int16Array, right: Int16Array): string {
   return `${left.length}/${right.length}/${hash >>> 0}`;
 }
 
-/** Records every block handed to the encoder; each call writes a byte of its own. */
-function recordingEncoder() {
+/** Records every block handed to the encoder; each call writes `bytes` bytes of its own. */
+function recordingEncoder(bytes = 1) {
   const calls: string[] = [];
   const encoder: LameEncoder = {
     encodeBuffer(left, right) {
       calls.push(blockDigest(left, right!));
-      return new Uint8Array([calls.length]);
+      return new Uint8Array(bytes).fill(calls.length);
     },
     flush: () => {
       calls.push("flush");
@@ -43,12 +43,13 @@ function writeInStretches(writer: StemMp3Writer, [left, right]: Float32Array[], 
   let at = 0;
   for (const length of lengths) {
     writer.write(left.subarray(at, at + length), right.subarray(at, at + length));
-    parts.push(...writer.take());
+    // Copied: the writer fills its buffer again with the next stretch.
+    parts.push(writer.take().slice());
     at += length;
   }
   writer.finish();
-  parts.push(...writer.take());
-  return parts;
+  parts.push(writer.take().slice());
+  return joined(parts);
 }
 
 const joined = (parts: Uint8Array[]) => {
@@ -79,7 +80,25 @@ describe("StemMp3Writer", () => {
     const streamed = recordingEncoder();
     const parts = writeInStretches(new StemMp3Writer(streamed.encoder), stem, lengths);
     expect(streamed.calls).toEqual(whole.calls);
-    expect(parts).toEqual(expected);
+    expect(parts).toEqual(joined(expected));
+  });
+
+  it.each([
+    { name: "outgrow its buffer at once", lengths: [6 * 57_600, 57_600] },
+    { name: "outgrow its buffer bit by bit", lengths: [2 * 57_600, 3 * 57_600, 57_600, 57_600] },
+  ])("keeps every byte of stretches that $name", ({ lengths }) => {
+    const frames = lengths.reduce((a, b) => a + b, 0);
+    const stem = [tone(frames, 9), tone(frames, 13)];
+    // Blocks of 100,000 bytes each against the writer's 262,144 to begin with.
+    const expected = encodeBlocks(recordingEncoder(100_000).encoder, stem);
+    const written = writeInStretches(
+      new StemMp3Writer(recordingEncoder(100_000).encoder),
+      stem,
+      lengths,
+    );
+    expect(written.length).toBe((frames / 576) * 1000 + 1);
+    // Compared whole at once: the matcher's element by element walk is slow at this size.
+    expect(Buffer.compare(written, joined(expected))).toBe(0);
   });
 
   it.each([
@@ -158,13 +177,13 @@ describe("stems encoded stretch by stretch", { timeout: 120_000 }, () => {
           writers.forEach((writer, s) => {
             const row = (c: number) => data.subarray((2 * s + c) * n, (2 * s + c + 1) * n);
             writer.write(row(0), row(1));
-            parts[s].push(...writer.take());
+            parts[s].push(writer.take().slice());
           });
         },
       );
       writers.forEach((writer, s) => {
         writer.finish();
-        parts[s].push(...writer.take());
+        parts[s].push(writer.take().slice());
         expect(joined(parts[s])).toEqual(expected[s].bytes);
         expect(writer.peak.value).toBe(peakAbs(expected[s].channels));
       });

@@ -22,7 +22,9 @@ export class StemMp3Writer {
   private readonly left = new Int16Array(MP3_BLOCK_SAMPLES);
   private readonly right = new Int16Array(MP3_BLOCK_SAMPLES);
   private filled = 0;
-  private parts: Uint8Array[] = [];
+  /** The bytes since the last `take`, in one buffer reused from stretch to stretch. */
+  private bytes = new Uint8Array(1 << 18);
+  private length = 0;
 
   constructor(private readonly encoder: LameEncoder) {}
 
@@ -42,11 +44,11 @@ export class StemMp3Writer {
     }
   }
 
-  /** The MP3 bytes written since the last call. */
-  take(): Uint8Array[] {
-    const parts = this.parts;
-    this.parts = [];
-    return parts;
+  /** The MP3 bytes written since the last call, in the writer's buffer: valid until its next write. */
+  take(): Uint8Array {
+    const taken = this.bytes.subarray(0, this.length);
+    this.length = 0;
+    return taken;
   }
 
   /** Encodes what is left and ends the stream; `take` then gives its last bytes. */
@@ -63,10 +65,18 @@ export class StemMp3Writer {
     this.filled = 0;
   }
 
-  private keep(bytes: ArrayBufferView) {
-    if (bytes.byteLength > 0) {
-      // The encoder's bytes are copies of its own, so they can be sent on as they are.
-      this.parts.push(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+  /**
+   * Copied at once, so the encoder's array dies young: kept until the stretch's end, such arrays
+   * outlived the collections of the young ones and piled up until a full collection.
+   */
+  private keep(view: ArrayBufferView) {
+    const bytes = new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+    if (this.length + bytes.length > this.bytes.length) {
+      const grown = new Uint8Array(Math.max(2 * this.bytes.length, this.length + bytes.length));
+      grown.set(this.bytes.subarray(0, this.length));
+      this.bytes = grown;
     }
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
   }
 }
