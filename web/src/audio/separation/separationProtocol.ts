@@ -29,7 +29,7 @@ export type SeparationReply =
   | { type: "chunk"; id: number; done: number; total: number }
   /**
    * The MP3 bytes of each stem that the latest finished stretch completed, as a Blob made in the
-   * worker: the page gets a handle, and the arrays they came in stay garbage of the worker's heap.
+   * worker: the page gets a handle and no arrays to collect in its heap, which holds the song.
    */
   | { type: "stretch"; id: number; acc: Blob; vocals: Blob }
   | { type: "done"; id: number; acc: StemEnd; vocals: StemEnd }

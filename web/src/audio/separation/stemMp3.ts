@@ -67,7 +67,7 @@ export class StemMp3Writer {
 
   /**
    * Copied at once, so the encoder's array dies young: kept until the stretch's end, such arrays
-   * outlived the collections of the young ones and piled up until a full collection.
+   * outlived the young collections and piled up in the heap until a full one.
    */
   private keep(view: ArrayBufferView) {
     const bytes = new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
