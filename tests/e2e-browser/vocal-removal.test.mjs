@@ -1,9 +1,9 @@
 // Vocal removal in the built app with the generated stand-in model: a song is separated into both
 // stems, each saved as MP3 and decoded back with the stand-in's known gains and the song's length;
 // a longer song is cancelled mid-run; a missing model is said so, also when a page answers for it;
-// a worker that ends fails only its song; a done song goes only through 移除 and a confirmation; a
-// model of the real one's size loads with its texts painted; the stems kept as MP3 are the files
-// the whole separated stems gave.
+// a worker that ends fails only its song, and what it made before stays saveable; a done song goes
+// only through 移除 and a confirmation; a model of the real one's size loads with its texts
+// painted; the stems kept as MP3 are the files the whole separated stems gave.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -261,7 +261,7 @@ test("a server that answers every address with the app's page is a missing model
   ]);
 });
 
-test("a separation worker that ends mid-run fails its song, and the next song runs", async () => {
+test("a separation worker that ends mid-run fails its song, the next song runs, and the song done before it still saves", async () => {
   const { page, view } = await openVocalView({
     modelReply: serveStandIn,
     // Keeps the page's workers where the test can end them.
@@ -277,20 +277,21 @@ test("a separation worker that ends mid-run fails its song, and the next song ru
     },
   });
   await view.locator('input[type="file"]').setInputFiles([
+    { name: "before.wav", mimeType: "audio/wav", buffer: song(2) },
     { name: "long.wav", mimeType: "audio/wav", buffer: song(30) },
     { name: "short.wav", mimeType: "audio/wav", buffer: song(2) },
   ]);
   await view.getByRole("button", { name: "开始处理" }).click();
   const rows = view.locator(".vocal-row");
   await rows
-    .first()
+    .nth(1)
     .locator(".vocal-note", { hasText: /^AI 推理中 [1-9]\d*\/6/ })
     .waitFor({ timeout: 120_000 });
   await page.evaluate(() => {
     for (const worker of window.testWorkers) worker.terminate();
   });
   await page
-    .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 1 \/ 失败 1$/ })
+    .locator(".toast", { hasText: /^处理完成（[\d.]+s）：成功 2 \/ 失败 1$/ })
     .waitFor({ timeout: 60_000 });
   assert.deepEqual(
     await rows.evaluateAll((all) =>
@@ -299,11 +300,22 @@ test("a separation worker that ends mid-run fails its song, and the next song ru
           `${row.querySelector(".vocal-status").textContent}|${row.querySelector(".vocal-note").textContent}`,
       ),
     ),
-    ["失败|失败：推理引擎意外停止", "完成|完成"],
+    ["完成|完成", "失败|失败：推理引擎意外停止", "完成|完成"],
   );
   assert.equal(
     await view.getByRole("button", { name: "开始处理" }).isEnabled(),
     true,
+  );
+  // Its stems were made by the worker that has since ended.
+  const download = page.waitForEvent("download");
+  await rows.first().getByRole("button", { name: "另存为mp3" }).click();
+  const path = join(work, "before-伴奏.mp3");
+  await (await download).saveAs(path);
+  await page.locator(".toast", { hasText: "已保存为 MP3" }).waitFor();
+  const frames = decodeChannel(path, 0).length;
+  assert.ok(
+    Math.abs(frames - CODEC_DELAY - 2 * RATE) <= MP3_FRAME,
+    `${frames} frames`,
   );
 });
 
