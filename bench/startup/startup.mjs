@@ -40,15 +40,18 @@ async function windowShown(start, args, deadlineMs = 30000) {
 }
 
 // Reports when the sign-in input appears, in the page's time (since navigation start); a
-// watcher catches it the moment it is added when the first look does not find it yet.
+// watcher catches it the moment it is added when the first look does not find it yet. With
+// it comes the end of the document's response, the only phase the engine times for a page of
+// a custom scheme (its other navigation marks stay 0).
 const INPUT_SEEN = `
   const done = arguments[arguments.length - 1];
   const seen = () => document.querySelector("#login-phone");
-  if (seen()) { done({ at: performance.now(), late: true }); return; }
+  const received = () => performance.getEntriesByType("navigation")[0].responseEnd;
+  if (seen()) { done({ at: performance.now(), late: true, document: received() }); return; }
   new MutationObserver((_, observer) => {
     if (!seen()) return;
     observer.disconnect();
-    done({ at: performance.now(), late: false });
+    done({ at: performance.now(), late: false, document: received() });
   }).observe(document, { childList: true, subtree: true });`;
 
 // Returns once a frame with the input has been painted (the second animation frame after it)
@@ -89,6 +92,7 @@ async function programOnce() {
       launchToInput,
       launchToPainted,
       navigationToInput: input.at,
+      navigationToDocument: input.document,
       late: input.late,
       navigationToPaint: firstPaint,
     };
@@ -139,6 +143,9 @@ console.log(`  launch -> sign-in painted:      ${fmt(painted)}`);
 console.log(
   `  navigation -> sign-in input:    ${fmt(median(ours.map((r) => r.navigationToInput)))}` +
     (ours.some((r) => r.late) ? " (at most: the input was there at the first look)" : ""),
+);
+console.log(
+  `  navigation -> document received: ${fmt(median(ours.map((r) => r.navigationToDocument)))}`,
 );
 const paints = ours.map((r) => r.navigationToPaint).filter((ms) => ms !== null);
 console.log(
