@@ -4,7 +4,7 @@ import type { LevelReport } from "../../audio/recorder/types";
 import { formatTime } from "../../audio/timeText";
 import { IconPauseCircle } from "../icons";
 import { DrawThrottle } from "./drawThrottle";
-import { drawMeters, meterColours, METER_SIZE } from "./meterDrawing";
+import { MeterDrawer, meterColours, METER_SIZE } from "./meterDrawing";
 import { WAVE_SIZE, WaveDrawer } from "./waveDrawing";
 import type { TakeStatus } from "./takeSession";
 
@@ -74,13 +74,11 @@ export const LevelCard = forwardRef<
     if (!meterCanvas || !waveCanvas) return;
     let colours = meterColours(meterCanvas);
     let shown = SILENT_REPORT;
-    let meterKey: string | null = null;
+    const meterDrawer = new MeterDrawer(meterCanvas);
     const waveDrawer = new WaveDrawer(waveCanvas);
     const drawBoth = (report: LevelReport, force: boolean) => {
       shown = report;
-      const key = levelKey(report);
-      if (force || key !== meterKey) drawMeters(meterCanvas, report, colours);
-      meterKey = key;
+      meterDrawer.draw(report, colours, force);
       waveDrawer.draw(report, colours, force);
     };
     // Both canvases change in one task, so the page repaints once per report.

@@ -1,4 +1,5 @@
-// The level meters.
+// The level meters. A report redraws only the segments whose look changed: the page repaints,
+// in software, the whole area a canvas was drawn over.
 import type { LevelReport } from "../../audio/recorder/types";
 
 export const METER_SIZE = { width: 780, height: 54 };
@@ -43,37 +44,94 @@ export function segmentColour(i: number, colours: MeterColours): string {
   return colours.low;
 }
 
-function bar(
+/** How many segments a bar of `fraction` shows: segment i shows unless i / 28 is above it. */
+export function segmentsShown(fraction: number): number {
+  let shown = 0;
+  while (shown < SEGMENTS && shown / SEGMENTS <= fraction) shown++;
+  return shown;
+}
+
+/** The rows of the left and the right bar: [top, height]. */
+const barRows = (H: number): [number, number][] => [
+  [2, H / 2 - 5],
+  [H / 2 + 4, H / 2 - 6],
+];
+
+/** Segments shown by the hold and the level bar of the left, then the right channel. */
+const shownOf = (report: LevelReport) =>
+  [report.peakL, report.l, report.peakR, report.r].map((db) => segmentsShown(dbFraction(db)));
+
+const segmentX = (i: number, W: number) => 2 + (i / SEGMENTS) * (W - 6);
+const segmentWidth = (W: number) => (W - 8) / SEGMENTS - 2;
+
+/** Draws segment i as a whole redraw would: the grid beneath, then the hold, then the level. */
+function drawSegment(
   g: CanvasRenderingContext2D,
-  width: number,
-  fraction: number,
-  y: number,
-  h: number,
-  colour: (i: number) => string,
+  i: number,
+  [top, h]: [number, number],
+  [hold, level]: [boolean, boolean],
+  colours: MeterColours,
 ) {
-  const segmentWidth = (width - 8) / SEGMENTS - 2;
-  for (let i = 0; i < SEGMENTS; i++) {
-    if (i / SEGMENTS > fraction) break;
-    g.fillStyle = colour(i);
-    g.fillRect(2 + (i / SEGMENTS) * (width - 6), y, segmentWidth, h);
+  const W = g.canvas.width;
+  const x = segmentX(i, W);
+  const left = Math.floor(x);
+  const right = Math.ceil(x + segmentWidth(W));
+  g.clearRect(left, top, right - left, h);
+  g.fillStyle = GRID_COLOUR;
+  for (const db of GRID_DB) {
+    const gx = ((db + 60) / 60) * W;
+    if (gx + 1 > left && gx < right) g.fillRect(gx, top, 1, h);
+  }
+  if (hold) {
+    g.fillStyle = HOLD_COLOUR;
+    g.fillRect(x, top, segmentWidth(W), h);
+  }
+  if (level) {
+    g.fillStyle = segmentColour(i, colours);
+    g.fillRect(x, top, segmentWidth(W), h);
   }
 }
 
-export function drawMeters(
-  canvas: HTMLCanvasElement,
-  report: LevelReport,
-  colours: MeterColours,
-): void {
-  const g = canvas.getContext("2d");
-  if (!g) return;
-  const { width: W, height: H } = canvas;
+function drawWhole(g: CanvasRenderingContext2D, shown: number[], colours: MeterColours) {
+  const { width: W, height: H } = g.canvas;
   g.clearRect(0, 0, W, H);
   g.fillStyle = GRID_COLOUR;
   for (const db of GRID_DB) g.fillRect(((db + 60) / 60) * W, 0, 1, H);
-  const level = (i: number) => segmentColour(i, colours);
-  const hold = () => HOLD_COLOUR;
-  bar(g, W, dbFraction(report.peakL), 2, H / 2 - 5, hold);
-  bar(g, W, dbFraction(report.l), 2, H / 2 - 5, level);
-  bar(g, W, dbFraction(report.peakR), H / 2 + 4, H / 2 - 6, hold);
-  bar(g, W, dbFraction(report.r), H / 2 + 4, H / 2 - 6, level);
+  barRows(H).forEach(([top, h], bar) => {
+    const [hold, level] = shown.slice(bar * 2, bar * 2 + 2);
+    g.fillStyle = HOLD_COLOUR;
+    for (let i = 0; i < hold; i++) g.fillRect(segmentX(i, W), top, segmentWidth(W), h);
+    for (let i = 0; i < level; i++) {
+      g.fillStyle = segmentColour(i, colours);
+      g.fillRect(segmentX(i, W), top, segmentWidth(W), h);
+    }
+  });
+}
+
+export class MeterDrawer {
+  private drawn: number[] | null = null;
+
+  constructor(private readonly canvas: HTMLCanvasElement) {}
+
+  /** Draws the meters of `report`; `whole` redraws every segment (the colours changed). */
+  draw(report: LevelReport, colours: MeterColours, whole = false): void {
+    const g = this.canvas.getContext("2d");
+    if (!g) return;
+    const shown = shownOf(report);
+    const drawn = this.drawn;
+    this.drawn = shown;
+    if (whole || !drawn) {
+      drawWhole(g, shown, colours);
+      return;
+    }
+    barRows(this.canvas.height).forEach((rows, bar) => {
+      const [hold, level] = shown.slice(bar * 2, bar * 2 + 2);
+      const [wasHold, wasLevel] = drawn.slice(bar * 2, bar * 2 + 2);
+      for (let i = 0; i < SEGMENTS; i++) {
+        const look: [boolean, boolean] = [i < hold, i < level];
+        if (look[0] !== i < wasHold || look[1] !== i < wasLevel)
+          drawSegment(g, i, rows, look, colours);
+      }
+    });
+  }
 }
