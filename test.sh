@@ -108,7 +108,7 @@ node_suite() { # name dir [wrapper...]
   p=$(grep -E '^# pass [0-9]+' "$log_dir/$name.log" | tail -1 | awk '{print $3}')
   f=$(grep -E '^# fail [0-9]+' "$log_dir/$name.log" | tail -1 | awk '{print $3}')
   [ -n "$p" ] || { p=0; f=1; }
-  [ "$f" = 0 ] || grep -E '^(not ok|  ---|    (error|message|location):)' "$log_dir/$name.log" | head -60
+  [ "$f" = 0 ] || grep -E '^(not ok| +(error|message|location|failureType|signal):)' "$log_dir/$name.log" | head -60
   count "$name" "$p" "$f"
 }
 node_suite e2e-browser tests/e2e-browser

@@ -60,16 +60,45 @@ export function mappedFiles(pid) {
     .filter(Boolean);
 }
 
+// x86-64 and arm64 Linux as we run them.
+const PAGE = 4096;
+
+/**
+ * The runs of resident pages in [start, end) as [from, to) addresses, from the process's
+ * pagemap (bit 63 of each page's entry: present).
+ */
+function residentRuns(pagemapFd, start, end) {
+  const runs = [];
+  const entries = Buffer.alloc(8 * 65536);
+  let runStart = -1;
+  for (let page = start / PAGE; page < end / PAGE;) {
+    const count = Math.min(65536, end / PAGE - page);
+    const got = readSync(pagemapFd, entries, 0, count * 8, page * 8) / 8;
+    if (got === 0) break;
+    for (let i = 0; i < got; i++, page++) {
+      const present = (entries[i * 8 + 7] & 0x80) !== 0;
+      if (present && runStart < 0) runStart = page * PAGE;
+      if (!present && runStart >= 0) {
+        runs.push([runStart, page * PAGE]);
+        runStart = -1;
+      }
+    }
+  }
+  if (runStart >= 0) runs.push([runStart, end]);
+  return runs;
+}
+
 /**
  * This run's command key, read out of the program's memory as an attacker who got hold of it
  * would have it: the page script the program keeps for new pages holds it. Null when absent.
+ * Only resident pages are read: reading an untouched page through /proc makes the kernel
+ * allocate it, and the engine reserves tens of gigabytes it never touches.
  */
 export function runKeyOf(pid) {
   const marker = Buffer.from('const KEY = "', "latin1");
   const regions = readFileSync(`/proc/${pid}/maps`, "latin1")
     .split("\n")
-    // Private memory only: reading a shared mapping, such as the region lent to the web
-    // process, would fault in pages that nothing has written.
+    // Private memory only: the region lent to the web process is shared.
     .filter((line) => /^[0-9a-f]+-[0-9a-f]+ rw-p/.test(line))
     .map((line) =>
       line
@@ -77,33 +106,43 @@ export function runKeyOf(pid) {
         .slice(0, 2)
         .map((h) => parseInt(h, 16)),
     );
-  const fd = openSync(`/proc/${pid}/mem`, "r");
+  const mem = openSync(`/proc/${pid}/mem`, "r");
+  const pagemap = openSync(`/proc/${pid}/pagemap`, "r");
   try {
     const chunk = Buffer.alloc(8 << 20);
-    for (const [start, end] of regions) {
-      // Overlapping reads, so a key across two chunks is still seen.
-      for (let at = start; at < end; at += chunk.length - 128) {
-        let got = 0;
-        try {
-          got = readSync(fd, chunk, 0, Math.min(chunk.length, end - at), at);
-        } catch {
-          break; // not readable
-        }
-        const text = chunk.subarray(0, got);
-        for (
-          let i = text.indexOf(marker);
-          i >= 0;
-          i = text.indexOf(marker, i + 1)
-        ) {
-          const key = text
-            .subarray(i + marker.length, i + marker.length + 65)
-            .toString("latin1");
-          if (/^[0-9a-f]{64}"$/.test(key)) return key.slice(0, 64);
+    for (const [regionStart, regionEnd] of regions) {
+      let runs;
+      try {
+        runs = residentRuns(pagemap, regionStart, regionEnd);
+      } catch {
+        continue; // unmapped meanwhile
+      }
+      for (const [start, end] of runs) {
+        // Overlapping reads, so a key across two chunks is still seen.
+        for (let at = start; at < end; at += chunk.length - 128) {
+          let got = 0;
+          try {
+            got = readSync(mem, chunk, 0, Math.min(chunk.length, end - at), at);
+          } catch {
+            break; // not readable
+          }
+          const text = chunk.subarray(0, got);
+          for (
+            let i = text.indexOf(marker);
+            i >= 0;
+            i = text.indexOf(marker, i + 1)
+          ) {
+            const key = text
+              .subarray(i + marker.length, i + marker.length + 65)
+              .toString("latin1");
+            if (/^[0-9a-f]{64}"$/.test(key)) return key.slice(0, 64);
+          }
         }
       }
     }
   } finally {
-    closeSync(fd);
+    closeSync(pagemap);
+    closeSync(mem);
   }
   return null;
 }
