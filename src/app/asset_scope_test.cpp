@@ -34,6 +34,7 @@ class AssetScopeTest : public ::testing::Test {
     }
 
     fs::path dir = lumaro::testing::fresh_temp_dir("asset-scope");
+    void TearDown() override { fs::remove_all(dir); }
     AssetScope scope{{dir / "appdata/recordings", dir / "resources/models"}};
 };
 

@@ -13,6 +13,7 @@ class DispatchTest : public ::testing::Test {
     lumaro::testing::TestServices services;
     RecorderState recorder;
     std::filesystem::path dir = lumaro::testing::fresh_temp_dir("dispatch");
+    void TearDown() override { std::filesystem::remove_all(dir); }
     CommandEnv env{.paths = {.app_data = dir / "appdata",
                              .resource_dir = dir / "res",
                              .downloads = dir / "dl",

@@ -110,6 +110,7 @@ TEST(PruneWavFiles, MissingFolderIsNoError) {
     });
     EXPECT_FALSE(fs::exists(absent));
     EXPECT_EQ(removals, 0);
+    fs::remove_all(absent.parent_path());
 }
 
 TEST(WriteDecodeCacheFile, SixteenOrTwentyFilesLeaveSeventeen) {
@@ -159,6 +160,7 @@ TEST(WriteDecodeCacheFile, FileThatCannotBeCreated) {
     auto path = write_decode_cache_file(dir, 8000, 1, Bytes{}, 1);
     ASSERT_FALSE(path.ok());
     EXPECT_EQ(path.error(), "No such file or directory (os error 2)");
+    fs::remove_all(dir.parent_path());
 }
 
 // Twenty older WAV files, so that a commit would prune four of them.
