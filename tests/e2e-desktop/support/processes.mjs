@@ -88,6 +88,22 @@ function residentRuns(pagemapFd, start, end) {
   return runs;
 }
 
+const KEY_MARKER = Buffer.from('const KEY = "', "latin1");
+
+/** The key a page script in `text` is built with, or null. */
+function keyIn(text) {
+  for (
+    let i = text.indexOf(KEY_MARKER);
+    i >= 0;
+    i = text.indexOf(KEY_MARKER, i + 1)
+  ) {
+    const at = i + KEY_MARKER.length;
+    const key = text.subarray(at, at + 65).toString("latin1");
+    if (/^[0-9a-f]{64}"$/.test(key)) return key.slice(0, 64);
+  }
+  return null;
+}
+
 /**
  * This run's command key, read out of the program's memory as an attacker who got hold of it
  * would have it: the page script the program keeps for new pages holds it. Null when absent.
@@ -95,7 +111,6 @@ function residentRuns(pagemapFd, start, end) {
  * allocate it, and the engine reserves tens of gigabytes it never touches.
  */
 export function runKeyOf(pid) {
-  const marker = Buffer.from('const KEY = "', "latin1");
   const regions = readFileSync(`/proc/${pid}/maps`, "latin1")
     .split("\n")
     // Private memory only: the region lent to the web process is shared.
@@ -126,17 +141,8 @@ export function runKeyOf(pid) {
           } catch {
             break; // not readable
           }
-          const text = chunk.subarray(0, got);
-          for (
-            let i = text.indexOf(marker);
-            i >= 0;
-            i = text.indexOf(marker, i + 1)
-          ) {
-            const key = text
-              .subarray(i + marker.length, i + marker.length + 65)
-              .toString("latin1");
-            if (/^[0-9a-f]{64}"$/.test(key)) return key.slice(0, 64);
-          }
+          const key = keyIn(chunk.subarray(0, got));
+          if (key) return key;
         }
       }
     }
