@@ -6,6 +6,7 @@
 #include "handlers.h"
 #include "json_body.h"
 #include "profile_view.h"
+#include "storage_full.h"
 #include "text_rules.h"
 #include "tokens.h"
 
@@ -33,11 +34,27 @@ bool is_six_digits(const std::string& code) {
            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The room kept for a full disk serves only accounts that exist: codes and sign-ups for new
+// numbers would use it up.
+std::optional<Reply> room_for_sign_in(AppContext& app, const std::string& phone) {
+    if (app.storage.user_by_phone(phone)) {
+        app.space.before_essential_write();
+        return std::nullopt;
+    }
+    if (!app.space.before_write()) {
+        return storage_full("the space kept for sign-in serves only existing accounts");
+    }
+    return std::nullopt;
+}
+
 Reply send_code(AppContext& app, const httplib::Request& req) {
     const auto body = parse_object_body(req.body);
     const auto phone = body ? text_member(*body, "phone") : std::nullopt;
     if (!phone || !is_valid_phone(*phone)) {
         return bad_request("手机号格式不正确", 40001);
+    }
+    if (auto full = room_for_sign_in(app, *phone)) {
+        return *full;
     }
     const std::int64_t now = app.clock.now_ms();
     const std::string day = utc_day(now);
@@ -123,6 +140,9 @@ Reply login(AppContext& app, const httplib::Request& req) {
     if (!input) {
         return error;
     }
+    if (auto full = room_for_sign_in(app, input->phone)) {
+        return *full;
+    }
     if (auto refused = consume_code(app, input->phone, input->code)) {
         return *refused;
     }
@@ -175,15 +195,18 @@ Reply refresh(AppContext& app, const httplib::Request& req) {
 } // namespace
 
 void add_auth_routes(Router& router, AppContext& app) {
-    router.sign_in(
+    router.open(
         Method::Post, "/v1/auth/sms/send",
         [&app](const httplib::Request& req, httplib::Response&) { return send_code(app, req); });
-    router.sign_in(
+    router.open(
         Method::Post, "/v1/auth/sms/login",
         [&app](const httplib::Request& req, httplib::Response&) { return login(app, req); });
-    router.sign_in(
-        Method::Post, "/v1/auth/token/refresh",
-        [&app](const httplib::Request& req, httplib::Response&) { return refresh(app, req); });
+    router.open(Method::Post, "/v1/auth/token/refresh",
+                [&app](const httplib::Request& req, httplib::Response&) {
+                    // Renewal belongs to an existing session, so it may use the kept room.
+                    app.space.before_essential_write();
+                    return refresh(app, req);
+                });
     router.signed_in(Method::Post, "/v1/auth/logout",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth& s) {
                          app.storage.revoke_session(s.session_id, app.clock.now_ms());

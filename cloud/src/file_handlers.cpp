@@ -9,6 +9,7 @@
 #include "handlers.h"
 #include "json_body.h"
 #include "private_files.h"
+#include "storage_full.h"
 #include "stream_signature.h"
 #include "text_rules.h"
 #include "tokens.h"
@@ -107,6 +108,7 @@ class PartialUpload {
                 continue;
             }
             if (n <= 0) {
+                error_ = n < 0 ? errno : ENOSPC;
                 return false;
             }
             data += n;
@@ -114,8 +116,11 @@ class PartialUpload {
         }
         return true;
     }
+    // errno of the write that failed.
+    int error() const { return error_; }
     bool finish_as(const std::filesystem::path& target) {
         const bool ok = ::fsync(fd_) == 0 && ::close(fd_) == 0;
+        error_ = ok ? 0 : errno;
         fd_ = -1;
         kept_ = ok && ::rename(path_.c_str(), target.c_str()) == 0;
         return kept_;
@@ -125,6 +130,7 @@ class PartialUpload {
     std::filesystem::path path_;
     int fd_;
     bool kept_ = false;
+    int error_ = 0;
 };
 
 Reply receive_upload(AppContext& app, const httplib::Request& req,
@@ -141,28 +147,28 @@ Reply receive_upload(AppContext& app, const httplib::Request& req,
     }
     PartialUpload part(dir / (id + ".part-" + random_hex_id()));
     if (!part.is_open()) {
-        return internal_error();
+        return write_failed(errno, "cannot open an upload file", internal_error());
     }
     Sha256Stream hash;
     std::int64_t received = 0;
-    bool write_failed = false;
+    bool write_broke = false;
     const bool complete = reader([&](const char* data, std::size_t length) {
         received += static_cast<std::int64_t>(length);
         if (received > file->size) {
             return false;
         }
         hash.update(std::string_view(data, length));
-        write_failed = !part.write(data, length);
-        return !write_failed;
+        write_broke = !part.write(data, length);
+        return !write_broke;
     });
-    if (write_failed) {
-        return internal_error();
+    if (write_broke) {
+        return write_failed(part.error(), "cannot write an upload", internal_error());
     }
     if (!complete || received != file->size || hash.hex_digest() != file->hash) {
         return file_check_failed();
     }
     if (!part.finish_as(dir / id)) {
-        return internal_error();
+        return write_failed(part.error(), "cannot keep an upload", internal_error());
     }
     switch (app.storage.mark_file_ready(s.user_id, id)) {
     case ReadyOutcome::Ready:

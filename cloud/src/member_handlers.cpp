@@ -1,9 +1,12 @@
+#include <cerrno>
+
 #include <fstream>
 
 #include "handlers.h"
 #include "image_sniff.h"
 #include "json_body.h"
 #include "profile_view.h"
+#include "storage_full.h"
 #include "text_rules.h"
 
 namespace cloud {
@@ -46,7 +49,7 @@ std::optional<std::string> accept_image(AppContext& app, const std::string& byte
     std::string write_error;
     auto name = app.media.save(bytes, type->extension, write_error);
     if (!name) {
-        error = internal_error();
+        error = write_failed(errno, write_error, internal_error());
     }
     return name;
 }

@@ -68,8 +68,10 @@ bool write_private_file(const std::filesystem::path& file, std::string_view byte
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0 || !write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
         !fd.close_checked() || ::rename(temp.c_str(), file.c_str()) != 0) {
-        error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        const int err = errno;
+        error = "cannot write " + file.string() + ": " + std::strerror(err);
         ::unlink(temp.c_str());
+        errno = err;
         return false;
     }
     return true;

@@ -73,13 +73,6 @@ void Router::open(Method method, const std::string& pattern, PublicHandler handl
     });
 }
 
-void Router::sign_in(Method method, const std::string& pattern, PublicHandler handler) {
-    open(method, pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-        app_.space.before_sign_in();
-        return handler(req, res);
-    });
-}
-
 template <class Fn>
 Reply Router::with_session(bool adds_data, const httplib::Request& req, Fn&& handle) {
     const auto session = authenticate(app_, req.get_header_value("Authorization"));
@@ -99,6 +92,11 @@ void Router::signed_in(Method method, const std::string& pattern, SignedInHandle
 
 void Router::signed_in_storing_nothing(Method method, const std::string& pattern,
                                        SignedInHandler handler) {
+    add_signed_in(method, pattern, false, std::move(handler));
+}
+
+void Router::signed_in_checking_space(Method method, const std::string& pattern,
+                                      SignedInHandler handler) {
     add_signed_in(method, pattern, false, std::move(handler));
 }
 

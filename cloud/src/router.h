@@ -26,13 +26,14 @@ class Router {
   public:
     Router(httplib::Server& server, AppContext& app) : server_(server), app_(app) {}
     void open(Method method, const std::string& pattern, PublicHandler handler);
-    // An open route that must keep working on a full disk (sign-in and token renewal).
-    void sign_in(Method method, const std::string& pattern, PublicHandler handler);
     void signed_in(Method method, const std::string& pattern, SignedInHandler handler);
     // A signed-in route that stores nothing (a call passed on elsewhere): a full disk need not
     // refuse it.
     void signed_in_storing_nothing(Method method, const std::string& pattern,
                                    SignedInHandler handler);
+    // A signed-in route whose handler decides itself what a full disk refuses.
+    void signed_in_checking_space(Method method, const std::string& pattern,
+                                  SignedInHandler handler);
     // The body is handed over unread, for uploads too large to buffer.
     void signed_in_stream(Method method, const std::string& pattern, UploadHandler handler);
     bool knows_path(const std::string& path) const;

@@ -20,7 +20,7 @@ SpaceReserve::SpaceReserve(std::filesystem::path file, std::uint64_t bytes)
     held_ = allocate();
 }
 
-void SpaceReserve::before_sign_in() {
+void SpaceReserve::before_essential_write() {
     std::lock_guard lock(mutex_);
     if (!held_) {
         take_back();
@@ -30,7 +30,7 @@ void SpaceReserve::before_sign_in() {
         ::unlink(file_.c_str());
         held_ = false;
         std::cerr << "lumaro-cloud: the data folder's disk is nearly full; its space reserve is "
-                     "given back so sign-in can go on\n";
+                     "given back so sign-in and purges can go on\n";
     }
 }
 

@@ -25,6 +25,30 @@ Storage::Storage(const std::filesystem::path& file) : db_(file), readers_(file, 
     add_column("records", "born_seq", "INTEGER NOT NULL DEFAULT 0", "");
     add_column("records", "born_session", "TEXT NOT NULL DEFAULT ''", "");
     add_column("sessions", "pulled_seq", "INTEGER NOT NULL DEFAULT 0", "");
+    add_column("users", "records_bytes", "INTEGER NOT NULL DEFAULT 0",
+               "UPDATE users SET records_bytes = (SELECT COALESCE(SUM(length(CAST(r.data AS "
+               "BLOB))), 0) FROM records r WHERE r.user_id = users.id)");
+    count_record_bytes();
+}
+
+// Records count against their account's space like files do; triggers keep the sum on every
+// road that writes records (push, reset, seeding, purge of an account).
+void Storage::count_record_bytes() {
+    db_.exec(R"SQL(
+CREATE TRIGGER IF NOT EXISTS records_bytes_insert AFTER INSERT ON records BEGIN
+  UPDATE users SET records_bytes = records_bytes + length(CAST(NEW.data AS BLOB))
+  WHERE id = NEW.user_id;
+END;
+CREATE TRIGGER IF NOT EXISTS records_bytes_update AFTER UPDATE OF data ON records BEGIN
+  UPDATE users SET records_bytes = records_bytes + length(CAST(NEW.data AS BLOB))
+    - length(CAST(OLD.data AS BLOB))
+  WHERE id = NEW.user_id;
+END;
+CREATE TRIGGER IF NOT EXISTS records_bytes_delete AFTER DELETE ON records BEGIN
+  UPDATE users SET records_bytes = MAX(0, records_bytes - length(CAST(OLD.data AS BLOB)))
+  WHERE id = OLD.user_id;
+END;
+)SQL");
 }
 
 void Storage::add_column(const std::string& table, const std::string& column,
@@ -172,7 +196,8 @@ User read_user(Statement& q) {
 }
 
 constexpr const char* kUserColumns =
-    "SELECT id, phone, nickname, avatar_file, quota_bytes, used_bytes, delete_requested_at "
+    "SELECT id, phone, nickname, avatar_file, quota_bytes, used_bytes + records_bytes, "
+    "delete_requested_at "
     "FROM users ";
 
 } // namespace

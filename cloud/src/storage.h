@@ -31,7 +31,7 @@ struct User {
     std::string nickname;
     std::string avatar_file;
     std::int64_t quota_bytes = 0;
-    std::int64_t used_bytes = 0;
+    std::int64_t used_bytes = 0; // files and records
     std::optional<std::int64_t> delete_requested_at_ms;
 };
 
@@ -221,6 +221,7 @@ class Storage {
 
   private:
     void create_schema();
+    void count_record_bytes();
     PullPage read_pull_page(std::int64_t user_id, const std::string& session_id,
                             std::int64_t cursor, int limit);
     Json read_snapshot(std::int64_t user_id);

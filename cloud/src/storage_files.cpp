@@ -73,7 +73,8 @@ ReadyOutcome Storage::mark_file_ready(std::int64_t user_id, const std::string& f
     }
     {
         auto q =
-            db_.query("SELECT used_bytes + ? > quota_bytes FROM users WHERE id = ?", size, user_id);
+            db_.query("SELECT used_bytes + records_bytes + ? > quota_bytes FROM users WHERE id = ?",
+                      size, user_id);
         if (q.step() && q.int64(0) != 0) {
             return ReadyOutcome::OverQuota;
         }

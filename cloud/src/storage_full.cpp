@@ -1,6 +1,7 @@
 #include "storage_full.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 
@@ -17,6 +18,13 @@ Reply storage_full(const std::string& cause) {
         std::cerr << "lumaro-cloud: disk full, writes refused: " << cause << "\n";
     }
     return Reply::fail(507, 50700, "云端存储空间不足，请稍后重试");
+}
+
+Reply write_failed(int err, const std::string& cause, Reply otherwise) {
+    if (err == ENOSPC || err == EDQUOT) {
+        return storage_full(cause);
+    }
+    return otherwise;
 }
 
 } // namespace cloud

@@ -1,9 +1,13 @@
+#include <cerrno>
+
 #include <charconv>
 
 #include "crypto.h"
 #include "handlers.h"
 #include "json_body.h"
 #include "private_files.h"
+#include "push_space.h"
+#include "storage_full.h"
 
 namespace cloud {
 
@@ -40,8 +44,7 @@ Reply push(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
     for (const Json& raw : body->at("ops")) {
         ops.push_back(read_push_op(raw));
     }
-    const PushOutcome out = app.storage.push(s.user_id, s.session_id, ops, app.clock.now_ms());
-    return Reply::ok(Json{{"applied", out.applied}, {"conflicts", out.conflicts}});
+    return push_within_space(app, s, ops);
 }
 
 Reply pull(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
@@ -72,7 +75,7 @@ Reply create_archive(AppContext& app, const SessionAuth& s) {
     const std::string name = "archive-" + random_hex_id() + ".json";
     std::string error;
     if (!make_private_dir(dir, error) || !write_private_file(dir / name, bytes, error)) {
-        return Reply::fail(500, 50000, "打包失败，请稍后重试");
+        return write_failed(errno, error, Reply::fail(500, 50000, "打包失败，请稍后重试"));
     }
     const auto previous = app.storage.archive(s.user_id);
     app.storage.save_archive(
@@ -123,10 +126,9 @@ Reply reset(AppContext& app, const SessionAuth& s) {
 } // namespace
 
 void add_sync_routes(Router& router, AppContext& app) {
-    router.signed_in(Method::Post, "/v1/sync/push",
-                     [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
-                         return push(app, req, s);
-                     });
+    router.signed_in_checking_space(Method::Post, "/v1/sync/push",
+                                    [&app](const httplib::Request& req, httplib::Response&,
+                                           const SessionAuth& s) { return push(app, req, s); });
     router.signed_in(Method::Get, "/v1/sync/pull",
                      [&app](const httplib::Request& req, httplib::Response&, const SessionAuth& s) {
                          return pull(app, req, s);

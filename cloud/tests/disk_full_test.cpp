@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hashing.h"
+#include "images.h"
 #include "test_server.h"
 
 namespace cloud_test {
@@ -62,6 +64,60 @@ Json push_of(const std::string& id, const std::string& text) {
                {"op_type", "create"},
                {"payload", {{"title", "t"}, {"content", text}}},
                {"base_version", nullptr}}}}};
+}
+
+Json purge_of(const std::string& id) {
+    return {{"ops",
+             {{{"op_id", "purge-" + id},
+               {"entity_type", "script"},
+               {"entity_id", id},
+               {"op_type", "purge"},
+               {"payload", nullptr},
+               {"base_version", nullptr}}}}};
+}
+
+std::int64_t used_bytes(const TestServer& server, const Account& account) {
+    return get(server, "/v1/member/profile", account.access)
+        .body["data"]["cloud_used_bytes"]
+        .get<std::int64_t>();
+}
+
+TEST(AccountSpace, RecordsCountAgainstTheAccountsSpaceAndAPurgeGivesItBack) {
+    TestServer server(Json{{"quota_bytes", 1000 * 1000}});
+    const Account a = sign_in(server, "13800138062");
+    const std::int64_t before = used_bytes(server, a);
+    const std::string big(300 * 1000, 'r');
+    for (const char* id : {"r1", "r2", "r3"}) {
+        const Http pushed = post(server, "/v1/sync/push", push_of(id, big), a.access);
+        ASSERT_EQ(pushed.body["code"], 0) << pushed.raw;
+    }
+    EXPECT_GE(used_bytes(server, a), before + 900 * 1000) << "three records of 300 KB are held";
+
+    const Http over = post(server, "/v1/sync/push", push_of("r4", big), a.access);
+    EXPECT_EQ(over.status, 413) << over.raw;
+    EXPECT_EQ(over.body["code"], 41301);
+    EXPECT_EQ(over.body["message"], "云空间不足");
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", a.access).raw.find("\"r4\""), std::string::npos);
+
+    // A push over the space still applies its purges: they are how the space comes back.
+    Json mixed = push_of("r5", big);
+    mixed["ops"].push_back(purge_of("r1")["ops"][0]);
+    EXPECT_EQ(post(server, "/v1/sync/push", mixed, a.access).status, 413);
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", a.access).raw.find("\"r1\""), std::string::npos);
+    const Http purged = post(server, "/v1/sync/push", purge_of("r2"), a.access);
+    EXPECT_EQ(purged.body["data"]["applied"], Json::array({"purge-r2"})) << purged.raw;
+    EXPECT_LT(used_bytes(server, a), before + 400 * 1000);
+    EXPECT_EQ(post(server, "/v1/sync/push", push_of("r6", big), a.access).body["code"], 0);
+    // Files and records share the one quota.
+    const std::string audio(500 * 1000, 'a');
+    const Http prepared = post(server, "/v1/files/prepare",
+                               {{"file_name", "a.mp3"},
+                                {"hash", sha256_hex(audio)},
+                                {"size", audio.size()},
+                                {"mime_type", "audio/mpeg"},
+                                {"kind", "audio"}},
+                               a.access);
+    EXPECT_EQ(prepared.body["code"], 41301) << prepared.raw;
 }
 
 // A server with one signed-in account whose data folder sits on a small disk of its own.
@@ -124,13 +180,11 @@ TEST_F(DiskFull, SignInAndTokenRenewalGoOnWhileOtherWritesWaitForSpace) {
     ASSERT_EQ(renewed.body["code"], 0) << renewed.raw;
     const std::string access = renewed.body["data"]["access_token"];
     EXPECT_EQ(get(server_, "/v1/member/profile", access).body["code"], 0);
-    // A new account and a second device of the known one.
-    for (const auto& [phone, device] :
-         {std::pair{"13800138061", "web-new1"}, std::pair{"13800138060", "web-second"}}) {
-        const Account signed_in = sign_in(server_, phone, device);
-        ASSERT_FALSE(signed_in.access.empty()) << phone;
-        EXPECT_EQ(get(server_, "/v1/member/profile", signed_in.access).body["code"], 0) << phone;
-    }
+    // A second device of the known account; a new number waits for space.
+    const Account second = sign_in(server_, "13800138060", "web-second");
+    ASSERT_FALSE(second.access.empty());
+    EXPECT_EQ(get(server_, "/v1/member/profile", second.access).body["code"], 0);
+    expect_storage_full(post(server_, "/v1/auth/sms/send", {{"phone", "13800138061"}}));
     // Other writes may not take the room sign-in was given.
     expect_storage_full(post(server_, "/v1/sync/push", push_of("small", "x"), access));
     expect_storage_full(put(server_, "/v1/member/profile", {{"nickname", "满"}}, access));
@@ -139,6 +193,71 @@ TEST_F(DiskFull, SignInAndTokenRenewalGoOnWhileOtherWritesWaitForSpace) {
 
     disk_->free();
     EXPECT_EQ(post(server_, "/v1/sync/push", push_of("after", big), access).body["code"], 0);
+}
+
+TEST_F(DiskFull, APurgeIsAcceptedOnAFullDisk) {
+    const std::string big(200 * 1024, 'w');
+    ASSERT_EQ(post(server_, "/v1/sync/push", push_of("kept", big), account_.access).body["code"],
+              0);
+    disk_->fill();
+    expect_storage_full(post(server_, "/v1/sync/push", push_of("more", big), account_.access));
+
+    Json mixed = push_of("more", big);
+    mixed["ops"].push_back(purge_of("kept")["ops"][0]);
+    expect_storage_full(post(server_, "/v1/sync/push", mixed, account_.access));
+    EXPECT_EQ(get(server_, "/v1/sync/snapshot", account_.access).raw.find("\"kept\""),
+              std::string::npos)
+        << "the purge went through beside the refused create";
+    const Http again = post(server_, "/v1/sync/push", purge_of("kept"), account_.access);
+    EXPECT_EQ(again.body["code"], 0) << again.raw;
+    EXPECT_EQ(again.body["data"]["applied"], Json::array({"purge-kept"}));
+}
+
+TEST_F(DiskFull, TheReserveServesOnlySignInOfAccountsThatExist) {
+    disk_->fill();
+    // Codes and sign-ups for numbers without an account do not eat the room sign-in was given.
+    for (int i = 0; i < 40; ++i) {
+        const std::string phone = "1390013" + std::to_string(1000 + i);
+        expect_storage_full(post(server_, "/v1/auth/sms/send", {{"phone", phone}}));
+    }
+    const Account again = sign_in(server_, "13800138060", "web-second");
+    ASSERT_FALSE(again.access.empty());
+    const Http renewed =
+        post(server_, "/v1/auth/token/refresh", {{"refresh_token", again.refresh}});
+    EXPECT_EQ(renewed.body["code"], 0) << renewed.raw;
+}
+
+TEST_F(DiskFull, EveryWriteRouteAnswers507WithItsText) {
+    const std::string audio(600 * 1024, 'a');
+    const Http prepared = post(server_, "/v1/files/prepare",
+                               {{"file_name", "a.mp3"},
+                                {"hash", sha256_hex(audio)},
+                                {"size", audio.size()},
+                                {"mime_type", "audio/mpeg"},
+                                {"kind", "audio"}},
+                               account_.access);
+    ASSERT_EQ(prepared.body["code"], 0) << prepared.raw;
+    const std::string upload_url = prepared.body["data"]["upload_url"];
+    ASSERT_EQ(post(server_, "/v1/sync/push", push_of("kept", std::string(300 * 1024, 'k')),
+                   account_.access)
+                  .body["code"],
+              0);
+    disk_->fill();
+    expect_storage_full(upload(server_, "PUT", "/v1/member/avatar", image_bytes("png", 100 * 1024),
+                               account_.access));
+    expect_storage_full(upload(server_, "PUT", "/v1/member/brand-logo",
+                               image_bytes("png", 100 * 1024), account_.access));
+    expect_storage_full(upload(server_, "POST", upload_url, audio, account_.access));
+    expect_storage_full(post(server_, "/v1/sync/archive", Json::object(), account_.access));
+
+    disk_->free();
+    EXPECT_EQ(upload(server_, "PUT", "/v1/member/avatar", image_bytes("png"), account_.access)
+                  .body["code"],
+              0);
+    const Http uploaded = upload(server_, "POST", upload_url, audio, account_.access);
+    EXPECT_EQ(uploaded.body["code"], 0) << uploaded.raw;
+    const Http archived = post(server_, "/v1/sync/archive", Json::object(), account_.access);
+    EXPECT_EQ(archived.body["code"], 0) << archived.raw;
 }
 
 } // namespace

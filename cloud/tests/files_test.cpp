@@ -48,9 +48,15 @@ Http fetch(const TestServer& s, const std::string& path, const std::string& rang
     return call(s, c);
 }
 
+// Records count against the account's space beside its files.
+std::int64_t used_bytes(const TestServer& s, const Account& a) {
+    return get(s, "/v1/files/usage", a.access).body["data"]["used_bytes"].get<std::int64_t>();
+}
+
 TEST(Files, PrepareUploadSignedStreamWithRange) {
     TestServer server;
     const Account a = sign_in(server, "13700137000");
+    const std::int64_t records = used_bytes(server, a); // the seeded categories
     const std::string bytes = audio_bytes(100000);
     const Http prepared = post(server, "/v1/files/prepare", prepare_body(bytes), a.access);
     const std::string id = prepared.body["data"]["file"]["id"];
@@ -59,7 +65,8 @@ TEST(Files, PrepareUploadSignedStreamWithRange) {
     EXPECT_EQ(get(server, "/v1/files/" + id + "/url", a.access).status, 404)
         << "no address before the bytes arrived";
     EXPECT_EQ(upload(server, "POST", upload_url, bytes, a.access).body["code"], 0);
-    EXPECT_EQ(get(server, "/v1/member/profile", a.access).body["data"]["cloud_used_bytes"], 100000);
+    EXPECT_EQ(get(server, "/v1/member/profile", a.access).body["data"]["cloud_used_bytes"],
+              records + 100000);
 
     const Http url = get(server, "/v1/files/" + id + "/url", a.access);
     const std::string stream = url.body["data"]["url"];
@@ -136,6 +143,7 @@ TEST(Files, RangesAreClampedToTheFileAndUnsatisfiableOnesAnswer416) {
 TEST(Files, UploadChecksSizeAndHashAndSameContentIsReused) {
     TestServer server;
     const Account a = sign_in(server, "13700137000");
+    const std::int64_t records = used_bytes(server, a); // the seeded categories
     const std::string bytes = audio_bytes(5000);
     const Http prepared = post(server, "/v1/files/prepare", prepare_body(bytes), a.access);
     const std::string url = prepared.body["data"]["upload_url"];
@@ -151,7 +159,7 @@ TEST(Files, UploadChecksSizeAndHashAndSameContentIsReused) {
         EXPECT_EQ(r.body["code"], 40041) << c.name;
         EXPECT_EQ(r.body["message"], "文件校验失败") << c.name;
     }
-    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], 0);
+    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], records);
     EXPECT_EQ(upload(server, "POST", url, bytes, a.access).body["code"], 0)
         << "a failed upload leaves the file pending for a retry";
     EXPECT_EQ(upload(server, "POST", url, bytes, a.access).status, 404) << "only once";
@@ -163,7 +171,7 @@ TEST(Files, UploadChecksSizeAndHashAndSameContentIsReused) {
     ASSERT_EQ(listed.body["data"].size(), 1u);
     EXPECT_EQ(listed.body["data"][0]["file_name"], "a.mp3");
     EXPECT_EQ(listed.body["data"][0]["hash"], sha256_hex(bytes));
-    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], 5000);
+    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], records + 5000);
 }
 
 TEST(Files, PrepareValidationAndQuota) {
@@ -202,11 +210,12 @@ TEST(Files, PrepareValidationAndQuota) {
 TEST(Files, DeleteFreesSpaceAndStopsTheStream) {
     TestServer server;
     const Account a = sign_in(server, "13700137000");
+    const std::int64_t records = used_bytes(server, a); // the seeded categories
     const std::string id = store(server, a, audio_bytes(3000));
     const std::string stream =
         get(server, "/v1/files/" + id + "/url", a.access).body["data"]["url"];
     EXPECT_EQ(del(server, "/v1/files/" + id, a.access).body["code"], 0);
-    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], 0);
+    EXPECT_EQ(get(server, "/v1/files/usage", a.access).body["data"]["used_bytes"], records);
     EXPECT_EQ(fetch(server, stream).status, 403);
     EXPECT_EQ(del(server, "/v1/files/" + id, a.access).status, 404);
 }
