@@ -71,6 +71,9 @@ ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
 ssize_t ConnectionStream::receive(char* ptr, std::size_t size) {
     while (wait_for(POLLIN, read_timeout_)) {
         const ssize_t n = ::recv(fd_, ptr, size, 0);
+        if (n > 0) {
+            socket_bytes_ += static_cast<std::size_t>(n);
+        }
         if (n >= 0 || (errno != EINTR && errno != EAGAIN)) {
             return n;
         }
@@ -97,10 +100,20 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
     address_of(fd_, false, ip, port);
 }
 
+std::optional<ConnectionStream::SteadyClock::time_point> ConnectionStream::read_deadline() const {
+    if (!grace_end_ || min_rate_ == 0) {
+        return std::nullopt;
+    }
+    return *grace_end_ +
+           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(
+               static_cast<double>(socket_bytes_) / static_cast<double>(min_rate_)));
+}
+
 // Waits for the socket within `timeout`, cut short by the read deadline for reads.
 bool ConnectionStream::wait_for(short events, milliseconds timeout) const {
-    if (deadline_ && events == POLLIN) {
-        const auto left = std::chrono::duration_cast<milliseconds>(*deadline_ - SteadyClock::now());
+    const auto deadline = read_deadline();
+    if (deadline && events == POLLIN) {
+        const auto left = std::chrono::duration_cast<milliseconds>(*deadline - SteadyClock::now());
         if (left <= milliseconds::zero()) {
             return false;
         }

@@ -20,8 +20,13 @@ class ConnectionStream final : public httplib::Stream {
                      std::chrono::milliseconds read_timeout,
                      std::chrono::milliseconds write_timeout);
 
-    // Socket reads stop at this time, however steadily the bytes trickle in.
-    void set_read_deadline(SteadyClock::time_point at) { deadline_ = at; }
+    // After `grace_end` the socket must have delivered `bytes_per_second` for every second past
+    // it: each byte received moves the read deadline on, so a steady sender of any size goes on
+    // and a trickle ends soon after the grace time.
+    void set_minimum_rate(SteadyClock::time_point grace_end, std::size_t bytes_per_second) {
+        grace_end_ = grace_end;
+        min_rate_ = bytes_per_second;
+    }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -42,7 +47,11 @@ class ConnectionStream final : public httplib::Stream {
     Rest rest_;
     std::chrono::milliseconds read_timeout_;
     std::chrono::milliseconds write_timeout_;
-    std::optional<SteadyClock::time_point> deadline_;
+    std::optional<SteadyClock::time_point> read_deadline() const;
+
+    std::optional<SteadyClock::time_point> grace_end_;
+    std::size_t min_rate_ = 0;
+    std::size_t socket_bytes_ = 0;
 };
 
 } // namespace cloud

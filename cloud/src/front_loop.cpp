@@ -66,7 +66,16 @@ class HttpServer::Loop {
     bool run();
 
   private:
-    enum class Phase { Idle, Head, CheckingHead, Body, Working, Answering, Draining };
+    enum class Phase {
+        Idle,
+        Head,
+        CheckingHead,
+        WaitingForSlot,
+        Body,
+        Working,
+        Answering,
+        Draining
+    };
 
     struct Connection {
         int fd = -1;
@@ -83,13 +92,14 @@ class HttpServer::Loop {
         bool watched = false;
         bool close_after = false;
         bool holds_upload_slot = false;
+        std::int64_t account = 0;
     };
 
     // What a worker hands back to the loop about one connection.
     struct Done {
         int fd = -1;
         bool head_checked = false;
-        std::optional<std::string> answer;
+        HeadCheck check;
         bool keep = false;
         std::size_t served = 0;
         std::string received; // bytes of the next request, read by the worker
@@ -100,7 +110,10 @@ class HttpServer::Loop {
     bool receive(Connection& c);
     void advance(Connection& c);
     void on_head(Connection& c);
-    void on_head_checked(Connection& c, std::optional<std::string> answer);
+    void on_head_checked(Connection& c, HeadCheck check);
+    // An upload whose body is still to come streams only in a slot of its own.
+    void start_upload(Connection& c);
+    void ask_for_body(Connection& c);
     void dispatch(Connection& c, bool streamed);
     void serve_follow_ups(Done& done, std::size_t served_before) const;
     void answer_and_close(Connection& c, std::string bytes);
@@ -286,29 +299,24 @@ void HttpServer::Loop::on_head(Connection& c) {
     c.phase = Phase::CheckingHead;
     unwatch(c);
     pool_.enqueue([this, fd = c.fd, head = c.head] {
-        Done done{fd, true, std::nullopt, false, 0, {}};
+        Done done{fd, true, {}, false, 0, {}};
         try {
-            done.answer = server_.hooks_.check_head(head);
+            done.check = server_.hooks_.check_head(head);
         } catch (const std::exception&) {
-            done.answer = server_.hooks_.refusal(head, internal_error());
+            done.check.refusal = server_.hooks_.refusal(head, internal_error());
         }
         post(std::move(done));
     });
 }
 
-void HttpServer::Loop::on_head_checked(Connection& c, std::optional<std::string> answer) {
-    if (answer) {
-        answer_and_close(c, std::move(*answer));
+void HttpServer::Loop::on_head_checked(Connection& c, HeadCheck check) {
+    if (check.refusal) {
+        answer_and_close(c, std::move(*check.refusal));
         return;
     }
+    c.account = check.account;
     if (server_.hooks_.streams_body(c.head)) {
-        if (server_.uploads_.fetch_add(1) >= kUploadSlots) {
-            --server_.uploads_;
-            refuse(c, busy());
-            return;
-        }
-        c.holds_upload_slot = true;
-        dispatch(c, true);
+        start_upload(c);
         return;
     }
     if (server_.budget_used_.fetch_add(c.plan.length) + c.plan.length >
@@ -320,13 +328,33 @@ void HttpServer::Loop::on_head_checked(Connection& c, std::optional<std::string>
     c.reserved = c.plan.length;
     c.phase = Phase::Body;
     c.deadline = SteadyClock::now() + server_.limits_.body_time;
+    ask_for_body(c);
+    watch(c, EPOLLIN);
+    advance(c);
+}
+
+// A client that waits to be asked before it sends its body is asked once the body is welcome.
+void HttpServer::Loop::ask_for_body(Connection& c) {
     if (c.head.get_header_value("Expect") == "100-continue") {
         static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         [[maybe_unused]] const ssize_t n =
             ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
     }
-    watch(c, EPOLLIN);
-    advance(c);
+}
+
+void HttpServer::Loop::start_upload(Connection& c) {
+    // A body already here holds a worker only while it is written out.
+    if (c.in.size() >= c.head_bytes + c.plan.length || server_.upload_slots_.try_take(c.account)) {
+        c.holds_upload_slot = c.in.size() < c.head_bytes + c.plan.length;
+        dispatch(c, true);
+        return;
+    }
+    if (c.phase != Phase::WaitingForSlot) {
+        c.phase = Phase::WaitingForSlot;
+        c.deadline = SteadyClock::now() + kUploadSlotWait;
+    } else if (SteadyClock::now() >= c.deadline) {
+        refuse(c, busy());
+    }
 }
 
 void HttpServer::Loop::dispatch(Connection& c, bool streamed) {
@@ -339,10 +367,9 @@ void HttpServer::Loop::dispatch(Connection& c, bool streamed) {
         request = c.in.substr(0, size);
         c.in.erase(0, size);
     }
-    std::optional<SteadyClock::time_point> deadline;
+    std::optional<SteadyClock::time_point> streamed_from;
     if (streamed) {
-        deadline = SteadyClock::now() + server_.limits_.body_time +
-                   std::chrono::seconds(c.plan.length / kMinUploadBytesPerSecond);
+        streamed_from = SteadyClock::now();
     }
     c.phase = Phase::Working;
     unwatch(c);
@@ -350,11 +377,11 @@ void HttpServer::Loop::dispatch(Connection& c, bool streamed) {
     // Bytes already read for a later request must go first, so only an empty buffer lets the
     // worker read on.
     const bool follow_ups = !streamed && !last && c.in.empty();
-    pool_.enqueue([this, fd = c.fd, request = std::move(request), streamed, last, deadline,
+    pool_.enqueue([this, fd = c.fd, request = std::move(request), streamed, last, streamed_from,
                    follow_ups, served = c.served] {
-        Done done{fd, false, std::nullopt, false, 1, {}};
+        Done done{fd, false, {}, false, 1, {}};
         try {
-            done.keep = server_.serve_request(fd, request, streamed, last, deadline) && !last;
+            done.keep = server_.serve_request(fd, request, streamed, last, streamed_from) && !last;
             if (follow_ups) {
                 serve_follow_ups(done, served);
             }
@@ -434,12 +461,12 @@ void HttpServer::Loop::finish(const Done& done) {
     }
     Connection& c = *it->second;
     if (done.head_checked) {
-        on_head_checked(c, done.answer);
+        on_head_checked(c, done.check);
         return;
     }
     if (c.holds_upload_slot) {
         c.holds_upload_slot = false;
-        --server_.uploads_;
+        server_.upload_slots_.release(c.account);
     }
     release(c);
     c.served += done.served;
@@ -471,13 +498,20 @@ void HttpServer::Loop::close(Connection& c) {
 
 void HttpServer::Loop::expire(SteadyClock::time_point now) {
     std::vector<Connection*> late;
+    std::vector<Connection*> waiting;
     for (auto& [fd, c] : connections_) {
-        if (c->phase != Phase::CheckingHead && c->phase != Phase::Working && c->deadline <= now) {
+        if (c->phase == Phase::WaitingForSlot) {
+            waiting.push_back(c.get());
+        } else if (c->phase != Phase::CheckingHead && c->phase != Phase::Working &&
+                   c->deadline <= now) {
             late.push_back(c.get());
         }
     }
     for (Connection* c : late) {
         close(*c);
+    }
+    for (Connection* c : waiting) {
+        start_upload(*c);
     }
 }
 

@@ -146,19 +146,22 @@ std::string refusal_bytes(const AppContext& app, const httplib::Request& head, c
     return closing_reply_bytes(res);
 }
 
-std::optional<std::string> check_request_head(AppContext& app, int port, const Router& router,
-                                              const httplib::Request& head) {
+HeadCheck check_request_head(AppContext& app, int port, const Router& router,
+                             const httplib::Request& head) {
     httplib::Response res;
     if (guard_request(app, port, head, res) == Server::HandlerResponse::Handled) {
         finish_reply(app, head, res);
-        return closing_reply_bytes(res);
+        return {closing_reply_bytes(res), 0};
+    }
+    if (!router.needs_session(head.method, head.path)) {
+        return {};
     }
     // Nobody may make the service hold a body without a valid session for a route needing one.
-    if (router.needs_session(head.method, head.path) &&
-        !authenticate(app, head.get_header_value("Authorization"))) {
-        return refusal_bytes(app, head, session_expired());
+    const auto session = authenticate(app, head.get_header_value("Authorization"));
+    if (!session) {
+        return {refusal_bytes(app, head, session_expired()), 0};
     }
-    return std::nullopt;
+    return {std::nullopt, session->user_id};
 }
 
 bool streams_body(const Settings& settings, const httplib::Request& head) {

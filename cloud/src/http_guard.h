@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_context.h"
+#include "http_server.h"
 #include "reply.h"
 #include "router.h"
 
@@ -18,10 +19,10 @@ httplib::Server::HandlerResponse guard_request(const AppContext& app, int port,
 // Runs on every reply: CORS headers for allowed origins, safe defaults, the log line.
 void finish_reply(const AppContext& app, const httplib::Request& req, httplib::Response& res);
 
-// Before a body is read: the guard's checks and, where the route needs one, the session. The
-// bytes of the refusal (the connection closes after it), or nullopt to go on.
-std::optional<std::string> check_request_head(AppContext& app, int port, const Router& router,
-                                              const httplib::Request& head);
+// Before a body is read: the guard's checks and, where the route needs one, the session. A
+// refusal closes the connection after it.
+HeadCheck check_request_head(AppContext& app, int port, const Router& router,
+                             const httplib::Request& head);
 // A refusal made outside the routes (busy, head too large) with the usual reply headers.
 std::string refusal_bytes(const AppContext& app, const httplib::Request& head, const Reply& reply);
 // Uploads go to disk as they arrive instead of being buffered whole.

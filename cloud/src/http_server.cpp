@@ -29,13 +29,13 @@ void HttpServer::stop_serving() {
 }
 
 bool HttpServer::serve_request(int fd, std::string received, bool streamed, bool last,
-                               std::optional<std::chrono::steady_clock::time_point> deadline) {
+                               std::optional<std::chrono::steady_clock::time_point> streamed_from) {
     ConnectionStream stream(fd, std::move(received),
                             streamed ? ConnectionStream::Rest::Socket : ConnectionStream::Rest::End,
                             duration_of(read_timeout_sec_, read_timeout_usec_),
                             duration_of(write_timeout_sec_, write_timeout_usec_));
-    if (deadline) {
-        stream.set_read_deadline(*deadline);
+    if (streamed_from) {
+        stream.set_minimum_rate(*streamed_from + limits_.body_time, kMinUploadBytesPerSecond);
     }
     bool connection_closed = false;
     const bool ok =

@@ -10,14 +10,21 @@
 #include <httplib.h>
 
 #include "reply.h"
+#include "upload_slots.h"
 
 namespace cloud {
 
+// What the service says of a request's head before its body is read.
+struct HeadCheck {
+    std::optional<std::string> refusal; // the bytes to send instead of reading the body
+    std::int64_t account = 0;           // the signed-in account; 0 when none
+};
+
 // What the event loop asks of the service about a request before its body is read.
 struct FrontHooks {
-    // Runs on a worker once the head of a request with a body is in: the bytes of an answer to
-    // send instead of reading the body (too large, not signed in), or nullopt to go on.
-    std::function<std::optional<std::string>(const httplib::Request&)> check_head;
+    // Runs on a worker once the head of a request with a body is in: a refusal to send instead
+    // of reading the body (too large, not signed in), and whose body it is.
+    std::function<HeadCheck(const httplib::Request&)> check_head;
     // The bytes of a refusal the loop sends itself (head too large, service busy).
     std::function<std::string(const httplib::Request&, const Reply&)> refusal;
     // Whether the route takes its body as a stream (uploads too large to buffer).
@@ -42,6 +49,8 @@ class HttpServer : public httplib::Server {
     static constexpr std::size_t kUploadSlots = 8;
     static constexpr std::size_t kMaxConnections = 8192;
     static constexpr std::size_t kMinUploadBytesPerSecond = 256 * 1024;
+    // How long an upload waits for a slot before it is told the service is busy.
+    static constexpr std::chrono::milliseconds kUploadSlotWait{5000};
 
     HttpServer(FrontHooks hooks, FrontLimits limits);
     HttpServer(const HttpServer&) = delete;
@@ -57,15 +66,17 @@ class HttpServer : public httplib::Server {
     class Loop;
     friend class Loop;
     // Runs one whole request through the library; true when the connection may carry another.
+    // A streamed body must keep up a minimum rate once its grace time from `streamed_from` is
+    // over.
     bool serve_request(int fd, std::string received, bool streamed, bool last,
-                       std::optional<std::chrono::steady_clock::time_point> deadline);
+                       std::optional<std::chrono::steady_clock::time_point> streamed_from);
 
     FrontHooks hooks_;
     FrontLimits limits_;
     std::atomic<bool> stopping_{false};
     // Shared by the loops: body bytes being received, uploads being streamed.
     std::atomic<std::size_t> budget_used_{0};
-    std::atomic<std::size_t> uploads_{0};
+    UploadSlots upload_slots_{kUploadSlots};
 };
 
 } // namespace cloud

@@ -150,13 +150,8 @@ TEST(Connections, SlowUploadsHoldNoWorkerPastTheirDeadline) {
                                 [](auto& u) { return !u->closed_by_server() && u->send("x"); });
         },
         std::chrono::seconds(20), std::chrono::milliseconds(200)));
+    // Uploads past the account's share of the slots waited for one and were cut in turn.
     EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(10));
-    // Uploads past the few slots were told at once that the service is busy.
-    int busy = 0;
-    for (auto& u : uploads) {
-        busy += u->reply_status(std::chrono::milliseconds(0)) == 503 ? 1 : 0;
-    }
-    EXPECT_GT(busy, 0);
 }
 
 } // namespace
