@@ -20,6 +20,7 @@ vi.mock("../../data/sync", () => ({
 }));
 vi.mock("./probeDuration", () => ({ probeDuration: fake.probe }));
 
+import { ApiError } from "../../api/errors";
 import { localdb } from "../../data/localdb";
 import { initialAppData } from "./appState";
 import { useAppStore } from "./appStore";
@@ -208,14 +209,65 @@ describe("importSongs", () => {
     unsubscribe();
     expect(toasts).toEqual([
       "ok:已导入 2 首（音源保存在本机）",
-      "warn:「a」上云失败：Failed to fetch",
       "warn:有 2 条改动在其他设备被修改过，未能同步",
+      "warn:「a」上云失败，只留在本机：Failed to fetch",
     ]);
     expect(store().songs.find((s) => s.title === "a")).toMatchObject({
       source: "local",
       version: 1,
     });
     expect(store().songs.find((s) => s.title === "b")).toMatchObject({ source: "cloud" });
+  });
+
+  it("retries a busy answer with growing waits and ends with one notice naming the songs left local", async () => {
+    await showPlaylist();
+    useAppStore.setState({ profile });
+    const waits: number[] = [];
+    const realSetTimeout = globalThis.setTimeout;
+    vi.spyOn(globalThis, "setTimeout").mockImplementation(((run: () => void, ms?: number) => {
+      if ((ms ?? 0) >= 500) waits.push(ms ?? 0);
+      return realSetTimeout(run, 0);
+    }) as typeof setTimeout);
+    const busy = () => new ApiError("服务繁忙，请稍后重试", 503);
+    let bBusy = 2;
+    fake.api.filesPrepare.mockImplementation(async (name: string) => {
+      if (name === "c.mp3") throw new ApiError("云空间不足", 413);
+      return { file: { id: "f_" + name }, upload_url: "/v1/files/f_" + name + "/upload" };
+    });
+    fake.api.filesUploadRaw.mockImplementation(async (url: string) => {
+      if (url.includes("a.mp3")) throw busy();
+      if (url.includes("b.mp3") && bBusy-- > 0) throw busy();
+    });
+    const toasts: string[] = [];
+    const unsubscribe = useAppStore.subscribe((s, before) => {
+      if (s.toast && s.toast !== before.toast) toasts.push(`${s.toast.kind}:${s.toast.text}`);
+    });
+    await store().importSongs([file("a.mp3"), file("b.mp3"), file("c.mp3")]);
+    unsubscribe();
+
+    const uploadsOf = (name: string) =>
+      fake.api.filesUploadRaw.mock.calls.filter((call) => String(call[0]).includes(name)).length;
+    expect(uploadsOf("a.mp3")).toBe(5);
+    expect(uploadsOf("b.mp3")).toBe(3);
+    expect(fake.api.filesPrepare.mock.calls.filter((call) => call[0] === "c.mp3")).toHaveLength(1);
+    // a waits four times, each about twice as long as the one before; b twice. (2600 ms is the
+    // toast's own timer.)
+    const retryWaits = waits.filter((ms) => ms !== 2600);
+    const within = (low: number, high: number) =>
+      retryWaits.filter((ms) => ms >= low && ms <= high).length;
+    expect(retryWaits).toHaveLength(6);
+    expect([
+      within(750, 1250),
+      within(1500, 2500),
+      within(3000, 5000),
+      within(6000, 10000),
+    ]).toEqual([2, 2, 1, 1]);
+    expect(toasts).toEqual([
+      "ok:已导入 3 首（音源保存在本机）",
+      "warn:「a」、「c」上云失败，只留在本机：服务繁忙，请稍后重试",
+    ]);
+    expect(store().songs.find((s) => s.title === "b")).toMatchObject({ source: "cloud" });
+    expect(store().songs.find((s) => s.title === "a")).toMatchObject({ source: "local" });
   });
 
   it("names a file over the cloud's 1 GiB audio limit before reading and uploads only the rest", async () => {

@@ -3,7 +3,13 @@ import { localdb, uid } from "../../data/localdb";
 import { fileWithBytes } from "../../native/droppedFiles";
 import { enqueue } from "../../data/queue";
 import type { LocalBlob, Song } from "../../data/records";
-import { CLOUD_AUDIO_LIMIT_BYTES, notifyConflicts, uploadSong } from "./cloudUpload";
+import {
+  CLOUD_AUDIO_LIMIT_BYTES,
+  leftLocalText,
+  notifyConflicts,
+  uploadSong,
+  uploadSongReportingFailure,
+} from "./cloudUpload";
 import { localOnlyText } from "./notices";
 import { probeDuration } from "./probeDuration";
 import { pushAndRecord } from "./pushPending";
@@ -108,8 +114,13 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       if (localOnly.size === 0) get().notify(imported, "ok");
       else get().notify(`${imported}；${tooLargeText}`, "warn");
       if (!get().profile || uploadable.length === 0) return;
-      await Promise.all(uploadable.map((id) => uploadSong(access, id, true, true)));
+      const outcomes = await Promise.all(
+        uploadable.map((id) => uploadSongReportingFailure(access, id, true, true)),
+      );
       notifyConflicts(access, await pushAndRecord(access));
+      // One readable notice at the end instead of one per song, each replacing the last.
+      const failures = outcomes.filter((failure) => failure !== null);
+      if (failures.length > 0) get().notify(leftLocalText(failures), "warn");
     },
 
     uploadSongToCloud: (id, silent = false, deferSync = false) =>
