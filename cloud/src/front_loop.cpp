@@ -270,8 +270,18 @@ void HttpServer::Loop::advance(Connection& c) {
             c.head_bytes = scan.head_bytes;
             on_head(c);
         }
-    } else if (c.phase == Phase::Body && c.in.size() >= c.head_bytes + c.plan.length) {
-        dispatch(c, false);
+    } else if (c.phase == Phase::Body) {
+        const std::size_t body_in = std::min(c.in.size() - c.head_bytes, c.plan.length);
+        if (body_in > c.reserved) {
+            if (!server_.body_budget_.take(c.account, body_in - c.reserved)) {
+                refuse(c, busy());
+                return;
+            }
+            c.reserved = body_in;
+        }
+        if (body_in == c.plan.length) {
+            dispatch(c, false);
+        }
     }
 }
 
@@ -319,13 +329,6 @@ void HttpServer::Loop::on_head_checked(Connection& c, HeadCheck check) {
         start_upload(c);
         return;
     }
-    if (server_.budget_used_.fetch_add(c.plan.length) + c.plan.length >
-        server_.limits_.body_budget_bytes) {
-        server_.budget_used_ -= c.plan.length;
-        refuse(c, busy());
-        return;
-    }
-    c.reserved = c.plan.length;
     c.phase = Phase::Body;
     c.deadline = SteadyClock::now() + server_.limits_.body_time;
     ask_for_body(c);
@@ -479,13 +482,14 @@ void HttpServer::Loop::finish(const Done& done) {
     c.deadline = SteadyClock::now() + std::chrono::seconds(server_.keep_alive_timeout_sec_);
     c.head = httplib::Request{};
     c.plan = BodyPlan{};
+    c.account = 0;
     watch(c, EPOLLIN);
     // A pipelined request may already be here.
     advance(c);
 }
 
 void HttpServer::Loop::release(Connection& c) {
-    server_.budget_used_ -= c.reserved;
+    server_.body_budget_.give_back(c.account, c.reserved);
     c.reserved = 0;
 }
 

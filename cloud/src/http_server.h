@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "body_budget.h"
 #include "reply.h"
 #include "upload_slots.h"
 
@@ -35,6 +36,7 @@ struct FrontLimits {
     std::chrono::milliseconds head_time{3000};  // a head must arrive within this
     std::chrono::milliseconds body_time{30000}; // a buffered body, and the start of an upload
     std::size_t body_budget_bytes = 128 * 1024 * 1024; // bodies being received, all together
+    std::size_t body_share_bytes = 64 * 1024 * 1024;   // of that, for one account
 };
 
 // The HTTP service: one event loop holds every connection while heads and bodies arrive,
@@ -75,7 +77,7 @@ class HttpServer : public httplib::Server {
     FrontLimits limits_;
     std::atomic<bool> stopping_{false};
     // Shared by the loops: body bytes being received, uploads being streamed.
-    std::atomic<std::size_t> budget_used_{0};
+    BodyBudget body_budget_{limits_.body_budget_bytes, limits_.body_share_bytes};
     UploadSlots upload_slots_{kUploadSlots};
 };
 

@@ -95,6 +95,43 @@ bool RawClient::closed_by_server() {
     return ended_;
 }
 
+namespace {
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::size_t after_continues(const std::string& received) {
+    std::size_t from = 0;
+    while (received.compare(from, kContinue.size(), kContinue) == 0) {
+        from += kContinue.size();
+    }
+    return from;
+}
+
+} // namespace
+
+bool RawClient::asked_for_body(std::chrono::milliseconds wait) {
+    const auto until = SteadyClock::now() + wait;
+    do {
+        receive(std::chrono::milliseconds(5));
+    } while (!received_.starts_with(kContinue) && !ended_ && SteadyClock::now() < until);
+    return received_.starts_with(kContinue);
+}
+
+std::optional<int> RawClient::final_status(std::chrono::milliseconds wait) {
+    const auto until = SteadyClock::now() + wait;
+    const auto complete = [&] {
+        return received_.find("\r\n\r\n", after_continues(received_)) != std::string::npos;
+    };
+    while (!complete() && !ended_ && SteadyClock::now() < until) {
+        receive(std::chrono::milliseconds(20));
+    }
+    const std::size_t from = after_continues(received_);
+    if (received_.compare(from, 9, "HTTP/1.1 ") != 0 || received_.size() < from + 12) {
+        return std::nullopt;
+    }
+    return std::stoi(received_.substr(from + 9, 3));
+}
+
 std::string request_head(int port, const std::string& method, const std::string& path,
                          const std::string& extra) {
     return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +

@@ -21,6 +21,10 @@ class RawClient {
     std::string receive(std::chrono::milliseconds wait);
     // Waits until a reply's head is in; its status, or nullopt when none came within `wait`.
     std::optional<int> reply_status(std::chrono::milliseconds wait);
+    // True once the server has asked for the body ("100 Continue"), within `wait`.
+    bool asked_for_body(std::chrono::milliseconds wait);
+    // The status of the reply after any "100 Continue", or nullopt when none came within `wait`.
+    std::optional<int> final_status(std::chrono::milliseconds wait);
     // True once the server has ended the connection.
     bool closed_by_server();
     void close();

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +16,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // One prepared upload of `size` bytes, sent by hand: the head now, the body when asked.
 class HandUpload {
@@ -43,33 +40,12 @@ class HandUpload {
     }
 
     // The service asks for the body only once the upload holds a slot.
-    bool streaming() { return client_.receive(milliseconds(5)).starts_with(kContinue); }
-    bool answered() {
-        const std::string got = client_.receive(milliseconds(5));
-        return got.size() > 12 && !got.starts_with(kContinue);
-    }
+    bool streaming() { return client_.asked_for_body(milliseconds(0)); }
+    bool answered() { return client_.final_status(milliseconds(0)).has_value(); }
     bool send(std::size_t bytes) {
         return client_.send(body_.substr(sent_, bytes)) && (sent_ += bytes);
     }
-    // The status after any "100 Continue".
-    int final_status(milliseconds wait) {
-        std::string got;
-        const auto final_head = [&] {
-            std::size_t from = 0;
-            while (got.compare(from, std::strlen(kContinue), kContinue) == 0) {
-                from += std::strlen(kContinue);
-            }
-            return from;
-        };
-        eventually(
-            [&] {
-                got = client_.receive(milliseconds(50));
-                return got.size() >= final_head() + 12 || client_.closed_by_server();
-            },
-            wait);
-        const std::size_t from = final_head();
-        return got.size() >= from + 12 ? std::stoi(got.substr(from + 9, 3)) : 0;
-    }
+    int final_status(milliseconds wait) { return client_.final_status(wait).value_or(0); }
     void finish() { send(body_.size() - sent_); }
 
   private:
