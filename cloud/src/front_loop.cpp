@@ -105,9 +105,13 @@ class HttpServer::Loop {
         std::string received; // bytes of the next request, read by the worker
     };
 
+    enum class Received { Open, Ended, Failed };
+
     void accept_all();
     void on_event(Connection& c, std::uint32_t events);
-    bool receive(Connection& c);
+    Received receive(Connection& c);
+    // The client has sent all it will (a half-close): what came complete is still answered.
+    void on_client_done(Connection& c);
     void advance(Connection& c);
     void on_head(Connection& c);
     void on_head_checked(Connection& c, HeadCheck check);
@@ -226,9 +230,16 @@ void HttpServer::Loop::on_event(Connection& c, std::uint32_t events) {
         }
         return;
     }
-    if ((events & EPOLLIN) != 0 && !receive(c)) {
-        close(c);
-        return;
+    if ((events & EPOLLIN) != 0) {
+        const Received received = receive(c);
+        if (received == Received::Failed) {
+            close(c);
+            return;
+        }
+        if (received == Received::Ended) {
+            on_client_done(c);
+            return;
+        }
     }
     if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLIN) == 0) {
         close(c);
@@ -237,8 +248,24 @@ void HttpServer::Loop::on_event(Connection& c, std::uint32_t events) {
     advance(c);
 }
 
+void HttpServer::Loop::on_client_done(Connection& c) {
+    const int fd = c.fd;
+    c.close_after = true;
+    advance(c);
+    const auto it = connections_.find(fd);
+    if (it == connections_.end()) {
+        return;
+    }
+    // Nothing complete to answer, or the answer is out and nothing more will come.
+    const Phase phase = it->second->phase;
+    if (phase == Phase::Idle || phase == Phase::Head || phase == Phase::Body ||
+        phase == Phase::Draining) {
+        close(*it->second);
+    }
+}
+
 // Reads what has arrived, but never far past the request being received.
-bool HttpServer::Loop::receive(Connection& c) {
+HttpServer::Loop::Received HttpServer::Loop::receive(Connection& c) {
     const std::size_t needed =
         (c.phase == Phase::Body ? c.head_bytes + c.plan.length : 0) + kMaxHeadBytes + 1;
     std::size_t taken = 0;
@@ -249,12 +276,12 @@ bool HttpServer::Loop::receive(Connection& c) {
             c.in.append(chunk, static_cast<std::size_t>(n));
             taken += static_cast<std::size_t>(n);
         } else if (n == 0) {
-            return false;
+            return Received::Ended;
         } else {
-            return errno == EAGAIN || errno == EINTR;
+            return errno == EAGAIN || errno == EINTR ? Received::Open : Received::Failed;
         }
     }
-    return true;
+    return Received::Open;
 }
 
 void HttpServer::Loop::advance(Connection& c) {
@@ -295,7 +322,7 @@ void HttpServer::Loop::on_head(Connection& c) {
         (!streamed && c.plan.framing != BodyFraming::Length)) {
         // No body, or one the library refuses by its head; an unknown framing ends the
         // connection after the answer.
-        c.close_after = c.plan.framing != BodyFraming::None;
+        c.close_after = c.close_after || c.plan.framing != BodyFraming::None;
         c.plan.length = 0;
         dispatch(c, false);
         return;

@@ -1,3 +1,5 @@
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -152,6 +154,27 @@ TEST(Connections, SlowUploadsHoldNoWorkerPastTheirDeadline) {
         std::chrono::seconds(20), std::chrono::milliseconds(200)));
     // Uploads past the account's share of the slots waited for one and were cut in turn.
     EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(Connections, AClientThatHalfClosesAfterItsRequestIsAnswered) {
+    TestServer server;
+    const Account a = sign_in(server, "13800138022");
+    const std::string push = R"({"ops":[]})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a read", request_head(server.port(), "GET", "/v1/config/app")},
+        {"a push with its body",
+         request_head(server.port(), "POST", "/v1/sync/push",
+                      "Authorization: Bearer " + a.access +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(push.size()) + "\r\n") +
+             push}};
+    for (const auto& [name, request] : cases) {
+        RawClient c(server.port());
+        ASSERT_TRUE(c.send(request)) << name;
+        ::shutdown(c.fd(), SHUT_WR);
+        EXPECT_EQ(c.reply_status(std::chrono::seconds(5)), 200) << name;
+        EXPECT_TRUE(eventually([&] { return c.closed_by_server(); })) << name;
+    }
 }
 
 } // namespace
