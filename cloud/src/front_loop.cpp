@@ -108,6 +108,9 @@ class HttpServer::Loop {
     enum class Received { Open, Ended, Failed };
 
     void accept_all();
+    // Closes the connection that costs others least (idle the longest, else the oldest without
+    // a complete head), so a full table still takes new clients; false when all are at work.
+    bool make_room();
     void on_event(Connection& c, std::uint32_t events);
     Received receive(Connection& c);
     // The client has sent all it will (a half-close): what came complete is still answered.
@@ -195,7 +198,7 @@ void HttpServer::Loop::accept_all() {
         if (fd < 0) {
             return;
         }
-        if (connections_.size() >= kMaxConnections / kLoops) {
+        if (connections_.size() >= server_.limits_.max_connections / kLoops && !make_room()) {
             ::close(fd);
             continue;
         }
@@ -212,6 +215,26 @@ void HttpServer::Loop::accept_all() {
         connections_.emplace(fd, std::move(c));
         watch(ref, EPOLLIN);
     }
+}
+
+bool HttpServer::Loop::make_room() {
+    Connection* victim = nullptr;
+    for (auto& [fd, c] : connections_) {
+        const bool idle = c->phase == Phase::Idle;
+        if (!idle && c->phase != Phase::Head) {
+            continue;
+        }
+        const bool victim_idle = victim && victim->phase == Phase::Idle;
+        if (!victim || (idle && !victim_idle) ||
+            (idle == victim_idle && c->deadline < victim->deadline)) {
+            victim = c.get();
+        }
+    }
+    if (!victim) {
+        return false;
+    }
+    close(*victim);
+    return true;
 }
 
 void HttpServer::Loop::on_event(Connection& c, std::uint32_t events) {

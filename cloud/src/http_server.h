@@ -37,6 +37,7 @@ struct FrontLimits {
     std::chrono::milliseconds body_time{30000}; // a buffered body, and the start of an upload
     std::size_t body_budget_bytes = 128 * 1024 * 1024; // bodies being received, all together
     std::size_t body_share_bytes = 64 * 1024 * 1024;   // of that, for one account
+    std::size_t max_connections = 8192;
 };
 
 // The HTTP service: one event loop holds every connection while heads and bodies arrive,
@@ -49,7 +50,6 @@ class HttpServer : public httplib::Server {
     // Loops share the connections; one alone becomes the bottleneck on a busy machine.
     static constexpr std::size_t kLoops = 4;
     static constexpr std::size_t kUploadSlots = 8;
-    static constexpr std::size_t kMaxConnections = 8192;
     static constexpr std::size_t kMinUploadBytesPerSecond = 256 * 1024;
     // How long an upload waits for a slot before it is told the service is busy.
     static constexpr std::chrono::milliseconds kUploadSlotWait{5000};

@@ -167,9 +167,11 @@ int run_serve(const CommandLine& cl) {
                 return refusal_bytes(app, head, reply);
             },
             [&app](const httplib::Request& head) { return streams_body(app.settings, head); }};
-        HttpServer server(std::move(hooks),
-                          FrontLimits{std::chrono::seconds(settings->request_head_timeout_s),
-                                      std::chrono::seconds(settings->request_body_timeout_s)});
+        FrontLimits limits;
+        limits.head_time = std::chrono::seconds(settings->request_head_timeout_s);
+        limits.body_time = std::chrono::seconds(settings->request_body_timeout_s);
+        limits.max_connections = static_cast<std::size_t>(settings->max_connections);
+        HttpServer server(std::move(hooks), limits);
         server.set_payload_max_length(static_cast<std::size_t>(
             std::max(settings->max_upload_bytes, settings->max_json_bytes)));
         server.set_pre_routing_handler(

@@ -58,6 +58,7 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
         read_member(doc, "ai_calls_per_account", settings.ai_calls_per_account);
         read_member(doc, "request_head_timeout_seconds", settings.request_head_timeout_s);
         read_member(doc, "request_body_timeout_seconds", settings.request_body_timeout_s);
+        read_member(doc, "max_connections", settings.max_connections);
         read_texts(doc, "support", settings.support);
         read_texts(doc, "agreements", settings.agreements);
         if (doc.contains("update")) {
@@ -86,6 +87,10 @@ std::optional<Settings> load_settings(const std::optional<std::filesystem::path>
     }
     if (settings.port < 1 || settings.port > 65535) {
         error = "invalid settings file: port out of range";
+        return std::nullopt;
+    }
+    if (settings.max_connections < 4) {
+        error = "invalid settings file: max_connections below 4";
         return std::nullopt;
     }
     for (const auto& origin : settings.cors_origins) {

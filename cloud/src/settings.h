@@ -54,6 +54,8 @@ struct Settings {
     // How long a request's head, and then a buffered body, may take to arrive.
     int request_head_timeout_s = 3;
     int request_body_timeout_s = 30;
+    // Connections held at once; past it idle ones give way to new clients.
+    int max_connections = 8192;
 };
 
 // Reads the settings file; a missing file gives the defaults. Errors name the bad member.

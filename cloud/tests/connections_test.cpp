@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,28 @@ TEST(Connections, SlowUploadsHoldNoWorkerPastTheirDeadline) {
         std::chrono::seconds(20), std::chrono::milliseconds(200)));
     // Uploads past the account's share of the slots waited for one and were cut in turn.
     EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(Connections, AFullTableLetsIdleConnectionsGiveWayToNewClients) {
+    TestServer server(Json{{"max_connections", 40}});
+    // Each served once and then kept alive, saying nothing more. (While the service still holds
+    // a connection just served, a burst may find no idle one to close.)
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 120; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        idle.back()->send(request_head(server.port(), "GET", "/v1/config/app"));
+        idle.back()->reply_status(std::chrono::seconds(5));
+    }
+    const auto open = [&] {
+        return std::count_if(idle.begin(), idle.end(),
+                             [](auto& c) { return !c->closed_by_server(); });
+    };
+    EXPECT_TRUE(eventually([&] { return open() <= 40; })) << open();
+    for (int i = 0; i < 20; ++i) {
+        RawClient fresh(server.port());
+        fresh.send(request_head(server.port(), "GET", "/v1/config/app"));
+        EXPECT_EQ(fresh.reply_status(std::chrono::seconds(5)), 200) << i;
+    }
 }
 
 TEST(Connections, AClientThatHalfClosesAfterItsRequestIsAnswered) {
