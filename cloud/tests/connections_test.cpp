@@ -1,6 +1,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -17,9 +18,16 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Connections of slow clients the server still holds, and those that got a second line out.
+struct SlowCounts {
+    std::atomic<int> held{0};
+    std::atomic<int> dripping{0};
+};
+
 // Sends a request line, then one header line a second, until the server hangs up or `give_up`
 // passes. Returns how long the server let the connection live.
-std::chrono::milliseconds trickle_headers(int port, std::chrono::seconds give_up) {
+std::chrono::milliseconds trickle_headers(int port, std::chrono::seconds give_up,
+                                          SlowCounts& counts) {
     const auto start = SteadyClock::now();
     RawClient client(port);
     if (!client.connected()) {
@@ -27,10 +35,17 @@ std::chrono::milliseconds trickle_headers(int port, std::chrono::seconds give_up
     }
     bool open = client.send(
         "GET /v1/config/app HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n");
+    counts.held += open ? 1 : 0;
+    bool counted_drip = false;
     while (open && SteadyClock::now() - start < give_up) {
         client.receive(std::chrono::seconds(1));
         open = !client.closed_by_server() && client.send("X-Slow: 1\r\n");
+        if (open && !counted_drip) {
+            counted_drip = true;
+            ++counts.dripping;
+        }
     }
+    --counts.held;
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start);
 }
 
@@ -40,12 +55,14 @@ TEST(Connections, SlowHeaderSendersAreCutOffWhileOthersAreServed) {
     constexpr auto kGiveUp = std::chrono::seconds(15);
     std::vector<std::chrono::milliseconds> lived(kSlow);
     std::vector<std::thread> slow;
+    SlowCounts counts;
     for (int i = 0; i < kSlow; ++i) {
         slow.emplace_back([&, i] {
-            lived[static_cast<std::size_t>(i)] = trickle_headers(server.port(), kGiveUp);
+            lived[static_cast<std::size_t>(i)] = trickle_headers(server.port(), kGiveUp, counts);
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Every slow client is in the middle of its head, held by the server.
+    ASSERT_TRUE(eventually([&] { return counts.dripping == kSlow; }));
 
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(std::chrono::seconds(10));
@@ -54,6 +71,7 @@ TEST(Connections, SlowHeaderSendersAreCutOffWhileOthersAreServed) {
     const auto waited = SteadyClock::now() - asked;
     EXPECT_TRUE(res && res->status == 200);
     EXPECT_LT(waited, std::chrono::seconds(1)) << "a normal request waits for no slow one";
+    EXPECT_EQ(counts.held, kSlow) << "the slow clients were all held while it was served";
 
     for (auto& t : slow) {
         t.join();

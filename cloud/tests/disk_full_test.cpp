@@ -1,4 +1,5 @@
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -49,6 +50,21 @@ class SmallDisk {
         }
     }
     void free() { std::filesystem::remove(dir_ / "filler"); }
+    // Grows or shrinks the filler until the disk has `bytes` free.
+    void leave_free(std::uint64_t bytes) {
+        struct statvfs disk {};
+        ::statvfs(dir_.c_str(), &disk);
+        const std::uint64_t now = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+        const auto filler = dir_ / "filler";
+        if (now > bytes) {
+            std::ofstream(filler, std::ios::binary | std::ios::app)
+                << std::string(now - bytes, 'f');
+        } else {
+            std::filesystem::resize_file(filler,
+                                         std::filesystem::file_size(filler) - (bytes - now));
+        }
+    }
+    bool holds_reserve() const { return std::filesystem::exists(dir_ / "space-reserve"); }
 
   private:
     std::filesystem::path dir_;
@@ -211,6 +227,26 @@ TEST_F(DiskFull, APurgeIsAcceptedOnAFullDisk) {
     const Http again = post(server_, "/v1/sync/push", purge_of("kept"), account_.access);
     EXPECT_EQ(again.body["code"], 0) << again.raw;
     EXPECT_EQ(again.body["data"]["applied"], Json::array({"purge-kept"}));
+}
+
+TEST_F(DiskFull, TheReserveComesBackOnlyOnceTwoAndAHalfMebibytesAreFree) {
+    constexpr std::uint64_t KiB = 1024;
+    disk_->fill();
+    // Renewal on the nearly full disk gives the 2 MiB reserve back.
+    const Http renewed =
+        post(server_, "/v1/auth/token/refresh", {{"refresh_token", account_.refresh}});
+    ASSERT_EQ(renewed.body["code"], 0) << renewed.raw;
+    const std::string access = renewed.body["data"]["access_token"];
+    ASSERT_FALSE(disk_->holds_reserve());
+
+    disk_->leave_free(2304 * KiB);
+    expect_storage_full(post(server_, "/v1/sync/push", push_of("between", "x"), access));
+    EXPECT_FALSE(disk_->holds_reserve()) << "2.25 MiB free is not enough to take it back";
+
+    disk_->leave_free(2816 * KiB);
+    const Http after = post(server_, "/v1/sync/push", push_of("after", "x"), access);
+    EXPECT_EQ(after.body["code"], 0) << after.raw;
+    EXPECT_TRUE(disk_->holds_reserve());
 }
 
 TEST_F(DiskFull, TheReserveServesOnlySignInOfAccountsThatExist) {

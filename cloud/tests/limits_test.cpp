@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "polling.h"
 #include "raw_client.h"
 #include "test_server.h"
 
@@ -72,6 +74,16 @@ TEST(Limits, OversizedHeadsAreAnswered431) {
         EXPECT_EQ(c.reply_status(milliseconds(5000)), 431) << name;
         EXPECT_NE(c.receive(milliseconds(0)).find("\"code\":43100"), std::string::npos) << name;
     }
+    // At the bound: a head of 100 lines (request line and Host included) is answered, 101 not.
+    for (const auto& [lines, status] : {std::pair{100, 200}, std::pair{101, 431}}) {
+        std::string extra;
+        for (int i = 0; i < lines - 2; ++i) {
+            extra += "X-Line-" + std::to_string(i) + ": 1\r\n";
+        }
+        RawClient c(server.port());
+        c.send(request_head(server.port(), "GET", "/v1/config/app", extra));
+        EXPECT_EQ(c.reply_status(milliseconds(5000)), status) << lines << " lines";
+    }
     // A browser's ordinary head is well inside the bounds.
     RawClient ok(server.port());
     ok.send(request_head(server.port(), "GET", "/v1/config/app",
@@ -84,6 +96,29 @@ TEST(Limits, OversizedHeadsAreAnswered431) {
     for (int i = 0; i < 1000 && flood.send(many_lines); ++i) {
     }
     EXPECT_LT(server.peak_memory_kib(), kMemoryBoundKib);
+}
+
+TEST(Limits, AmbiguousBodyFramingIsRefused) {
+    TestServer server;
+    const std::string body = R"({"phone":"13800138011"})";
+    const std::string length = std::to_string(body.size());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"two lengths", "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"},
+        {"a length with trailing junk", "Content-Length: " + length + "abc\r\n"},
+        {"a negative length", "Content-Length: -" + length + "\r\n"},
+        {"chunked together with a length",
+         "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n"}};
+    for (const auto& [name, framing] : cases) {
+        RawClient c(server.port());
+        c.send(request_head(server.port(), "POST", "/v1/auth/sms/send",
+                            "Content-Type: application/json\r\n" + framing) +
+               body);
+        EXPECT_EQ(c.reply_status(milliseconds(5000)), 400) << name;
+        EXPECT_TRUE(eventually([&] { return c.closed_by_server(); })) << name;
+    }
+    EXPECT_TRUE(!std::filesystem::exists(server.data_dir() / "sms-outbox.jsonl") ||
+                std::filesystem::is_empty(server.data_dir() / "sms-outbox.jsonl"))
+        << "no framing reached the route";
 }
 
 TEST(Limits, BodiesForSignedInRoutesWaitForAValidSession) {
@@ -109,6 +144,7 @@ TEST(Limits, EachRouteTakesTheBodiesItsClientSends) {
     const std::vector<Case> cases = {{"POST", "/v1/auth/sms/login", 8 * 1024, 8 * 1024 + 1},
                                      {"PUT", "/v1/member/profile", 64 * 1024, 64 * 1024 + 1},
                                      {"POST", "/v1/logs/crash", 256 * 1024, 256 * 1024 + 1},
+                                     {"POST", "/v1/ai/script/generate", 4 * 1024 * 1024, 0},
                                      {"POST", "/v1/sync/push", 1024 * 1024, 0}};
     for (const Case& k : cases) {
         for (const std::size_t size : {k.fits, k.refused}) {
@@ -132,7 +168,17 @@ TEST(Limits, EachRouteTakesTheBodiesItsClientSends) {
             }
         }
     }
+    // Bodies too large to send whole before the answer: the head alone is refused.
+    for (const auto& [path, refused] : {std::pair{"/v1/ai/script/generate", 4 * 1024 * 1024 + 1},
+                                        std::pair{"/v1/sync/push", 64 * 1024 * 1024 + 1}}) {
+        RawClient c(server.port());
+        c.send(request_head(server.port(), "POST", path,
+                            "Authorization: Bearer " + a.access +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(refused) + "\r\n"));
+        EXPECT_EQ(c.reply_status(milliseconds(5000)), 413) << path;
+        EXPECT_NE(c.receive(milliseconds(0)).find("\"code\":41300"), std::string::npos) << path;
+    }
 }
-
 } // namespace
 } // namespace cloud_test
