@@ -15,6 +15,10 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Reply bytes kept for the event loop per connection; past it a write waits for the client.
+constexpr std::size_t kKeptReplyBytes = 256 * 1024;
+
+thread_local ConnectionStream* current_stream = nullptr;
 
 void address_of(int fd, bool peer, std::string& ip, int& port) {
     sockaddr_storage addr{};
@@ -41,14 +45,39 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 ConnectionStream::ConnectionStream(int fd, std::string received, Rest rest,
                                    milliseconds read_timeout, milliseconds write_timeout)
     : fd_(fd), received_(std::move(received)), rest_(rest), read_timeout_(read_timeout),
-      write_timeout_(write_timeout) {}
+      write_timeout_(write_timeout) {
+    current_stream = this;
+}
+
+ConnectionStream::~ConnectionStream() {
+    current_stream = nullptr;
+}
+
+void ConnectionStream::set_file_body(const std::filesystem::path& file, std::int64_t offset,
+                                     std::int64_t length) {
+    file_body_ = true;
+    rest_out_.file = file;
+    rest_out_.file_offset = offset;
+    rest_out_.file_length = length;
+}
+
+void body_is_file(const std::filesystem::path& file, std::int64_t offset, std::int64_t length) {
+    if (current_stream) {
+        current_stream->set_file_body(file, offset, length);
+    }
+}
+
+bool body_left_to_loop() {
+    return current_stream && current_stream->body_handed_over();
+}
 
 bool ConnectionStream::is_readable() const {
     return has_buffered() || (rest_ == Rest::Socket && wait_for(POLLIN, read_timeout_));
 }
 
 bool ConnectionStream::is_writable() const {
-    return wait_for(POLLOUT, write_timeout_);
+    return handed_over_ || file_body_ || rest_out_.bytes.size() < kKeptReplyBytes ||
+           wait_for(POLLOUT, write_timeout_);
 }
 
 ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
@@ -81,7 +110,92 @@ ssize_t ConnectionStream::receive(char* ptr, std::size_t size) {
     return -1;
 }
 
+ssize_t ConnectionStream::send_now(const char* ptr, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(sent);
+}
+
+// Counts the body's bytes: all that comes after the head's blank line.
+void ConnectionStream::note_written(const char* ptr, std::size_t size) {
+    if (head_out_) {
+        body_accepted_ += static_cast<std::int64_t>(size);
+        return;
+    }
+    const std::string seen = head_tail_ + std::string(ptr, size);
+    const std::size_t end = seen.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        head_tail_ = seen.substr(seen.size() > 3 ? seen.size() - 3 : 0);
+        return;
+    }
+    head_out_ = true;
+    body_accepted_ = static_cast<std::int64_t>(seen.size() - end - 4);
+}
+
 ssize_t ConnectionStream::write(const char* ptr, std::size_t size) {
+    if (handed_over_) {
+        return static_cast<ssize_t>(size);
+    }
+    if (file_body_ && head_out_) {
+        // Body bytes go out while the socket takes them; the rest of the file is the loop's.
+        const ssize_t sent = rest_out_.bytes.empty() ? send_now(ptr, size) : 0;
+        if (sent < 0) {
+            return -1;
+        }
+        body_accepted_ += sent;
+        if (static_cast<std::size_t>(sent) < size) {
+            handed_over_ = true;
+            rest_out_.file_offset += body_accepted_;
+            rest_out_.file_length -= body_accepted_;
+        }
+        return static_cast<ssize_t>(size);
+    }
+    ssize_t sent = 0;
+    if (rest_out_.bytes.empty()) {
+        sent = send_now(ptr, size);
+        if (sent < 0) {
+            return -1;
+        }
+    }
+    const std::size_t left = size - static_cast<std::size_t>(sent);
+    if (left > 0 && rest_out_.bytes.size() + left > kKeptReplyBytes) {
+        // Too much to keep: wait for the client as a plain stream would.
+        if (write_waiting(rest_out_.bytes.data(), rest_out_.bytes.size()) < 0 ||
+            write_waiting(ptr + sent, left) < 0) {
+            return -1;
+        }
+        rest_out_.bytes.clear();
+    } else {
+        rest_out_.bytes.append(ptr + sent, left);
+    }
+    note_written(ptr, size);
+    return static_cast<ssize_t>(size);
+}
+
+ssize_t ConnectionStream::write_waiting(const char* ptr, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = write_blocking(ptr + sent, size - sent);
+        if (n <= 0) {
+            return -1;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(sent);
+}
+
+ssize_t ConnectionStream::write_blocking(const char* ptr, std::size_t size) {
     // The socket is non-blocking (the event loop owns it between requests).
     while (wait_for(POLLOUT, write_timeout_)) {
         const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);

@@ -9,6 +9,7 @@
 #include "handlers.h"
 #include "json_body.h"
 #include "private_files.h"
+#include "reply_rest.h"
 #include "storage_full.h"
 #include "stream_signature.h"
 #include "text_rules.h"
@@ -204,8 +205,8 @@ Reply stream(AppContext& app, const httplib::Request& req, httplib::Response& re
         // The same answer for a missing file and a bad signature: ids cannot be probed.
         return Reply::fail(403, 40300, "无权访问");
     }
-    auto in =
-        std::make_shared<std::ifstream>(user_files(app, file->user_id) / id, std::ios::binary);
+    const auto path = user_files(app, file->user_id) / id;
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
     if (!in->is_open()) {
         return not_found();
     }
@@ -227,10 +228,15 @@ Reply stream(AppContext& app, const httplib::Request& req, httplib::Response& re
         res.status = 206;
         res.set_header("Content-Range", content_range(range, file->size));
     }
+    // A client that stops reading is served the rest by the event loop, straight from the file.
+    body_is_file(path, first, length);
     res.set_content_provider(
         static_cast<std::size_t>(length), file->mime_type,
         [in, first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             std::vector<char> buffer(std::min(length, kStreamChunk));
+            if (body_left_to_loop()) {
+                return sink.write(buffer.data(), buffer.size());
+            }
             in->seekg(static_cast<std::streamoff>(first) + static_cast<std::streamoff>(offset));
             in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const std::streamsize got = in->gcount();

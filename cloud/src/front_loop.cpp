@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +55,9 @@ class HttpServer::Loop {
             ::close(wake_fd_);
         }
         for (auto& [fd, c] : connections_) {
+            if (c->file_fd >= 0) {
+                ::close(c->file_fd);
+            }
             ::close(fd);
         }
         if (epoll_fd_ >= 0) {
@@ -69,6 +73,7 @@ class HttpServer::Loop {
     enum class Phase {
         Idle,
         Head,
+        Sending,
         CheckingHead,
         WaitingForSlot,
         Body,
@@ -93,6 +98,11 @@ class HttpServer::Loop {
         bool close_after = false;
         bool holds_upload_slot = false;
         std::int64_t account = 0;
+        // The rest of a reply the worker left to the loop.
+        int file_fd = -1;
+        off_t file_offset = 0;
+        std::size_t file_left = 0;
+        bool keep_after_sending = false;
     };
 
     // What a worker hands back to the loop about one connection.
@@ -103,6 +113,7 @@ class HttpServer::Loop {
         bool keep = false;
         std::size_t served = 0;
         std::string received; // bytes of the next request, read by the worker
+        ReplyRest rest;
     };
 
     enum class Received { Open, Ended, Failed };
@@ -128,6 +139,9 @@ class HttpServer::Loop {
         answer_and_close(c, server_.hooks_.refusal(c.head, reply));
     }
     void flush(Connection& c);
+    void start_sending(Connection& c, ReplyRest rest, bool keep);
+    void send_rest(Connection& c);
+    void become_idle(Connection& c);
     void finish(const Done& done);
     void release(Connection& c);
     void close(Connection& c);
@@ -238,6 +252,10 @@ bool HttpServer::Loop::make_room() {
 }
 
 void HttpServer::Loop::on_event(Connection& c, std::uint32_t events) {
+    if (c.phase == Phase::Sending) {
+        send_rest(c);
+        return;
+    }
     if (c.phase == Phase::Answering) {
         flush(c);
         return;
@@ -434,8 +452,10 @@ void HttpServer::Loop::dispatch(Connection& c, bool streamed) {
                    follow_ups, served = c.served] {
         Done done{fd, false, {}, false, 1, {}};
         try {
-            done.keep = server_.serve_request(fd, request, streamed, last, streamed_from) && !last;
-            if (follow_ups) {
+            done.keep =
+                server_.serve_request(fd, request, streamed, last, streamed_from, done.rest) &&
+                !last;
+            if (follow_ups && done.rest.empty()) {
                 serve_follow_ups(done, served);
             }
         } catch (const std::exception&) {
@@ -475,8 +495,12 @@ void HttpServer::Loop::serve_follow_ups(Done& done, std::size_t served_before) c
         const std::string request = done.received.substr(0, size);
         done.received.erase(0, size);
         const bool last = served_before + done.served + 1 >= server_.keep_alive_max_count_;
-        done.keep = server_.serve_request(done.fd, request, false, last, std::nullopt) && !last;
+        done.keep =
+            server_.serve_request(done.fd, request, false, last, std::nullopt, done.rest) && !last;
         ++done.served;
+        if (!done.rest.empty()) {
+            return;
+        }
     }
 }
 
@@ -524,10 +548,80 @@ void HttpServer::Loop::finish(const Done& done) {
     release(c);
     c.served += done.served;
     c.in += done.received;
+    if (!done.rest.empty()) {
+        start_sending(c, done.rest, done.keep);
+        return;
+    }
     if (!done.keep) {
         close(c);
         return;
     }
+    become_idle(c);
+}
+
+void HttpServer::Loop::start_sending(Connection& c, ReplyRest rest, bool keep) {
+    c.out = std::move(rest.bytes);
+    if (rest.file_length > 0) {
+        c.file_fd = ::open(rest.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c.file_fd < 0) {
+            close(c);
+            return;
+        }
+        c.file_offset = static_cast<off_t>(rest.file_offset);
+        c.file_left = static_cast<std::size_t>(rest.file_length);
+    }
+    c.keep_after_sending = keep;
+    c.phase = Phase::Sending;
+    c.deadline = SteadyClock::now() + std::chrono::seconds(server_.write_timeout_sec_);
+    watch(c, EPOLLOUT);
+    send_rest(c);
+}
+
+// Sends what the socket takes; a client that takes nothing for the write timeout is closed.
+void HttpServer::Loop::send_rest(Connection& c) {
+    bool progress = false;
+    while (!c.out.empty()) {
+        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            break;
+        }
+        if (n <= 0) {
+            close(c);
+            return;
+        }
+        c.out.erase(0, static_cast<std::size_t>(n));
+        progress = true;
+    }
+    while (c.out.empty() && c.file_left > 0) {
+        const ssize_t n = ::sendfile(c.fd, c.file_fd, &c.file_offset, c.file_left);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            break;
+        }
+        if (n <= 0) {
+            close(c);
+            return;
+        }
+        c.file_left -= static_cast<std::size_t>(n);
+        progress = true;
+    }
+    if (progress) {
+        c.deadline = SteadyClock::now() + std::chrono::seconds(server_.write_timeout_sec_);
+    }
+    if (!c.out.empty() || c.file_left > 0) {
+        return;
+    }
+    if (c.file_fd >= 0) {
+        ::close(c.file_fd);
+        c.file_fd = -1;
+    }
+    if (!c.keep_after_sending) {
+        close(c);
+        return;
+    }
+    become_idle(c);
+}
+
+void HttpServer::Loop::become_idle(Connection& c) {
     c.phase = Phase::Idle;
     c.deadline = SteadyClock::now() + std::chrono::seconds(server_.keep_alive_timeout_sec_);
     c.head = httplib::Request{};
@@ -545,6 +639,9 @@ void HttpServer::Loop::release(Connection& c) {
 
 void HttpServer::Loop::close(Connection& c) {
     release(c);
+    if (c.file_fd >= 0) {
+        ::close(c.file_fd);
+    }
     unwatch(c);
     ::close(c.fd);
     connections_.erase(c.fd);

@@ -29,7 +29,8 @@ void HttpServer::stop_serving() {
 }
 
 bool HttpServer::serve_request(int fd, std::string received, bool streamed, bool last,
-                               std::optional<std::chrono::steady_clock::time_point> streamed_from) {
+                               std::optional<std::chrono::steady_clock::time_point> streamed_from,
+                               ReplyRest& rest) {
     ConnectionStream stream(fd, std::move(received),
                             streamed ? ConnectionStream::Rest::Socket : ConnectionStream::Rest::End,
                             duration_of(read_timeout_sec_, read_timeout_usec_),
@@ -45,6 +46,7 @@ bool HttpServer::serve_request(int fd, std::string received, bool streamed, bool
             // nor refuses ranges past the end.
             req.ranges.clear();
         });
+    rest = stream.take_rest();
     return ok && !connection_closed && !streamed;
 }
 

@@ -11,6 +11,7 @@
 
 #include "body_budget.h"
 #include "reply.h"
+#include "reply_rest.h"
 #include "upload_slots.h"
 
 namespace cloud {
@@ -70,8 +71,10 @@ class HttpServer : public httplib::Server {
     // Runs one whole request through the library; true when the connection may carry another.
     // A streamed body must keep up a minimum rate once its grace time from `streamed_from` is
     // over.
+    // What the client did not take at once is left in `rest` for the loop.
     bool serve_request(int fd, std::string received, bool streamed, bool last,
-                       std::optional<std::chrono::steady_clock::time_point> streamed_from);
+                       std::optional<std::chrono::steady_clock::time_point> streamed_from,
+                       ReplyRest& rest);
 
     FrontHooks hooks_;
     FrontLimits limits_;
