@@ -138,6 +138,9 @@ class HttpServer::Loop {
     void refuse(Connection& c, const Reply& reply) {
         answer_and_close(c, server_.hooks_.refusal(c.head, reply));
     }
+    enum class Sent { All, Blocked, Broken };
+    // Sends what the socket takes of the connection's output.
+    Sent send_out(Connection& c);
     void flush(Connection& c);
     void start_sending(Connection& c, ReplyRest rest, bool keep);
     void send_rest(Connection& c);
@@ -513,17 +516,27 @@ void HttpServer::Loop::answer_and_close(Connection& c, std::string bytes) {
     flush(c);
 }
 
-void HttpServer::Loop::flush(Connection& c) {
+HttpServer::Loop::Sent HttpServer::Loop::send_out(Connection& c) {
     while (!c.out.empty()) {
         const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            return;
+            return Sent::Blocked;
         }
         if (n <= 0) {
-            close(c);
-            return;
+            return Sent::Broken;
         }
         c.out.erase(0, static_cast<std::size_t>(n));
+    }
+    return Sent::All;
+}
+
+void HttpServer::Loop::flush(Connection& c) {
+    const Sent sent = send_out(c);
+    if (sent == Sent::Broken) {
+        close(c);
+    }
+    if (sent != Sent::All) {
+        return;
     }
     ::shutdown(c.fd, SHUT_WR);
     c.phase = Phase::Draining;
@@ -579,19 +592,12 @@ void HttpServer::Loop::start_sending(Connection& c, ReplyRest rest, bool keep) {
 
 // Sends what the socket takes; a client that takes nothing for the write timeout is closed.
 void HttpServer::Loop::send_rest(Connection& c) {
-    bool progress = false;
-    while (!c.out.empty()) {
-        const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            break;
-        }
-        if (n <= 0) {
-            close(c);
-            return;
-        }
-        c.out.erase(0, static_cast<std::size_t>(n));
-        progress = true;
+    const std::size_t unsent = c.out.size();
+    if (send_out(c) == Sent::Broken) {
+        close(c);
+        return;
     }
+    bool progress = c.out.size() < unsent;
     while (c.out.empty() && c.file_left > 0) {
         const ssize_t n = ::sendfile(c.fd, c.file_fd, &c.file_offset, c.file_left);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

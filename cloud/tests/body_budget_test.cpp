@@ -45,10 +45,15 @@ class HandPush {
     std::size_t sent_ = 0;
 };
 
-TEST(BodyBudget, HeadsThatOnlyDeclareLargeBodiesLeaveRoomForEveryoneElse) {
+// Two signed-in accounts: a sends the large bodies, b the ordinary ones.
+class BodyBudget : public ::testing::Test {
+  protected:
     TestServer server;
     const Account a = sign_in(server, "13800138080");
     const Account b = sign_in(server, "13800138081");
+};
+
+TEST_F(BodyBudget, HeadsThatOnlyDeclareLargeBodiesLeaveRoomForEveryoneElse) {
     HandPush first(server, a, 64 * MiB);
     HandPush second(server, a, 64 * MiB);
     ASSERT_TRUE(first.asked_for_body());
@@ -61,10 +66,7 @@ TEST(BodyBudget, HeadsThatOnlyDeclareLargeBodiesLeaveRoomForEveryoneElse) {
     EXPECT_EQ(small.status(seconds(10)), 200);
 }
 
-TEST(BodyBudget, OneAccountsBodiesAreHeldToItsShareWhileOthersGoOn) {
-    TestServer server;
-    const Account a = sign_in(server, "13800138082");
-    const Account b = sign_in(server, "13800138083");
+TEST_F(BodyBudget, OneAccountsBodiesAreHeldToItsShareWhileOthersGoOn) {
     HandPush first(server, a, 40 * MiB);
     HandPush second(server, a, 40 * MiB);
     ASSERT_TRUE(first.asked_for_body());

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hashing.h"
+#include "audio_files.h"
 #include "images.h"
 #include "test_server.h"
 
@@ -126,13 +126,7 @@ TEST(AccountSpace, RecordsCountAgainstTheAccountsSpaceAndAPurgeGivesItBack) {
     EXPECT_EQ(post(server, "/v1/sync/push", push_of("r6", big), a.access).body["code"], 0);
     // Files and records share the one quota.
     const std::string audio(500 * 1000, 'a');
-    const Http prepared = post(server, "/v1/files/prepare",
-                               {{"file_name", "a.mp3"},
-                                {"hash", sha256_hex(audio)},
-                                {"size", audio.size()},
-                                {"mime_type", "audio/mpeg"},
-                                {"kind", "audio"}},
-                               a.access);
+    const Http prepared = post(server, "/v1/files/prepare", prepare_body(audio), a.access);
     EXPECT_EQ(prepared.body["code"], 41301) << prepared.raw;
 }
 
@@ -265,13 +259,7 @@ TEST_F(DiskFull, TheReserveServesOnlySignInOfAccountsThatExist) {
 
 TEST_F(DiskFull, EveryWriteRouteAnswers507WithItsText) {
     const std::string audio(600 * 1024, 'a');
-    const Http prepared = post(server_, "/v1/files/prepare",
-                               {{"file_name", "a.mp3"},
-                                {"hash", sha256_hex(audio)},
-                                {"size", audio.size()},
-                                {"mime_type", "audio/mpeg"},
-                                {"kind", "audio"}},
-                               account_.access);
+    const Http prepared = post(server_, "/v1/files/prepare", prepare_body(audio), account_.access);
     ASSERT_EQ(prepared.body["code"], 0) << prepared.raw;
     const std::string upload_url = prepared.body["data"]["upload_url"];
     ASSERT_EQ(post(server_, "/v1/sync/push", push_of("kept", std::string(300 * 1024, 'k')),

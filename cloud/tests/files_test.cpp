@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_files.h"
 #include "hashing.h"
 #include "polling.h"
 #include "test_server.h"
@@ -16,14 +17,6 @@ std::string audio_bytes(std::size_t size, char seed = 'a') {
         bytes[i] = static_cast<char>(seed + i % 23);
     }
     return bytes;
-}
-
-Json prepare_body(const std::string& bytes, const std::string& name = "a.mp3") {
-    return Json{{"file_name", name},
-                {"hash", sha256_hex(bytes)},
-                {"size", bytes.size()},
-                {"mime_type", "audio/mpeg"},
-                {"kind", "audio"}};
 }
 
 // prepare + upload; returns the file id.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hashing.h"
+#include "audio_files.h"
 #include "polling.h"
 #include "raw_client.h"
 #include "test_server.h"
@@ -18,13 +18,7 @@ using std::chrono::seconds;
 
 // Stores `bytes` as one audio file of the account; its signed stream address.
 std::string stored_stream(TestServer& server, const Account& a, const std::string& bytes) {
-    const Http prepared = post(server, "/v1/files/prepare",
-                               {{"file_name", "a.mp3"},
-                                {"hash", sha256_hex(bytes)},
-                                {"size", bytes.size()},
-                                {"mime_type", "audio/mpeg"},
-                                {"kind", "audio"}},
-                               a.access);
+    const Http prepared = post(server, "/v1/files/prepare", prepare_body(bytes), a.access);
     EXPECT_EQ(prepared.body["code"], 0) << prepared.raw;
     EXPECT_EQ(
         upload(server, "POST", prepared.body["data"]["upload_url"], bytes, a.access).body["code"],

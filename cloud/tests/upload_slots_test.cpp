@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hashing.h"
+#include "audio_files.h"
 #include "polling.h"
 #include "raw_client.h"
 #include "test_server.h"
@@ -23,13 +23,8 @@ class HandUpload {
     HandUpload(TestServer& server, const Account& account, std::size_t size, int n)
         : body_(size, static_cast<char>('a' + n % 26)), client_(server.port()) {
         body_[0] = static_cast<char>('0' + n / 26);
-        const Http prepared = post(server, "/v1/files/prepare",
-                                   {{"file_name", "a.mp3"},
-                                    {"hash", sha256_hex(body_)},
-                                    {"size", size},
-                                    {"mime_type", "audio/mpeg"},
-                                    {"kind", "audio"}},
-                                   account.access);
+        const Http prepared =
+            post(server, "/v1/files/prepare", prepare_body(body_), account.access);
         EXPECT_EQ(prepared.body["code"], 0) << prepared.raw;
         client_.send(request_head(server.port(), "POST",
                                   prepared.body["data"].value("upload_url", ""),
