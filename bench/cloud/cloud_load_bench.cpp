@@ -2,6 +2,8 @@
 // beside the same request on the idle server of the same run:
 //   1,000 slow clients (heads dripping, bodies dripping, kept-alive idlers, a mix) held open;
 //   parallel 60 MB bodies to an open route;
+//   8 slow uploads, 200 and 1,000 stream readers that never read, 19,000 idle connections and
+//   two 64 MiB heads, each of another account;
 //   50 and 200 clients syncing at once (throughput and lost operations).
 // Usage: cloud_load_bench [--binary PATH] [--bodies N] [--seconds S] [--mixed-only 1]
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,13 +34,17 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_client.h"
+#include "raw_socket.h"
 #include "server_process.h"
+#include "starving_clients.h"
 
 namespace {
 
 using cloud_bench::auth_headers;
+using cloud_bench::connect_to;
 using cloud_bench::free_port;
 using cloud_bench::percentile;
+using cloud_bench::send_all;
 using cloud_bench::ServerProcess;
 using cloud_bench::sign_in;
 using cloud_bench::wait_until_serving;
@@ -52,55 +59,115 @@ constexpr auto kProbeTimeout = std::chrono::seconds(5);
 constexpr auto kProbeTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kBodyBytes = 60 * 1000 * 1000;
 constexpr int kAccounts = 10;
-
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool send_all(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+constexpr int kUploadProbes = 40;
+constexpr int kIdleConnections = 19000;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// p99 of a plain GET /v1/config/app on a fresh connection; a failure counts as the timeout.
-double probe_p99(int port) {
+// p99 of `count` runs of `one`; a failed run counts as the probe timeout.
+double p99_of(int count, const std::function<bool()>& one) {
+    const double timeout = std::chrono::duration<double, std::milli>(kProbeTimeout).count();
     std::vector<double> times;
     const auto until = Clock::now() + kProbeTimeLimit;
-    for (int i = 0; i < kProbes; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (Clock::now() >= until) {
-            times.push_back(std::chrono::duration<double, std::milli>(kProbeTimeout).count());
+            times.push_back(timeout);
             continue;
         }
+        const auto start = Clock::now();
+        times.push_back(one() ? std::min(ms_since(start), timeout) : timeout);
+    }
+    return percentile(times, 0.99);
+}
+
+// p99 of a plain GET /v1/config/app on a fresh connection.
+double probe_p99(int port) {
+    return p99_of(kProbes, [port] {
         httplib::Client client("127.0.0.1", port);
         client.set_connection_timeout(kProbeTimeout);
         client.set_read_timeout(kProbeTimeout);
-        const auto start = Clock::now();
         const auto res = client.Get("/v1/config/app");
-        times.push_back(res && res->status == 200
-                            ? ms_since(start)
-                            : std::chrono::duration<double, std::milli>(kProbeTimeout).count());
+        return res && res->status == 200;
+    });
+}
+
+// p99 of 1 MB uploads (prepare and upload) by a normal account.
+double upload_p99(int port, const std::string& token) {
+    static int n = 0;
+    return p99_of(kUploadProbes, [port, &token] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(kProbeTimeout);
+        std::string bytes(1000 * 1000, 'u');
+        bytes.replace(0, 16, std::to_string(1000000000000000 + n++));
+        const std::string url = cloud_bench::prepare_upload(client, token, bytes);
+        const auto res =
+            client.Post(url, auth_headers(token, "web-bench"), bytes, "application/octet-stream");
+        return res && res->status == 200;
+    });
+}
+
+double split_push_p99(int port, const std::string& token) {
+    return p99_of(kProbes,
+                  [port, &token] { return cloud_bench::push_in_two_segments(port, token); });
+}
+
+// Stores an 8 MiB song for the account; its signed stream address.
+std::string stored_song(int port, const std::string& token) {
+    httplib::Client client("127.0.0.1", port);
+    const std::string bytes(8 * 1024 * 1024, 's');
+    const std::string upload = cloud_bench::prepare_upload(client, token, bytes);
+    client.Post(upload, auth_headers(token, "web-bench"), bytes, "application/octet-stream");
+    const std::string id = upload.substr(std::string("/v1/files/").size(),
+                                         upload.size() - std::string("/v1/files//upload").size());
+    const auto res = client.Get("/v1/files/" + id + "/url", auth_headers(token, "web-bench"));
+    return Json::parse(res ? res->body : "{}", nullptr, false)["data"].value("url", "");
+}
+
+void print_row(const char* what, double p99, double idle) {
+    std::printf("%s: p99 %.1f ms = %.1f x its idle p99 %.1f ms (goal <= 3 x)\n", what, p99,
+                p99 / idle, idle);
+}
+
+// The normal client's p99 beside clients of other accounts that try to starve it.
+void starvation_rows(int port, const std::vector<std::string>& tokens, double idle) {
+    const std::string& normal = tokens[0];
+    const std::string& hostile = tokens[1];
+    const double idle_upload = upload_p99(port, normal);
+    const double idle_push = split_push_p99(port, normal);
+    {
+        httplib::Client client("127.0.0.1", port);
+        cloud_bench::SlowUploads slow(port, client, hostile);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        print_row("1 MB uploads beside 8 slow uploads of another account", upload_p99(port, normal),
+                  idle_upload);
     }
-    return percentile(times, 0.99);
+    const std::string song = stored_song(port, hostile);
+    for (const int readers : {200, 1000}) {
+        cloud_bench::HeldSockets held;
+        cloud_bench::open_non_readers(held, port, song, readers);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::string what =
+            "config reads beside " + std::to_string(readers) + " non-reading stream clients";
+        print_row(what.c_str(), probe_p99(port), idle);
+    }
+    {
+        cloud_bench::IdleFlood flood(port, kIdleConnections);
+        flood.wait();
+        const double p99 = probe_p99(port);
+        const std::string what = "config reads while " + std::to_string(kIdleConnections) +
+                                 " idle connections open (" + std::to_string(flood.opened()) +
+                                 " opened)";
+        print_row(what.c_str(), p99, idle);
+    }
+    {
+        cloud_bench::HeldSockets held;
+        cloud_bench::open_huge_heads(held, port, hostile);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        print_row("pushes in two segments beside two 64 MiB heads of another account",
+                  split_push_p99(port, normal), idle_push);
+    }
 }
 
 // Slow clients of four kinds, reconnecting at once whenever the server ends one.
@@ -372,6 +439,9 @@ int main(int argc, char** argv) {
             std::printf("%d slow clients held (%d open): p99 %.1f ms = %.1f x idle (goal <= 3 x); "
                         "peak memory %.0f MB (goal < 256 MB)\n",
                         kSlowClients, crowd.open(), held, held / idle, server.peak_mb());
+        }
+        if (!mixed_only) {
+            starvation_rows(port, tokens, probe_p99(port));
         }
         if (!mixed_only) {
             const BodyFigures big = large_bodies(port, bodies);
