@@ -70,13 +70,14 @@ let moveInProgress = false;
 // The settings writes still under way, in order.
 let settingWrites: Promise<unknown> = Promise.resolve();
 
-function purge(type: EntityType, id: string) {
+/** Queues the purge of a deleted record with the version it had, so only that state goes. */
+function purge(type: EntityType, record: { id: string; version?: unknown }) {
   return enqueue({
     entity_type: type,
-    entity_id: id,
+    entity_id: record.id,
     op_type: "purge",
     payload: null,
-    base_version: null,
+    base_version: typeof record.version === "number" ? record.version : null,
   });
 }
 
@@ -169,15 +170,16 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.playlists, localdb.songs, localdb.localBlobs, localdb.opQueue],
         async () => {
-          if (!(await localdb.playlists.get(id))) return null;
+          const playlist = await localdb.playlists.get(id);
+          if (!playlist) return null;
           const songs = await localdb.songs.where("playlist_id").equals(id).toArray();
           for (const song of songs) {
             await localdb.localBlobs.delete(song.id);
             await localdb.songs.delete(song.id);
-            await purge("song", song.id);
+            await purge("song", song);
           }
           await localdb.playlists.delete(id);
-          await purge("playlist", id);
+          await purge("playlist", playlist);
           return new Set(songs.map((song) => song.id));
         },
       );
@@ -239,10 +241,11 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.songs, localdb.localBlobs, localdb.opQueue],
         async () => {
-          if (!(await localdb.songs.get(id))) return false;
+          const song = await localdb.songs.get(id);
+          if (!song) return false;
           await localdb.localBlobs.delete(id);
           await localdb.songs.delete(id);
-          await purge("song", id);
+          await purge("song", song);
           return true;
         },
       );
@@ -384,14 +387,15 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.rundowns, localdb.rundownItems, localdb.events, localdb.opQueue],
         async () => {
-          if (!(await localdb.rundowns.get(id))) return false;
+          const rundown = await localdb.rundowns.get(id);
+          if (!rundown) return false;
           const items = await localdb.rundownItems.where("rundown_id").equals(id).toArray();
           for (const item of items) {
             await localdb.rundownItems.delete(item.id);
-            await purge("rundown_item", item.id);
+            await purge("rundown_item", item);
           }
           await localdb.rundowns.delete(id);
-          await purge("rundown", id);
+          await purge("rundown", rundown);
           if (linked) await updateRecord("event", linked.id, { linked_rundown_id: null });
           return true;
         },
