@@ -214,6 +214,7 @@ describe("conflicts", () => {
     entity_type: string,
     entity_id: string,
     server?: Record<string, unknown>,
+    reason?: string,
   ) {
     const op = await enqueue({
       entity_type,
@@ -224,7 +225,10 @@ describe("conflicts", () => {
     });
     cloud({
       "/sync/push": () =>
-        ok({ applied: [], conflicts: [{ op_id: op.op_id, entity_type, entity_id, server }] }),
+        ok({
+          applied: [],
+          conflicts: [{ op_id: op.op_id, entity_type, entity_id, server, reason }],
+        }),
     });
     return flush();
   }
@@ -252,13 +256,17 @@ describe("conflicts", () => {
     expect(await localdb.opQueue.count()).toBe(0);
   });
 
-  it("without a server record the local one stays and a copy is added", async () => {
+  it.each([
+    { reason: "invalid", stays: true },
+    { reason: "purged", stays: false },
+  ])("without a server record ($reason) a copy is added", async ({ reason, stays }) => {
     vi.spyOn(Date, "now").mockReturnValue(42);
     const local = script({ title: "T" });
     await localdb.scripts.put(local);
-    await pushWithConflict("script", "s1", undefined);
+    await pushWithConflict("script", "s1", undefined, reason);
+    // A record purged elsewhere lives on only in the copy, so a later edit copies nothing twice.
     expect(await localdb.scripts.toArray()).toEqual([
-      local,
+      ...(stays ? [local] : []),
       { ...local, id: "s1__conflict_42", title: "T" + CONFLICT_SUFFIX, conflict: 1 },
     ]);
   });

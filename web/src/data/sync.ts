@@ -192,6 +192,9 @@ async function settleConflict(
         return "resent";
       }
       await resolveConflict(entityType, entityId, local, server);
+      // Purged elsewhere: the copy holds the host's record, and the original goes as the purge
+      // would take it on the next pull, so a further edit cannot copy the same changes again.
+      if (table && !server && entries[0].reason === "purged") await table.delete(entityId);
       return "copied";
     },
   );
