@@ -29,11 +29,13 @@ export function HotkeySection() {
   const bind = useCallback(
     (binding: string) => {
       if (!capturing) return;
-      const current = effectiveBindings(useAppStore.getState().setting?.shortcuts);
       setCapturing(null);
-      void updateSetting({
-        shortcuts: { ...current, [capturing]: binding } as Record<string, string | null>,
-      });
+      void updateSetting((stored) => ({
+        shortcuts: {
+          ...effectiveBindings(stored?.shortcuts),
+          [capturing]: binding,
+        } as Record<string, string | null>,
+      }));
       notify("已绑定 " + bindingLabel(binding), "ok");
     },
     [capturing, updateSetting, notify],

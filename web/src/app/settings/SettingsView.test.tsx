@@ -154,6 +154,18 @@ describe("settings view", () => {
     expect(stored()?.playback_defaults).toEqual({ fade_in_ms: 300, ...expected });
   });
 
+  it("keeps both fields when two are typed in quick succession", async () => {
+    await mount(settingRecord({ playback_defaults: { crossfade_ms: 500 } }));
+    for (const typed of ["1", "12", "120", "1200"]) await type(field("歌曲淡入"), typed);
+    for (const typed of ["3", "34", "340", "3400"]) await type(field("歌曲淡出"), typed);
+    await until(() => stored()?.version === 9);
+    expect(stored()?.playback_defaults).toEqual({
+      crossfade_ms: 500,
+      fade_in_ms: 1200,
+      fade_out_ms: 3400,
+    });
+  });
+
   it("shows the stored volume once the field loses focus", async () => {
     await mount();
     await type(field("默认音量"), "150");

@@ -33,6 +33,8 @@ import type { StoreAccess } from "./storeAccess";
 
 type Patch<T> = Partial<T> & Record<string, unknown>;
 
+export type SettingPatch = Partial<Setting> | ((stored: Setting | null) => Partial<Setting>);
+
 export interface RecordActions {
   createPlaylist(name: string): Promise<void>;
   renamePlaylist(id: string, name: string): Promise<void>;
@@ -62,7 +64,11 @@ export interface RecordActions {
   updateRundownItem(id: string, patch: Patch<RundownItem>): Promise<void>;
   moveRundownItem(id: string, delta: number): Promise<void>;
   deleteRundownItem(id: string): Promise<void>;
-  updateSetting(patch: Partial<Setting>): Promise<void>;
+  /**
+   * Lays `patch` over the stored settings row. A function is given the row as stored when the
+   * write runs, so a field derived from the row never carries a value an earlier write changed.
+   */
+  updateSetting(patch: SettingPatch): Promise<void>;
 }
 
 // Keeps a quickly repeated move from reading the order before the previous move wrote it.
@@ -441,7 +447,8 @@ export function createRecordActions(access: StoreAccess): RecordActions {
       const write = async () => {
         const shown = get().setting;
         const current = (shown && (await localdb.settings.get(shown.id))) ?? shown;
-        const next = nextSetting(current, patch, Date.now());
+        const fields = typeof patch === "function" ? patch(current ?? null) : patch;
+        const next = nextSetting(current, fields, Date.now());
         await replaceRecord("setting", { ...next }, current ? current.version : null);
         set({ setting: next, pendingOps: await localdb.opQueue.count() });
       };
