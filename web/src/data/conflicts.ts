@@ -6,6 +6,15 @@ import type { AnyRecord } from "./records";
 export const CONFLICT_MARK = "__conflict_";
 export const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
 
+let copiesMade = 0;
+
+/** How many conflict copies were made since the last call, so that each is announced once. */
+export function takeNewCopies(): number {
+  const made = copiesMade;
+  copiesMade = 0;
+  return made;
+}
+
 export function isConflictCopyId(id: string): boolean {
   return id.includes(CONFLICT_MARK);
 }
@@ -53,6 +62,7 @@ export async function resolveConflict(
     let copyId = base;
     for (let n = 2; (await table.get(copyId)) !== undefined; n++) copyId = `${base}_${n}`;
     await table.put({ ...copy, id: copyId });
+    copiesMade++;
     return copyId;
   });
 }

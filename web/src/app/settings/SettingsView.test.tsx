@@ -6,6 +6,7 @@ import { clearLocalDb, localdb } from "../../data/localdb";
 import type { Setting } from "../../data/records";
 import { saveText } from "../../lib/fileSave";
 import { fail, installFakeFetch } from "../../test/fakeFetch";
+import { DialogStore } from "../dialogs/dialogStore";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
@@ -302,5 +303,44 @@ describe("presenter", () => {
     expect(host.textContent).toContain(
       "诺为司仪宝等无线翻页器即插即用：接收器插 USB 后以键盘模式工作",
     );
+  });
+});
+
+describe("settings conflict copies", () => {
+  const copyId = "set1__conflict_1700000000000";
+
+  async function mountWithCopy() {
+    await localdb.settings.put({
+      ...settingRecord({ theme: "dark", skin: "rose", playback_defaults: { fade_in_ms: 900 } }),
+      id: copyId,
+      conflict: 1,
+    });
+    await mount(settingRecord({ skin: "azure" }));
+    await act(async () => useAppStore.getState().reload());
+  }
+
+  it("lists a copy beside the settings in use, never in their place", async () => {
+    await mountWithCopy();
+    expect(useAppStore.getState().setting?.id).toBe("set1");
+    const row = host.querySelector(`[data-copy="${copyId}"]`)!;
+    expect(row.textContent).toContain("深色 · 玫瑰粉");
+    expect(useAppStore.getState().conflictPlaces).toEqual([
+      { view: "settings", label: "设置", count: 1 },
+    ]);
+  });
+
+  it.each([
+    { button: "采用", skin: "rose", fadeIn: 900 },
+    { button: "删除", skin: "azure", fadeIn: undefined },
+  ])("$button asks first, then settles the copy", async ({ button: text, skin, fadeIn }) => {
+    await mountWithCopy();
+    const confirm = vi.spyOn(DialogStore.getState(), "openConfirm").mockResolvedValue(true);
+    await click(button(text));
+    await until(() => useAppStore.getState().settingCopies.length === 0);
+    expect(confirm).toHaveBeenCalledOnce();
+    expect(await localdb.settings.get(copyId)).toBeUndefined();
+    expect(stored()?.skin).toBe(skin);
+    expect(stored()?.playback_defaults?.fade_in_ms).toBe(fadeIn);
+    expect(host.querySelector(`[data-copy]`)).toBeNull();
   });
 });

@@ -69,6 +69,9 @@ export interface RecordActions {
    * write runs, so a field derived from the row never carries a value an earlier write changed.
    */
   updateSetting(patch: SettingPatch): Promise<void>;
+  /** Takes a conflict copy's settings over the row in use, then removes the copy. */
+  adoptSettingCopy(id: string): Promise<void>;
+  deleteSettingCopy(id: string): Promise<void>;
 }
 
 // Keeps a quickly repeated move from reading the order before the previous move wrote it.
@@ -455,6 +458,26 @@ export function createRecordActions(access: StoreAccess): RecordActions {
       const run = settingWrites.then(write, write);
       settingWrites = run.catch(() => undefined);
       return run;
+    },
+
+    async adoptSettingCopy(id) {
+      const copy = await localdb.settings.get(id);
+      if (!copy) return;
+      const { theme, skin, playback_defaults, shortcuts, ui_state, crash_report } = copy;
+      await actions.updateSetting({
+        theme,
+        skin,
+        playback_defaults,
+        shortcuts,
+        ui_state,
+        crash_report,
+      });
+      await remove("setting", id);
+      get().notify("已采用冲突副本中的设置", "ok");
+    },
+
+    async deleteSettingCopy(id) {
+      if (await remove("setting", id)) get().notify("冲突副本已删除", "ok");
     },
   };
   return actions;
