@@ -85,26 +85,10 @@ export async function readLists(): Promise<ReloadedFields> {
     ]);
   playlists.sort(bySortOrder);
   songs.sort(bySortOrder);
-  const places = conflictPlaces({
-    playlists,
-    songs,
-    events,
-    clients,
-    scripts,
-    categories,
-    rundowns,
-    rundownItems,
-    settingRows: settings,
-  });
+  const lists = { playlists, songs, events, clients, scripts, categories, rundowns, rundownItems };
+  const places = conflictPlaces({ ...lists, settingRows: settings });
   return {
-    playlists,
-    songs,
-    events,
-    clients,
-    scripts,
-    categories,
-    rundowns,
-    rundownItems,
+    ...lists,
     // The row in use is never a copy, whichever the table lists first.
     setting: settings.find((row) => !isCopy(row)) ?? null,
     settingCopies: settings.filter(isCopy),
