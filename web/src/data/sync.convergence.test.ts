@@ -349,3 +349,21 @@ it("edits queued on one device never overwrite another device's edit; one copy k
   ]);
   await clearRun(id);
 });
+
+it("a device signing in again drops what was purged while it was signed out", async () => {
+  const [a, b] = devices;
+  const id = "signed-out-u";
+  const record = { id, name: "U", sort_order: 1, version: 1, created_at: 1, updated_at: 1 };
+  await a.act(() => a.changes.createRecord("playlist", record));
+  await a.act(() => a.sync.syncAll());
+  await b.act(() => b.sync.syncAll());
+  // B's sign-in ends (its token expired); meanwhile A deletes U for good.
+  await a.act(() => a.changes.deleteRecord("playlist", id));
+  await a.act(() => a.sync.syncAll());
+  await b.signIn(PHONE);
+  expect(await b.db.localdb.playlists.get(id)).toBeUndefined();
+  // Emptying the cloud and uploading B's data again brings nothing back.
+  await b.act(() => b.sync.requeueAll());
+  await b.act(() => b.sync.syncAll());
+  expect((await cloudRecords(id)).size).toBe(0);
+});
