@@ -223,6 +223,10 @@ class Storage {
 
   private:
     void create_schema();
+    // Logs the record as it stands (or its purge) once more, for every device, at `seq`.
+    void restate(std::int64_t user_id, std::int64_t seq,
+                 const std::pair<std::string, std::string>& key,
+                 const std::optional<StoredRecord>& current, bool tombstoned);
     // Adds a column older databases lack, then runs `fill` (when not empty) to set it.
     void add_column(const std::string& table, const std::string& column,
                     const std::string& definition, const std::string& fill);

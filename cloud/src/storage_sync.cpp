@@ -76,6 +76,21 @@ bool rests_on_earlier_state(const PushOp& op) {
 
 } // namespace
 
+void Storage::restate(std::int64_t user_id, std::int64_t seq, const RecordKey& key,
+                      const std::optional<StoredRecord>& current, bool tombstoned) {
+    const auto& [type, id] = key;
+    if (current) {
+        append_log(user_id, seq, type, id, "update", dump_safe(current->data), current->version,
+                   "");
+        db_.query("UPDATE records SET seq = ? WHERE user_id = ? AND entity_type = ? AND "
+                  "entity_id = ?",
+                  seq, user_id, type, id)
+            .run();
+    } else if (tombstoned) {
+        append_purge(user_id, seq, type, id, "");
+    }
+}
+
 PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
                           const std::vector<PushOp>& ops, std::int64_t device_cursor,
                           std::int64_t now_ms) {
@@ -92,6 +107,7 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
     ConflictRecords conflict_records;
     std::set<RecordKey> not_applied;
     std::set<RecordKey> refused_for_size;
+    std::set<RecordKey> restated;
     for (const PushOp& op : ops) {
         Json conflict = {
             {"op_id", op.op_id}, {"entity_type", op.entity_type}, {"entity_id", op.entity_id}};
@@ -141,6 +157,12 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         if (!earlier.empty()) {
             // A retry after a lost reply: the first outcome again, nothing re-applied.
             if (earlier == "applied") {
+                // While the reply was lost, the device may have pulled past the state the op
+                // left, or a later one, with the op still queued: the record as it stands now
+                // goes out again, so its next pull brings that state back.
+                if (restated.insert(key).second) {
+                    restate(user_id, ++seq, key, current, tombstoned);
+                }
                 out.applied.push_back(op_id);
             } else {
                 not_applied.insert(key);

@@ -497,7 +497,26 @@ TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {
     ASSERT_EQ(retry.body["data"]["conflicts"].size(), 1u);
     EXPECT_EQ(retry.body["data"]["conflicts"][0]["op_id"], "t3");
     EXPECT_EQ(retry.body["data"]["conflicts"][0]["server"]["name"], "李");
-    EXPECT_EQ(server_seq(), seq) << "a retry writes nothing to the log";
+    // Nothing is applied again; the record as it stands is logged once more for the device.
+    EXPECT_EQ(server_seq(), seq + 1);
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 1u) << at_b;
+    EXPECT_EQ(at_b[0]["payload"], (Json{{"id", "c1"}, {"name", "李"}, {"version", 2}}));
+}
+
+TEST_F(TwoDevices, AStatePulledPastWhileAReplyWasLostComesBackAfterTheRetry) {
+    const std::vector<Json> create = {
+        op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})};
+    push(server, a, create); // its reply never reaches A
+    pull_all(server, b, cursor_b);
+    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr, 1)}).body["data"]["applied"],
+              Json::array({"p1"}));
+    // A's pull meets the purge while its create still waits in its queue, and passes it by.
+    pull_all(server, a, cursor_a);
+    EXPECT_EQ(push(server, a, create).body["data"]["applied"], Json::array({"c1"}));
+    const Json again = pull_all(server, a, cursor_a);
+    ASSERT_EQ(again.size(), 1u) << again;
+    EXPECT_EQ(again[0]["op_type"], "purge");
 }
 
 TEST_F(TwoDevices, EveryMalformedOpIsAnsweredAsConflict) {

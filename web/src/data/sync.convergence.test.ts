@@ -2,7 +2,8 @@
 // Three devices of one account, each with its own database and this engine, make random changes
 // of the same ids against a real lumaro-cloud: bursts of edits of one record between syncs (as
 // an editor saves them), creates, purges, re-creates, whole-record re-queues, pulls with changes
-// still queued, and run-down items that carry no timestamps. After a device syncs, and for every
+// still queued, stretches offline, replies lost on the way back, and run-down items that carry
+// no timestamps. After a device syncs, and for every
 // device at the end, its records equal the cloud's snapshot field by field; and no edit vanishes:
 // each is in the cloud's record, in exactly one conflict copy on the device that made it, or was
 // deleted by a host who held it.
@@ -77,8 +78,11 @@ class MemoryStorage {
   }
 }
 
+// The network itself; each device reaches it through a link that can fail.
+const network = globalThis.fetch;
+
 async function call(path: string, body?: unknown, token?: string) {
-  const response = await fetch(cloud.origin + "/v1" + path, {
+  const response = await network(cloud.origin + "/v1" + path, {
     method: body === undefined ? "GET" : "POST",
     headers: {
       "Content-Type": "application/json",
@@ -139,9 +143,23 @@ class Device {
     await this.act(() => this.sync.loadSnapshot());
   }
 
-  /** Runs `work` as this device: the page's requests carry its sign-in. */
+  /** While set, every request fails before it leaves the device. */
+  offline = false;
+  /** When set, the next request reaches the cloud but its reply never comes back. */
+  loseNextReply = false;
+
+  private link = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
+    if (this.offline) throw new TypeError("offline");
+    const response = await network(input, init);
+    if (!this.loseNextReply) return response;
+    this.loseNextReply = false;
+    await response.arrayBuffer();
+    throw new TypeError("reply lost");
+  };
+
+  /** Runs `work` as this device: the page's requests carry its sign-in and use its link. */
   act<T>(work: () => Promise<T>): Promise<T> {
-    Object.assign(globalThis, { localStorage: this.storage });
+    Object.assign(globalThis, { localStorage: this.storage, fetch: this.link });
     return work();
   }
 
@@ -269,17 +287,29 @@ async function runSeed(seed: number): Promise<string[]> {
         await device.act(() => edit(device, next, step, log, type, id));
       }
     } else if (action < 0.76) {
-      await device.act(() => device.sync.flush());
+      await device.act(() => device.sync.flush()).catch(() => undefined);
     } else if (action < 0.8) {
-      await device.act(() => device.sync.pull());
+      await device.act(() => device.sync.pull()).catch(() => undefined);
     } else if (action < 0.82) {
       await device.act(() => device.sync.requeueAll());
+    } else if (action < 0.85) {
+      // The device loses or regains its network; what it does meanwhile waits in its queue.
+      device.offline = !device.offline;
     } else {
-      await device.act(() => device.sync.syncAll());
+      device.loseNextReply = next() < 0.15;
+      const synced = await device
+        .act(() => device.sync.syncAll())
+        .then(
+          () => true,
+          () => false,
+        );
+      device.loseNextReply = false;
+      if (!synced) continue;
       const found = differences(await device.records(prefix), await cloudRecords(prefix));
       if (found.length) return [`${device.name} after its sync at step ${step}:`, ...found];
     }
   }
+  for (const device of devices) device.offline = false;
   for (const device of devices) await device.act(() => device.sync.flush());
   const remote = await cloudRecords(prefix);
   const found: string[] = [];
