@@ -1,6 +1,7 @@
 // Three devices of one account edit the same records at random, each following the page's
 // sync rules: bursts of edits of one record between syncs, creates, purges, re-creates of the
-// same ids, whole-record re-uploads and run-down items that carry no timestamps. A device that
+// same ids, whole-record re-uploads, stretches offline, lost replies and run-down items that
+// carry no timestamps. A device that
 // has just synced to the end of the log, and every device at the end, must hold exactly what the
 // cloud's snapshot holds, field by field; and no edit may vanish: each is in the cloud's record,
 // in exactly one conflict copy on the device that made it, or was deleted by a host holding it.
@@ -9,8 +10,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -127,25 +130,41 @@ class Device {
         }
     }
 
+    // While set, nothing this device sends reaches the cloud.
+    bool offline = false;
+    // When set, the next request reaches the cloud but its reply is lost on the way back.
+    bool lose_next_reply = false;
+
     // Sends the whole queue and settles the reply as the page does; a record the cloud never
-    // held goes again at once, whole.
-    void push() {
+    // held goes again at once, whole. False when the push failed and the queue stayed.
+    bool push() {
         for (int round = 0; round < 2 && !queue_.empty(); ++round) {
-            if (!push_once()) {
-                return;
+            const std::optional<bool> resent = push_once();
+            if (!resent) {
+                return false;
+            }
+            if (!*resent) {
+                return true;
             }
         }
+        return true;
     }
 
     // At most 20 pages, as the page does; returns whether more is waiting. Ops queued here are
     // still waiting for a push.
     bool pull() {
         for (int page = 0; page < kPullPagesPerSync; ++page) {
+            if (offline) {
+                return true;
+            }
             const Http r = get(server_,
                                "/v1/sync/pull?cursor=" + std::to_string(cursor_) +
                                    "&limit=" + std::to_string(kPullPageSize),
                                account_.access);
             EXPECT_EQ(r.body["code"], 0) << r.raw;
+            if (std::exchange(lose_next_reply, false)) {
+                return true; // the page was served, never applied
+            }
             const Json& d = r.body["data"];
             for (const Json& op : d["ops"]) {
                 std::cerr << uid_ << " PULL " << op.dump() << "\n";
@@ -160,13 +179,19 @@ class Device {
     }
 
   private:
-    // True when a record was queued again whole.
-    bool push_once() {
+    // Whether a record was queued again whole; nothing when the push failed.
+    std::optional<bool> push_once() {
+        if (offline) {
+            return std::nullopt;
+        }
         const Http r =
             post(server_, "/v1/sync/push", {{"ops", queue_}, {"cursor", cursor_}}, account_.access);
         std::cerr << uid_ << " PUSH " << Json(queue_).dump() << "\n  -> " << r.body["data"].dump()
                   << "\n";
         EXPECT_EQ(r.body["code"], 0) << r.raw;
+        if (std::exchange(lose_next_reply, false)) {
+            return std::nullopt;
+        }
         const Json& applied = r.body["data"]["applied"];
         const Json& conflicts = r.body["data"]["conflicts"];
         EXPECT_EQ(applied.size() + conflicts.size(), queue_.size()) << "every op is answered";
@@ -369,12 +394,19 @@ bool run_seed(TestServer& server, std::uint32_t seed, const std::string& phone) 
             d.pull(); // with edits still queued
         } else if (action < 34) {
             d.requeue_all();
+        } else if (action < 35) {
+            // The device loses or regains its network; its edits meanwhile wait in its queue.
+            d.offline = !d.offline;
         } else {
             // A sync is a push, then a pull; once it reached the log's end nothing differs.
-            d.push();
-            if (!d.pull() && !same_as_cloud(d.records(), cloud_records(server, d.token()),
-                                            "device " + std::to_string(which) +
-                                                " after its sync at step " + std::to_string(now))) {
+            // Now and then a reply is lost on the way back.
+            d.lose_next_reply = rng() % 8 == 0;
+            const bool pushed = d.push();
+            const bool more = !pushed || d.offline || d.pull();
+            d.lose_next_reply = false;
+            if (!more && !same_as_cloud(d.records(), cloud_records(server, d.token()),
+                                        "device " + std::to_string(which) +
+                                            " after its sync at step " + std::to_string(now))) {
                 return false;
             }
         }
@@ -383,6 +415,7 @@ bool run_seed(TestServer& server, std::uint32_t seed, const std::string& phone) 
         }
     }
     for (auto& d : devices) {
+        d->offline = false;
         d->push();
     }
     for (auto& d : devices) {
