@@ -39,3 +39,32 @@ it("a script over the cloud's 1 MiB stays on this device, named once, and the re
   expect((await localdb.scripts.get(longId))?.content).toHaveLength(400_000);
   expect(await localdb.scripts.count()).toBe(2);
 });
+
+it("a script save whose background push meets another device's edit shows the copy and says so", async () => {
+  const store = useAppStore.getState();
+  const id = await store.createScript({ title: "开场", content: "各位来宾" });
+  await eventually(async () => expect(await localdb.opQueue.count()).toBe(0));
+  installFakeFetch((call) => {
+    const [op] = (call.body as Pushed).ops;
+    const server = { id, title: "别处改过", content: "云端稿", version: 2 };
+    return ok({
+      applied: [],
+      conflicts: [
+        { op_id: op.op_id, entity_type: "script", entity_id: id, server, reason: "stale" },
+      ],
+    });
+  });
+  await store.updateScript(id, { content: "本机稿" });
+  await eventually(() =>
+    expect(useAppStore.getState().toast).toEqual({
+      text: "有 1 条改动在其他设备被修改过，未能同步",
+      kind: "warn",
+    }),
+  );
+  const scripts = useAppStore.getState().scripts;
+  expect(scripts.map((s) => [s.title, s.content]).sort()).toEqual([
+    ["别处改过", "云端稿"],
+    ["开场（冲突副本 · 待处理）", "本机稿"],
+  ]);
+  expect(useAppStore.getState().conflictCount).toBe(1);
+});
