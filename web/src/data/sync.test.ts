@@ -632,7 +632,9 @@ describe("snapshot, syncAll and requeue", () => {
     expect(await loadSnapshot()).toEqual({ script: 2, script_category: 1, widget: 2, event: 0 });
     expect(order).toEqual(["push", "snapshot"]);
     expect(await localdb.scripts.get("s1")).toEqual(script({ title: "云端", version: 4 }));
-    expect(await localdb.scripts.get("local-only")).toBeDefined();
+    expect(await localdb.scripts.get("local-only")).toEqual(
+      script({ title: "本地独有", id: "local-only" }),
+    );
     expect(await localdb.categories.count()).toBe(1);
     expect(await getCursor()).toBe(321);
     expect(await localdb.opQueue.count()).toBe(0);
