@@ -1,5 +1,6 @@
 // The shortcut bindings by group, rebinding by pressing the new key, and scheme files.
 import { useCallback, useState } from "react";
+import { errorMessage } from "../../lib/errorMessage";
 import { savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import {
   bindingLabel,
@@ -30,13 +31,16 @@ export function HotkeySection() {
     (binding: string) => {
       if (!capturing) return;
       setCapturing(null);
-      void updateSetting((stored) => ({
+      // The notice waits for the write: the row shows the new key by the time it says so.
+      updateSetting((stored) => ({
         shortcuts: {
           ...effectiveBindings(stored?.shortcuts),
           [capturing]: binding,
         } as Record<string, string | null>,
-      }));
-      notify("已绑定 " + bindingLabel(binding), "ok");
+      })).then(
+        () => notify("已绑定 " + bindingLabel(binding), "ok"),
+        (error: unknown) => notify("快捷键保存失败：" + errorMessage(error), "err"),
+      );
     },
     [capturing, updateSetting, notify],
   );

@@ -10,6 +10,7 @@ import { DialogStore } from "../dialogs/dialogStore";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
+import { deferred } from "../../test/deferred";
 import { eventually } from "../../test/eventually";
 import { attachRoot } from "../../test/pageRoot";
 
@@ -223,6 +224,24 @@ describe("rebinding keys", () => {
     expect(toast()).toEqual({ text: "已绑定 ⌘/Ctrl + K", kind: "ok" });
     expect(row("palette").querySelector(".settings-key")?.textContent).toBe("⌘/Ctrl + K");
     expect(host.querySelector(".warn-banner")).toBeNull();
+  });
+
+  it("tells of a captured key only once it is stored, and of a write that failed", async () => {
+    await mount();
+    const write = deferred();
+    useAppStore.setState({ updateSetting: () => write.promise });
+    await click(row("next").querySelector("button")!);
+    await press({ key: "n", code: "KeyN" });
+    expect(toast()).toBeNull();
+    await act(async () => write.resolve());
+    expect(toast()).toEqual({ text: "已绑定 N", kind: "ok" });
+
+    useAppStore.setState({ updateSetting: () => Promise.reject(new Error("disk full")) });
+    await click(row("next").querySelector("button")!);
+    await press({ key: "m", code: "KeyM" });
+    await eventually(() =>
+      expect(toast()).toEqual({ text: "快捷键保存失败：disk full", kind: "err" }),
+    );
   });
 
   it("ends the capture on Escape without writing, and lets keys through afterwards", async () => {
