@@ -143,7 +143,7 @@ async function pushBatch(
     settled.add(key);
     const outcome = await settleConflict(entity_type, entity_id, entries);
     if (outcome === "resent") result.resent = true;
-    else result.conflicts++;
+    else if (outcome === "copied") result.conflicts++;
   }
   return result;
 }
@@ -168,7 +168,7 @@ async function settleConflict(
   entityType: string,
   entityId: string,
   entries: PushConflict[],
-): Promise<"copied" | "resent"> {
+): Promise<"copied" | "resent" | "gone"> {
   const table = entityTable(entityType);
   const server = [...entries].reverse().find((entry) => entry.server)?.server ?? null;
   const unknown = !server && entries[0].reason === "unknown";
@@ -180,15 +180,15 @@ async function settleConflict(
       await localdb.opQueue.bulkDelete(waiting.map((row) => row.id!));
       const local = table ? await table.get(entityId) : undefined;
       if (unknown) {
-        if (local) {
-          await enqueue({
-            entity_type: entityType,
-            entity_id: entityId,
-            op_type: "create",
-            payload: { ...local },
-            base_version: null,
-          });
-        }
+        // Deleted here meanwhile, there is nothing left to send.
+        if (!local) return "gone";
+        await enqueue({
+          entity_type: entityType,
+          entity_id: entityId,
+          op_type: "create",
+          payload: { ...local },
+          base_version: null,
+        });
         return "resent";
       }
       await resolveConflict(entityType, entityId, local, server);
