@@ -10,8 +10,13 @@
 
 namespace cloud_bench {
 
-inline int connect_to(int port) {
+// `receive_buffer` (bytes, 0 for the system's) is set before connecting, so the window the
+// server sees is that small from the start.
+inline int connect_to(int port, int receive_buffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));

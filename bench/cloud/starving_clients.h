@@ -133,10 +133,8 @@ class SlowUploads {
 // Clients that ask for a song's stream and never read a byte of it.
 inline void open_non_readers(HeldSockets& held, int port, const std::string& url, int count) {
     for (int i = 0; i < count; ++i) {
-        const int fd = connect_to(port);
         // A small receive window, as a stalled player's would be.
-        const int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const int fd = connect_to(port, 4096);
         send_all(fd, request_line(port, "GET", url, ""));
         held.add(fd);
     }

@@ -30,22 +30,24 @@ Reply outcome_reply(const PushOutcome& out) {
 }
 
 // A push that frees space: on a full disk it may use the room kept for such writes.
-PushOutcome push_freeing(AppContext& app, const SessionAuth& s, const std::vector<PushOp>& ops) {
+PushOutcome push_freeing(AppContext& app, const SessionAuth& s, const std::vector<PushOp>& ops,
+                         std::int64_t device_cursor) {
     PushOutcome out;
     try {
-        out = app.storage.push(s.user_id, s.session_id, ops, app.clock.now_ms());
+        out = app.storage.push(s.user_id, s.session_id, ops, device_cursor, app.clock.now_ms());
     } catch (const StorageFull&) {
         app.space.before_essential_write();
-        out = app.storage.push(s.user_id, s.session_id, ops, app.clock.now_ms());
+        out = app.storage.push(s.user_id, s.session_id, ops, device_cursor, app.clock.now_ms());
     }
     return out;
 }
 
 } // namespace
 
-Reply push_within_space(AppContext& app, const SessionAuth& s, const std::vector<PushOp>& ops) {
+Reply push_within_space(AppContext& app, const SessionAuth& s, const std::vector<PushOp>& ops,
+                        std::int64_t device_cursor) {
     if (std::none_of(ops.begin(), ops.end(), adds_data)) {
-        return outcome_reply(push_freeing(app, s, ops));
+        return outcome_reply(push_freeing(app, s, ops, device_cursor));
     }
     std::optional<Reply> refusal;
     const auto user = app.storage.user(s.user_id);
@@ -56,7 +58,7 @@ Reply push_within_space(AppContext& app, const SessionAuth& s, const std::vector
     } else {
         try {
             return outcome_reply(
-                app.storage.push(s.user_id, s.session_id, ops, app.clock.now_ms()));
+                app.storage.push(s.user_id, s.session_id, ops, device_cursor, app.clock.now_ms()));
         } catch (const StorageFull& e) {
             refusal = storage_full(e.what());
         }
@@ -65,7 +67,7 @@ Reply push_within_space(AppContext& app, const SessionAuth& s, const std::vector
     std::copy_if(ops.begin(), ops.end(), std::back_inserter(purges),
                  [](const PushOp& op) { return op.valid && op.op_type == "purge"; });
     if (!purges.empty()) {
-        push_freeing(app, s, purges);
+        push_freeing(app, s, purges, device_cursor);
     }
     return *refusal;
 }

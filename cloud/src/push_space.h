@@ -12,6 +12,6 @@ namespace cloud {
 // or that meets a full disk, is refused whole, but its purges are applied on their own first:
 // they are how an account gets its space back, so they are always accepted.
 Reply push_within_space(AppContext& app, const SessionAuth& session,
-                        const std::vector<PushOp>& ops);
+                        const std::vector<PushOp>& ops, std::int64_t device_cursor);
 
 } // namespace cloud

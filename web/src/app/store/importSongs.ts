@@ -117,7 +117,7 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       const outcomes = await Promise.all(
         uploadable.map((id) => uploadSongReportingFailure(access, id, true, true)),
       );
-      notifyConflicts(access, await pushAndRecord(access));
+      await notifyConflicts(access, await pushAndRecord(access));
       // One readable notice at the end instead of one per song, each replacing the last.
       const failures = outcomes.filter((failure) => failure !== null);
       if (failures.length > 0) get().notify(leftLocalText(failures), "warn");
