@@ -106,6 +106,7 @@ export function RecordingView() {
   const [status, setStatus] = useState<TakeStatus>("idle");
   const [figures, setFigures] = useState({ elapsed: 0, bytes: 0 });
   const [clip, setClip] = useState(false);
+  const [droppedSec, setDroppedSec] = useState(0);
   const [lowSpace, setLowSpace] = useState<{ freeGb: number } | null>(null);
   const [devices, setDevices] = useState<DeviceLists>(knownDeviceLists);
   const canvases = useRef<LevelCanvases>(null);
@@ -130,6 +131,7 @@ export function RecordingView() {
         }
       },
       onDeviceLost: refreshDevices,
+      onDropped: setDroppedSec,
       onSaved: () => {
         setFigures({ elapsed: 0, bytes: 0 });
         reload();
@@ -192,11 +194,13 @@ export function RecordingView() {
           ref={canvases}
           status={status}
           clip={clip}
+          droppedSec={droppedSec}
           elapsed={figures.elapsed}
           bytes={figures.bytes}
           bitDepth={config.bitDepth}
           onStart={() => {
             setFigures({ elapsed: 0, bytes: 0 });
+            setDroppedSec(0);
             void session.current?.start(config);
           }}
           onPause={() => session.current?.pause()}

@@ -26,6 +26,8 @@ import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
 import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
+import { recoveredNotice, recoverUnlistedTakes } from "./recoverTakes";
+import { engineErrorText } from "../../lib/engineErrorText";
 
 export { clearLocalDb };
 export { conflictText } from "./notices";
@@ -164,6 +166,19 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
+  // A take whose program ended before it was saved is listed again, and said so once.
+  async function recoverTakes(): Promise<void> {
+    try {
+      const takes = await recoverUnlistedTakes();
+      if (takes.length > 0) get().notify(recoveredNotice(takes), "warn");
+    } catch (error) {
+      get().notify(
+        `找回上次未保存的录音失败：${engineErrorText(error)}（录音文件仍留在录音文件夹中）`,
+        "err",
+      );
+    }
+  }
+
   // The lists depend on neither the device nor the shell, so they are read meanwhile; the
   // shell's start-up needs the device id in place first.
   async function bootSteps(): Promise<void> {
@@ -176,6 +191,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       // Without an answering shell the page runs as the web build.
     }
     await lists;
+    await recoverTakes();
     if (readKey(KEY.accessToken)) await restoreSession();
     const defaults = get().setting?.playback_defaults;
     if (defaults) {
