@@ -179,6 +179,20 @@ describe("stopping and saving", () => {
     expect(notices.at(-1)).toEqual(["录音已保存", "ok"]);
   });
 
+  it("a take in the program's files that the table refuses stays on disk to be found again", async () => {
+    vi.spyOn(localdb.recordings, "put").mockRejectedValue(
+      new DOMException("The quota has been exceeded.", "QuotaExceededError"),
+    );
+    recorder.stopWith = async () => [
+      { ...take(), blob: undefined, files: [{ path: "/r/rec-1-0.wav", bytes: 156 }] },
+    ];
+    await session.stopAndSave();
+    expect(notices.at(-1)![0]).toMatch(
+      /^录音「录音-\d{4}-\d{4}」未能记入列表：本机存储空间已满，请清理磁盘后重试。录音文件仍在本机，下次启动时会自动找回$/,
+    );
+    expect(fake.saveBlob).not.toHaveBeenCalled();
+  });
+
   it("an empty take is not saved", async () => {
     recorder.stopWith = async () => [take(44)];
     await session.stopAndSave();

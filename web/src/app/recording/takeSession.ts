@@ -14,6 +14,7 @@ import { isDesktopShell } from "../../native/bridge";
 import { newRecording, putRecording } from "../store/recordingTakes";
 import { engineErrorText } from "../../lib/engineErrorText";
 import { exportTake } from "./takeExport";
+import { saveFailureReason } from "../store/saveFailures";
 
 export type TakeStatus = "idle" | "recording" | "paused";
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
@@ -65,6 +66,14 @@ export async function saveTakes(
       if (ended) notify(`${ended}。已写入的部分${saved}`, "err");
       else notify(saved, "ok");
     } catch (error) {
+      if (row.files) {
+        // The audio is in the recordings folder already; the next start lists it again.
+        notify(
+          `${ended ? ended + "。" : ""}录音「${row.name}」未能记入列表：${saveFailureReason(error)}。录音文件仍在本机，下次启动时会自动找回`,
+          "err",
+        );
+        continue;
+      }
       notify(`录音未能存入本机：${engineErrorText(error)}，请另存为文件`, "err");
       await exportTake(row, notify).catch((e) =>
         notify(`导出录音失败：${engineErrorText(e)}`, "err"),

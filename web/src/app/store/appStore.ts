@@ -24,6 +24,7 @@ import { createToolHandOverActions, type ToolHandOverActions } from "./toolHandO
 import { heldRecordsNotice, TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
+import { withSaveNotices } from "./saveFailures";
 import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 import { recoveredNotice, recoverUnlistedTakes } from "./recoverTakes";
@@ -205,7 +206,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
   return {
     ...initialAppData(),
-    ...createRecordActions(access),
+    ...withSaveNotices(createRecordActions(access), (text, kind) => get().notify(text, kind)),
     ...createPlaybackActions(access),
     ...createSongImportActions(access),
     ...createToolHandOverActions(access),
