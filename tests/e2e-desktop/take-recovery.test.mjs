@@ -1,0 +1,233 @@
+// A take is never lost to the way the program ends: killed mid-take, killed right after stop,
+// or its window closed (which asks first). A writer that falls behind says so.
+import assert from "node:assert/strict";
+import { existsSync, rmSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { startCloud } from "./support/cloud.mjs";
+import {
+  answerNextDialog,
+  eventually,
+  visibleWindows,
+} from "./support/dialogWindow.mjs";
+import { clickButton, signIn, text } from "./support/signIn.mjs";
+import {
+  dataBytes,
+  declaredBytes,
+  firstTakeDetails,
+  killProgram,
+  listedTakes,
+  openRecordingView,
+  recordFor,
+  requestClose,
+  segmentFiles,
+  syntheticInput,
+  toastStarting,
+  watchToasts,
+} from "./support/takes.mjs";
+import { appDataDir, freshDirs, launch } from "./support/webdriver.mjs";
+
+let cloud;
+const apps = [];
+const folders = [];
+
+before(async () => {
+  cloud = await startCloud();
+});
+after(async () => {
+  for (const app of apps) await app.close();
+  await cloud?.stop();
+  for (const dirs of folders)
+    rmSync(dirs.root, { recursive: true, force: true });
+});
+
+function freshFolders() {
+  const dirs = freshDirs();
+  folders.push(dirs);
+  return dirs;
+}
+
+async function start(dirs, env = syntheticInput) {
+  const app = await launch({ dirs, env });
+  apps.push(app);
+  return app;
+}
+
+async function restarted(dirs) {
+  const app = await start(dirs);
+  const s = app.session;
+  await watchToasts(s);
+  await s.waitFor(`return document.getElementById("workbench") !== null;`, {
+    timeoutMs: 30000,
+  });
+  return app;
+}
+
+const RECOVERED = "已找回 1 段上次未正常保存的录音：「录音-";
+
+test("a take killed mid-way is listed after a restart, plays from its last half hour and exports", async () => {
+  const dirs = freshFolders();
+  const recordings = join(appDataDir(dirs), "recordings");
+  let app = await start(dirs);
+  let s = app.session;
+  await signIn(s, cloud, "13800005601");
+  await openRecordingView(s);
+  const shown = await recordFor(s, 65);
+  await killProgram(app);
+
+  const files = segmentFiles(recordings);
+  assert.equal(files.length, 3, files.join(","));
+  app = await restarted(dirs);
+  s = app.session;
+  const notice = await toastStarting(s, RECOVERED);
+  assert.match(notice, /（\d+:\d\d），可在「控台录音」中播放和导出$/);
+  await openRecordingView(s);
+  await listedTakes(s, 1);
+  const take = await firstTakeDetails(s);
+  // At most about a second is lost to the kill; the figures trail the take by a quarter second.
+  assert.ok(
+    take.seconds >= shown - 1,
+    `${take.details} after ${shown} s shown`,
+  );
+  assert.equal(take.format, "48kHz/24bit/立声道");
+  assert.equal(take.rest.at(-1), "意外中断后找回");
+  // Every header declares the whole frames on disk, the last one cut short by the kill too.
+  for (const file of files) {
+    const whole = Math.floor(dataBytes(file) / 6) * 6;
+    assert.equal(declaredBytes(file), whole, file);
+  }
+  // The notice is given once.
+  await app.close();
+  apps.pop();
+  app = await restarted(dirs);
+  s = app.session;
+  await openRecordingView(s);
+  await listedTakes(s, 1);
+  assert.deepEqual(
+    (await s.execute(`return window.__toasts;`)).filter((t) =>
+      t.startsWith("已找回"),
+    ),
+    [],
+  );
+
+  // Played from 35 minutes in, in the last half hour, the position moves on from there.
+  await s.execute(`document.querySelector(".rec-play").click();`);
+  await s.waitFor(`return document.querySelector(".rec-seek input") !== null;`);
+  await s.execute(`
+    const input = document.querySelector(".rec-seek input");
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "2100");
+    input.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await s.waitFor(
+    `return Number(document.querySelector(".rec-seek input")?.value) >= 2101;`,
+    {
+      timeoutMs: 20000,
+    },
+  );
+  await s.execute(`document.querySelector(".rec-play").click();`);
+
+  const target = join(dirs.home, "找回的录音.wav");
+  const seen = new Set(visibleWindows());
+  await clickButton(s, "下载");
+  await answerNextDialog({ type: target }, seen);
+  const total = files.reduce(
+    (sum, f) => sum + Math.floor(dataBytes(f) / 6) * 6,
+    0,
+  );
+  await eventually(
+    () => existsSync(target) && statSync(target).size === 44 + total,
+    "the exported take",
+    60000,
+  );
+  assert.equal(declaredBytes(target), total);
+});
+
+test("a take killed right after its stop is listed once after a restart", async () => {
+  const dirs = freshFolders();
+  let app = await start(dirs);
+  let s = app.session;
+  await signIn(s, cloud, "13800005602");
+  await openRecordingView(s);
+  const shown = await recordFor(s, 3);
+  await s.execute(
+    `[...document.querySelectorAll("button")].find((e) => e.textContent === "停止并保存").click();`,
+  );
+  await killProgram(app);
+
+  app = await restarted(dirs);
+  s = app.session;
+  await openRecordingView(s);
+  await listedTakes(s, 1);
+  const take = await firstTakeDetails(s);
+  assert.ok(
+    take.seconds >= shown - 1,
+    `${take.details} after ${shown} s shown`,
+  );
+});
+
+test("closing the window during a take asks; the take goes on, or ends kept when the host says so", async () => {
+  const dirs = freshFolders();
+  const recordings = join(appDataDir(dirs), "recordings");
+  let app = await start(dirs);
+  let s = app.session;
+  await signIn(s, cloud, "13800005603");
+  await openRecordingView(s);
+  await recordFor(s, 2);
+
+  let seen = new Set(visibleWindows());
+  requestClose(app);
+  await answerNextDialog({ keys: ["Escape"] }, seen);
+  // Still recording: the figures move on past where they were.
+  const now = await text(s, ".rec-figures");
+  await s.waitFor(
+    `return document.querySelector(".rec-figures").textContent !== arguments[0] &&
+            document.querySelector(".rec-status").textContent.includes("录音中");`,
+    { args: [now], timeoutMs: 20000 },
+  );
+
+  seen = new Set(visibleWindows());
+  const pid = requestClose(app);
+  await answerNextDialog({ keys: ["shift+Tab", "Return"] }, seen);
+  await eventually(() => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, "the program to end once the host chose to close");
+  await app.close();
+  apps.pop();
+  // The program ended in order: the last segment's header states all it holds.
+  for (const file of segmentFiles(recordings))
+    assert.equal(declaredBytes(file), dataBytes(file), file);
+
+  app = await restarted(dirs);
+  s = app.session;
+  await toastStarting(s, RECOVERED);
+  await openRecordingView(s);
+  await listedTakes(s, 1);
+  assert.ok((await firstTakeDetails(s)).seconds >= 120);
+});
+
+test("a writer held up past what the queue holds tells of the audio lost and marks the take", async () => {
+  const dirs = freshFolders();
+  const app = await start(dirs, {
+    ...syntheticInput,
+    LUMARO_TEST_WRITER_DELAY_MS: "1000",
+  });
+  const s = app.session;
+  await signIn(s, cloud, "13800005604");
+  await openRecordingView(s);
+  await watchToasts(s);
+  await clickButton(s, "开始录音");
+  const notice = await toastStarting(s, "录音写入跟不上，已丢失约 ");
+  assert.match(
+    notice,
+    /^录音写入跟不上，已丢失约 \d+\.\d 秒音频（录音仍在继续），请检查磁盘$/,
+  );
+  assert.match(await text(s, ".rec-dropped"), /^已丢失约 \d+\.\d 秒$/);
+  await clickButton(s, "停止并保存");
+  await listedTakes(s, 1);
+  const take = await firstTakeDetails(s);
+  assert.match(take.rest.at(-1), /^丢失约 \d+\.\d 秒$/);
+});
