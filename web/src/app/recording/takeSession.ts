@@ -69,7 +69,7 @@ export async function saveTakes(
       if (row.files) {
         // The audio is in the recordings folder already; the next start lists it again.
         notify(
-          `${ended ? ended + "。" : ""}录音「${row.name}」未能记入列表：${saveFailureReason(error)}。录音文件仍在本机，下次启动时会自动找回`,
+          `${ended ? ended + "。" : ""}录音「${row.name}」未能记入列表：${await saveFailureReason(error)}。录音文件仍在本机，下次启动时会自动找回`,
           "err",
         );
         continue;

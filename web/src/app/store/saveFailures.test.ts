@@ -35,8 +35,21 @@ describe("a write the database refuses", () => {
       new DOMException("UnknownError: No space left on device", "UnknownError"),
       "本机存储空间已满，请清理磁盘后重试",
     ],
-    [new Error("Transaction aborted"), "Transaction aborted"],
-  ])("gives the reason of %s", (error, reason) => {
-    expect(saveFailureReason(error)).toBe(reason);
+    [new Error("Transaction aborted"), "本机数据库写入失败（Transaction aborted）"],
+  ])("gives the reason of %s", async (error, reason) => {
+    expect(await saveFailureReason(error)).toBe(reason);
+  });
+
+  it("asks the program for the free space when the engine only says it aborted", async () => {
+    const invoke = vi.fn(async () => 1 << 20);
+    window.__LUMARO__ = { core: { invoke, convertFileSrc: (p: string) => p } };
+    try {
+      expect(await saveFailureReason(new Error("Transaction aborted"))).toBe(
+        "本机存储空间已满，请清理磁盘后重试（Transaction aborted）",
+      );
+      expect(invoke).toHaveBeenCalledWith("recordings_free_space");
+    } finally {
+      delete window.__LUMARO__;
+    }
   });
 });

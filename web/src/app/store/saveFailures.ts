@@ -1,6 +1,7 @@
 // A write of the local database that fails (its quota reached, the disk full) is told in a
 // notice naming what was not saved: the change would otherwise vanish without a word.
 import { engineErrorText } from "../../lib/engineErrorText";
+import { nativeInvoke } from "../../native/bridge";
 import type { RecordActions } from "./recordActions";
 
 type Notify = (text: string, kind: "err") => void;
@@ -36,14 +37,28 @@ const WHAT_FAILED: { [K in keyof RecordActions]?: (...args: never[]) => string }
 };
 
 const STORAGE_FULL = /quota|no space|disk.*full|enospc|storage.*full/i;
+// Below this the disk counts as full: the database needs room for its journal, not only the row.
+const FULL_DISK_BYTES = 16 << 20;
+const FULL_TEXT = "本机存储空间已满，请清理磁盘后重试";
+
+// The engine often says only that the transaction was aborted: the disk or the quota tells.
+async function storageFull(): Promise<boolean> {
+  const invoke = nativeInvoke();
+  if (invoke) {
+    const free = await invoke<number>("recordings_free_space").catch(() => null);
+    if (typeof free === "number") return free < FULL_DISK_BYTES;
+  }
+  const estimate = await navigator.storage?.estimate?.().catch(() => undefined);
+  return Boolean(estimate?.quota && (estimate.usage ?? 0) >= estimate.quota * 0.98);
+}
 
 /** Why a database write failed, in the host's words. */
-export function saveFailureReason(error: unknown): string {
+export async function saveFailureReason(error: unknown): Promise<string> {
   const name = error instanceof Error ? error.name : "";
   const text = engineErrorText(error);
-  if (STORAGE_FULL.test(name) || STORAGE_FULL.test(text))
-    return "本机存储空间已满，请清理磁盘后重试";
-  return text;
+  if (STORAGE_FULL.test(name) || STORAGE_FULL.test(text)) return FULL_TEXT;
+  if (await storageFull()) return `${FULL_TEXT}（${text}）`;
+  return `本机数据库写入失败（${text}）`;
 }
 
 /**
@@ -58,10 +73,8 @@ export function withSaveNotices(actions: RecordActions, notify: Notify): RecordA
       try {
         return await action(...args);
       } catch (error) {
-        notify(
-          `${(what as (...a: unknown[]) => string)(...args)}：${saveFailureReason(error)}`,
-          "err",
-        );
+        const reason = await saveFailureReason(error);
+        notify(`${(what as (...a: unknown[]) => string)(...args)}：${reason}`, "err");
         throw error;
       }
     };
