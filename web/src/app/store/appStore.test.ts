@@ -20,6 +20,7 @@ const fake = vi.hoisted(() => ({
 vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../../data/sync", () => fake.sync);
 
+import { ApiError } from "../../api/errors";
 import { localdb } from "../../data/localdb";
 import type { Playlist } from "../../data/records";
 import { setCursor } from "../../data/queue";
@@ -258,6 +259,60 @@ describe("boot", () => {
     expect(useAppStore.getState().logged).toBe(false);
     expect(localStorage.getItem("pl_access_token")).toBe("a");
     expect(localStorage.getItem("pl_refresh_token")).toBe("r");
+  });
+
+  describe("a start without an answer from the cloud", () => {
+    const remembered = () => {
+      localStorage.setItem("pl_access_token", "a");
+      localStorage.setItem("pl_refresh_token", "r");
+      localStorage.setItem("pl_last_uid", "7");
+      localStorage.setItem("pl_last_profile", JSON.stringify(profile));
+    };
+
+    it.each([
+      ["no network", new TypeError("Failed to fetch")],
+      ["a server error", new ApiError("服务器错误", 502)],
+    ])("opens the last account's workbench on the local data after %s", async (_, error) => {
+      remembered();
+      await seedPlaylist("p");
+      fake.api.profile.mockRejectedValue(error);
+      await useAppStore.getState().boot();
+      const s = useAppStore.getState();
+      expect([s.logged, s.profile, s.syncStatus]).toEqual([true, profile, "offline"]);
+      expect(s.playlists.map((p) => p.id)).toEqual(["p"]);
+      expect(s.toast).toEqual({
+        text: "暂时连不上云端，已用本机数据打开工作台，联网后会自动同步",
+        kind: "warn",
+      });
+      expect(fake.sync.loadSnapshot).not.toHaveBeenCalled();
+    });
+
+    it("opens it when the profile does not come within 8 s, and syncs once the cloud answers", async () => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+      remembered();
+      fake.api.profile.mockReturnValue(new Promise(() => undefined));
+      const booting = useAppStore.getState().boot();
+      await vi.advanceTimersByTimeAsync(8000);
+      await booting;
+      expect(useAppStore.getState().logged).toBe(true);
+      fake.api.profile.mockResolvedValue(profile);
+      fake.sync.loadSnapshot.mockResolvedValue({});
+      await vi.advanceTimersByTimeAsync(15000);
+      vi.useRealTimers();
+      await vi.waitFor(() => expect(fake.sync.loadSnapshot).toHaveBeenCalledTimes(1));
+      expect(useAppStore.getState().syncStatus).toBe("idle");
+    });
+
+    it.each([
+      ["a refused sign-in", new ApiError("登录已过期", 401), "7"],
+      ["another account's token", new TypeError("Failed to fetch"), "8"],
+    ])("shows the sign-in view after %s", async (_, error, lastUid) => {
+      remembered();
+      localStorage.setItem("pl_last_uid", lastUid);
+      fake.api.profile.mockRejectedValue(error);
+      await useAppStore.getState().boot();
+      expect(useAppStore.getState().logged).toBe(false);
+    });
   });
 
   it("takes playback defaults from the setting", async () => {

@@ -28,6 +28,15 @@ import { withSaveNotices } from "./saveFailures";
 import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 import { recoveredNotice, recoverUnlistedTakes } from "./recoverTakes";
+import {
+  answerWithin,
+  forgetProfile,
+  lastProfile,
+  PROFILE_WAIT_MS,
+  rememberProfile,
+  retryUntilAnswered,
+  unanswered,
+} from "./offlineStart";
 import { engineErrorText } from "../../lib/engineErrorText";
 
 export { clearLocalDb };
@@ -40,6 +49,8 @@ export { songUrlCache } from "./songUrlCache";
 
 // The boot in progress or done, if one ran: a sign-in made meanwhile waits for it.
 let booting: Promise<void> | null = null;
+// Stops asking whether the cloud answers again, for a workbench opened offline.
+let stopCloudRetry: (() => void) | null = null;
 
 export interface AppActions {
   boot(): Promise<void>;
@@ -140,18 +151,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
     return { lastSyncAt: now, remoteArrivedAt: now };
   }
 
-  async function restoreSession(): Promise<void> {
-    let profile: UserProfile;
-    try {
-      profile = await api.profile();
-      const userId = String(profile.user_id);
-      if (await switchAccountIfNeeded(userId)) forgetLists();
-      writeKey(KEY.lastUid, userId);
-    } catch {
-      set({ logged: false, profile: null });
-      return;
-    }
-    set({ profile, logged: true });
+  // The start-up synchronisation, once the profile has loaded.
+  async function syncAtStart(): Promise<void> {
     await loadBranding();
     try {
       if ((await getCursor()) > 0) {
@@ -165,6 +166,61 @@ export const useAppStore = create<AppStore>()((set, get) => {
     } catch {
       // Start-up sync is best effort; the lists keep what the first reload read.
     }
+  }
+
+  async function signedInAs(profile: UserProfile): Promise<void> {
+    const userId = String(profile.user_id);
+    if (await switchAccountIfNeeded(userId)) forgetLists();
+    writeKey(KEY.lastUid, userId);
+    rememberProfile(profile);
+  }
+
+  // The cloud gave no answer: the last account's workbench opens on the local data, and syncs
+  // once the cloud answers again. False when there is no such account to open.
+  function openOffline(): boolean {
+    const profile = lastProfile();
+    if (!profile) return false;
+    set({ profile, logged: true, syncStatus: "offline" });
+    get().notify("暂时连不上云端，已用本机数据打开工作台，联网后会自动同步", "warn");
+    stopCloudRetry?.();
+    stopCloudRetry = retryUntilAnswered(async () => {
+      if (!get().logged) return true;
+      let answer: UserProfile;
+      try {
+        answer = await answerWithin(api.profile(), PROFILE_WAIT_MS);
+      } catch (error) {
+        // A refusal signs out through the frame; only silence is worth asking again.
+        return !unanswered(error);
+      }
+      if (String(answer.user_id) !== readKey(KEY.lastUid)) {
+        set({ logged: false, profile: null });
+        return true;
+      }
+      rememberProfile(answer);
+      set({ profile: answer, syncStatus: "idle" });
+      await syncAtStart();
+      return true;
+    });
+    return true;
+  }
+
+  async function restoreSession(): Promise<void> {
+    let profile: UserProfile;
+    try {
+      profile = await answerWithin(api.profile(), PROFILE_WAIT_MS);
+    } catch (error) {
+      if (unanswered(error) && openOffline()) return;
+      set({ logged: false, profile: null });
+      return;
+    }
+    try {
+      await signedInAs(profile);
+    } catch {
+      set({ logged: false, profile: null });
+      return;
+    }
+    set({ profile, logged: true });
+    await syncAtStart();
   }
 
   // A take whose program ended before it was saved is listed again, and said so once.
@@ -257,6 +313,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       writeKey(KEY.accessToken, reply.access_token);
       writeKey(KEY.refreshToken, reply.refresh_token);
       writeKey(KEY.lastUid, userId);
+      rememberProfile(reply.profile);
       removeKey(KEY.previousDeviceUid);
       set({ logged: true, profile: reply.profile });
       await loadBranding();
@@ -279,6 +336,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
       }
       removeKey(KEY.accessToken);
       removeKey(KEY.refreshToken);
+      forgetProfile();
+      stopCloudRetry?.();
+      stopCloudRetry = null;
       audioEngine.stop();
       try {
         await clearLocalDb();
