@@ -3,6 +3,7 @@
 // file.
 #include "commands/approved_dir_queue.h"
 #include "commands/guarded_write.h"
+#include "commands/unfinished_writes.h"
 #include "platform/disk_space.h"
 #include "recorder/found_segments.h"
 #include "recorder/recorder_commands.h"
@@ -152,6 +153,7 @@ Reply export_recording(CommandRequest& request, CommandEnv& env) {
     if (!bits)
         return std::move(bits).take_error();
     const TakeFormat format{std::uint32_t(*rate), *channels, *bits};
+    const UnfinishedWrite noted(env.paths, *path);
     auto written = guarded_write_with(
         approved_dirs(), *path, [&](int fd) { return write_joined_take(fd, format, *segments); });
     if (!written)
