@@ -83,7 +83,10 @@ test("a full data disk during a take and then an edit: told at once, the take ke
 
   await createPlaylist(s, "敬酒");
   const refused = await toastStarting(s, "歌单「敬酒」未能创建：");
-  assert.match(refused, /^歌单「敬酒」未能创建：本机存储空间已满，请清理磁盘后重试/);
+  assert.match(
+    refused,
+    /^歌单「敬酒」未能创建：本机存储空间已满，请清理磁盘后重试/,
+  );
 
   await app.close();
   apps.pop();

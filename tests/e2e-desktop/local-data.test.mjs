@@ -2,46 +2,20 @@
 // asks about takes and restored records, a start without the cloud opens the workbench on the
 // local lists, and a backup export says where its file is or that there is none.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { startCloud } from "./support/cloud.mjs";
+import { test } from "node:test";
+import { programRuns } from "./support/programRuns.mjs";
 import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
 import {
   listedTakes,
   openRecordingView,
   recordFor,
-  syntheticInput,
   toastStarting,
   watchToasts,
 } from "./support/takes.mjs";
-import { freshDirs, launch } from "./support/webdriver.mjs";
 
-let cloud;
-const apps = [];
-const folders = [];
-
-before(async () => {
-  cloud = await startCloud();
-});
-after(async () => {
-  for (const app of apps) await app.close();
-  await cloud?.stop();
-  for (const dirs of folders)
-    rmSync(dirs.root, { recursive: true, force: true });
-});
-
-async function start(dirs) {
-  const app = await launch({ dirs, env: syntheticInput });
-  apps.push(app);
-  return app;
-}
-
-function freshFolders() {
-  const dirs = freshDirs();
-  folders.push(dirs);
-  return dirs;
-}
+const runs = programRuns();
 
 async function openSettings(s) {
   await s.waitFor(
@@ -65,11 +39,7 @@ const backup = JSON.stringify({
 });
 
 test("sign-out with a take and restored records asks, and 保持登录 keeps them all", async () => {
-  const dirs = freshFolders();
-  const app = await start(dirs);
-  const s = app.session;
-  await signIn(s, cloud, "13800005621");
-  await openRecordingView(s);
+  const { s } = await runs.recording("13800005621");
   await recordFor(s, 1);
   await clickButton(s, "停止并保存");
   await listedTakes(s, 1);
@@ -106,10 +76,9 @@ test("sign-out with a take and restored records asks, and 保持登录 keeps the
 });
 
 test("a backup export without a Downloads folder says so; with one it names where the file is", async () => {
-  const dirs = freshFolders();
-  const app = await start(dirs);
-  const s = app.session;
-  await signIn(s, cloud, "13800005622");
+  const dirs = runs.freshFolders();
+  const s = (await runs.start(dirs)).session;
+  await signIn(s, runs.cloud, "13800005622");
   await openSettings(s);
   await watchToasts(s);
   await clickButton(s, "导出本地备份（.vemtbak）");
@@ -130,10 +99,10 @@ test("a backup export without a Downloads folder says so; with one it names wher
 
 // Last: it stops the cloud.
 test("a start without the cloud opens the workbench on the local lists", async () => {
-  const dirs = freshFolders();
-  let app = await start(dirs);
+  const dirs = runs.freshFolders();
+  let app = await runs.start(dirs);
   let s = app.session;
-  await signIn(s, cloud, "13800005623");
+  await signIn(s, runs.cloud, "13800005623");
   await watchToasts(s);
   await s.execute(`document.querySelector('[title="新建歌单"]').click();`);
   await s.waitFor(`return document.querySelector(".dlg-card input") !== null;`);
@@ -143,12 +112,10 @@ test("a start without the cloud opens the workbench on the local lists", async (
     `[...document.querySelectorAll(".dlg-card button")].find((b) => b.textContent === "确定").click();`,
   );
   await toastStarting(s, "歌单「离线歌单」已创建");
-  await app.close();
-  apps.pop();
-  await cloud.stop();
-  cloud = null;
+  await runs.end(app);
+  await runs.stopCloud();
 
-  app = await start(dirs);
+  app = await runs.start(dirs);
   s = app.session;
   await s.waitFor(`return document.getElementById("workbench") !== null;`, {
     timeoutMs: 30000,

@@ -1,20 +1,21 @@
 // A take is never lost to the way the program ends: killed mid-take, killed right after stop,
 // or its window closed (which asks first). A writer that falls behind says so.
 import assert from "node:assert/strict";
-import { existsSync, rmSync, statSync } from "node:fs";
+import { existsSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { startCloud } from "./support/cloud.mjs";
+import { test } from "node:test";
 import {
   answerNextDialog,
   eventually,
   visibleWindows,
 } from "./support/dialogWindow.mjs";
-import { clickButton, signIn, text } from "./support/signIn.mjs";
+import { programRuns } from "./support/programRuns.mjs";
+import { clickButton, text } from "./support/signIn.mjs";
 import {
   dataBytes,
   declaredBytes,
   firstTakeDetails,
+  gone,
   killProgram,
   listedTakes,
   openRecordingView,
@@ -25,36 +26,12 @@ import {
   toastStarting,
   watchToasts,
 } from "./support/takes.mjs";
-import { appDataDir, freshDirs, launch } from "./support/webdriver.mjs";
+import { appDataDir } from "./support/webdriver.mjs";
 
-let cloud;
-const apps = [];
-const folders = [];
-
-before(async () => {
-  cloud = await startCloud();
-});
-after(async () => {
-  for (const app of apps) await app.close();
-  await cloud?.stop();
-  for (const dirs of folders)
-    rmSync(dirs.root, { recursive: true, force: true });
-});
-
-function freshFolders() {
-  const dirs = freshDirs();
-  folders.push(dirs);
-  return dirs;
-}
-
-async function start(dirs, env = syntheticInput) {
-  const app = await launch({ dirs, env });
-  apps.push(app);
-  return app;
-}
+const runs = programRuns();
 
 async function restarted(dirs) {
-  const app = await start(dirs);
+  const app = await runs.start(dirs);
   const s = app.session;
   await watchToasts(s);
   await s.waitFor(`return document.getElementById("workbench") !== null;`, {
@@ -66,14 +43,11 @@ async function restarted(dirs) {
 const RECOVERED = "已找回 1 段上次未正常保存的录音：「录音-";
 
 test("a take killed mid-way is listed after a restart, plays from its last half hour and exports", async () => {
-  const dirs = freshFolders();
+  let { dirs, app, s } = await runs.recording("13800005601");
   const recordings = join(appDataDir(dirs), "recordings");
-  let app = await start(dirs);
-  let s = app.session;
-  await signIn(s, cloud, "13800005601");
-  await openRecordingView(s);
   const shown = await recordFor(s, 65);
   await killProgram(app);
+  await runs.end(app);
 
   const files = segmentFiles(recordings);
   assert.equal(files.length, 3, files.join(","));
@@ -97,8 +71,7 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
     assert.equal(declaredBytes(file), whole, file);
   }
   // The notice is given once.
-  await app.close();
-  apps.pop();
+  await runs.end(app);
   app = await restarted(dirs);
   s = app.session;
   await openRecordingView(s);
@@ -142,16 +115,13 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
 });
 
 test("a take killed right after its stop is listed once after a restart", async () => {
-  const dirs = freshFolders();
-  let app = await start(dirs);
-  let s = app.session;
-  await signIn(s, cloud, "13800005602");
-  await openRecordingView(s);
+  let { dirs, app, s } = await runs.recording("13800005602");
   const shown = await recordFor(s, 3);
   await s.execute(
     `[...document.querySelectorAll("button")].find((e) => e.textContent === "停止并保存").click();`,
   );
   await killProgram(app);
+  await runs.end(app);
 
   app = await restarted(dirs);
   s = app.session;
@@ -165,12 +135,8 @@ test("a take killed right after its stop is listed once after a restart", async 
 });
 
 test("closing the window during a take asks; the take goes on, or ends kept when the host says so", async () => {
-  const dirs = freshFolders();
+  let { dirs, app, s } = await runs.recording("13800005603");
   const recordings = join(appDataDir(dirs), "recordings");
-  let app = await start(dirs);
-  let s = app.session;
-  await signIn(s, cloud, "13800005603");
-  await openRecordingView(s);
   await recordFor(s, 2);
 
   let seen = new Set(visibleWindows());
@@ -187,16 +153,8 @@ test("closing the window during a take asks; the take goes on, or ends kept when
   seen = new Set(visibleWindows());
   const pid = requestClose(app);
   await answerNextDialog({ keys: ["shift+Tab", "Return"] }, seen);
-  await eventually(() => {
-    try {
-      process.kill(pid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  }, "the program to end once the host chose to close");
-  await app.close();
-  apps.pop();
+  await gone(pid, "the program to end once the host chose to close");
+  await runs.end(app);
   // The program ended in order: the last segment's header states all it holds.
   for (const file of segmentFiles(recordings))
     assert.equal(declaredBytes(file), dataBytes(file), file);
@@ -210,14 +168,10 @@ test("closing the window during a take asks; the take goes on, or ends kept when
 });
 
 test("a writer held up past what the queue holds tells of the audio lost and marks the take", async () => {
-  const dirs = freshFolders();
-  const app = await start(dirs, {
+  const { s } = await runs.recording("13800005604", {
     ...syntheticInput,
     LUMARO_TEST_WRITER_DELAY_MS: "1000",
   });
-  const s = app.session;
-  await signIn(s, cloud, "13800005604");
-  await openRecordingView(s);
   await watchToasts(s);
   await clickButton(s, "开始录音");
   const notice = await toastStarting(s, "录音写入跟不上，已丢失约 ");

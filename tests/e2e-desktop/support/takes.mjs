@@ -106,20 +106,24 @@ export function declaredBytes(file) {
 
 export const dataBytes = (file) => statSync(file).size - 44;
 
-/** Kills the driven program with SIGKILL and ends its driver. */
-export async function killProgram(app) {
-  const pid = programPid(app.driver.child.pid);
-  if (pid === null) throw new Error("the program is not running");
-  process.kill(pid, "SIGKILL");
-  await eventually(() => {
+/** Waits until the process `pid` has ended. */
+export function gone(pid, what) {
+  return eventually(() => {
     try {
       process.kill(pid, 0);
       return false;
     } catch {
       return true;
     }
-  }, "the killed program to be gone");
-  await app.close();
+  }, what);
+}
+
+/** Kills the driven program with SIGKILL; its driver is left to end with the test file. */
+export async function killProgram(app) {
+  const pid = programPid(app.driver.child.pid);
+  if (pid === null) throw new Error("the program is not running");
+  process.kill(pid, "SIGKILL");
+  await gone(pid, "the killed program to be gone");
 }
 
 /** Asks the program's window to close, as a window manager's close button does. */
