@@ -40,6 +40,20 @@ async function restarted(dirs) {
   return app;
 }
 
+// Restarted on `dirs`: the one take listed, at most about a second shorter than `shown` (lost to
+// the kill; the figures trail the take by a quarter second).
+async function restartedWithOneTake(dirs, shown) {
+  const app = await restarted(dirs);
+  await openRecordingView(app.session);
+  await listedTakes(app.session, 1);
+  const take = await firstTakeDetails(app.session);
+  assert.ok(
+    take.seconds >= shown - 1,
+    `${take.details} after ${shown} s shown`,
+  );
+  return { app, s: app.session, take };
+}
+
 const RECOVERED = "已找回 1 段上次未正常保存的录音：「录音-";
 
 test("a take killed mid-way is listed after a restart, plays from its last half hour and exports", async () => {
@@ -51,18 +65,10 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
 
   const files = segmentFiles(recordings);
   assert.equal(files.length, 3, files.join(","));
-  app = await restarted(dirs);
-  s = app.session;
+  let take;
+  ({ app, s, take } = await restartedWithOneTake(dirs, shown));
   const notice = await toastStarting(s, RECOVERED);
   assert.match(notice, /（\d+:\d\d），可在「控台录音」中播放和导出$/);
-  await openRecordingView(s);
-  await listedTakes(s, 1);
-  const take = await firstTakeDetails(s);
-  // At most about a second is lost to the kill; the figures trail the take by a quarter second.
-  assert.ok(
-    take.seconds >= shown - 1,
-    `${take.details} after ${shown} s shown`,
-  );
   assert.equal(take.format, "48kHz/24bit/立声道");
   assert.equal(take.rest.at(-1), "意外中断后找回");
   // Every header declares the whole frames on disk, the last one cut short by the kill too.
@@ -115,7 +121,7 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
 });
 
 test("a take killed right after its stop is listed once after a restart", async () => {
-  let { dirs, app, s } = await runs.recording("13800005602");
+  const { dirs, app, s } = await runs.recording("13800005602");
   const shown = await recordFor(s, 3);
   await s.execute(
     `[...document.querySelectorAll("button")].find((e) => e.textContent === "停止并保存").click();`,
@@ -123,15 +129,7 @@ test("a take killed right after its stop is listed once after a restart", async 
   await killProgram(app);
   await runs.end(app);
 
-  app = await restarted(dirs);
-  s = app.session;
-  await openRecordingView(s);
-  await listedTakes(s, 1);
-  const take = await firstTakeDetails(s);
-  assert.ok(
-    take.seconds >= shown - 1,
-    `${take.details} after ${shown} s shown`,
-  );
+  await restartedWithOneTake(dirs, shown);
 });
 
 test("closing the window during a take asks; the take goes on, or ends kept when the host says so", async () => {
