@@ -74,6 +74,13 @@ test("a full data disk during a take and then an edit: told at once, the take ke
   await s.waitFor(
     `return [...document.querySelectorAll("button")].some((b) => b.textContent === "开始录音");`,
   );
+  // The view keeps saying so after the notice has gone.
+  assert.equal(
+    await s.execute(
+      `return document.querySelector(".rec-ended")?.textContent;`,
+    ),
+    "录音写入失败（No space left on device (os error 28)），已停止录音。已写入的部分已保留，不会丢失；请先清理磁盘空间再录。",
+  );
   const recordings = join(appDataDir(dirs), "recordings");
   const files = segmentFiles(recordings);
   assert.equal(files.length, 1);

@@ -27,6 +27,8 @@ export interface SessionHooks {
   onStatus: (status: TakeStatus) => void;
   onLevel: (report: LevelReport) => void;
   onDeviceLost: () => void;
+  /** The take ended without the user's stop, and why; shown until the next take. */
+  onEnded?: (reason: string) => void;
   /** The take has lost this many seconds so far to a writer that fell behind. */
   onDropped?: (totalSec: number) => void;
   /** After takes were written to the table. */
@@ -116,7 +118,10 @@ export class TakeSession {
       this.hooks.onDeviceLost();
     };
     recorder.onWriteFailed = (error) => {
-      if (this.recorder === recorder) void this.stopAndSave(`录音写入失败（${error}），已停止录音`);
+      if (this.recorder !== recorder) return;
+      const reason = `录音写入失败（${error}），已停止录音`;
+      this.hooks.onEnded?.(`${reason}。已写入的部分已保留，不会丢失；请先清理磁盘空间再录。`);
+      void this.stopAndSave(reason);
     };
     recorder.onDropped = (totalSec) => {
       this.hooks.notify(
