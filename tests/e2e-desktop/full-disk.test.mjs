@@ -77,7 +77,7 @@ test("a full data disk during a take and then an edit: told at once, the take ke
   // The view keeps saying so after the notice has gone.
   assert.equal(
     await s.execute(
-      `return document.querySelector(".rec-ended")?.textContent;`,
+      `return document.querySelector(".rec-ended")?.textContent.trim();`,
     ),
     "录音写入失败（No space left on device (os error 28)），已停止录音。已写入的部分已保留，不会丢失；请先清理磁盘空间再录。",
   );
