@@ -1,14 +1,10 @@
 // A take is never lost to the way the program ends: killed mid-take, killed right after stop,
 // or its window closed (which asks first). A writer that falls behind says so.
 import assert from "node:assert/strict";
-import { existsSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import {
-  answerNextDialog,
-  eventually,
-  visibleWindows,
-} from "./support/dialogWindow.mjs";
+import { answerNextDialog, visibleWindows } from "./support/dialogWindow.mjs";
 import { programRuns } from "./support/programRuns.mjs";
 import { clickButton, text } from "./support/signIn.mjs";
 import {
@@ -112,11 +108,13 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
     (sum, f) => sum + Math.floor(dataBytes(f) / 6) * 6,
     0,
   );
-  await eventually(
-    () => existsSync(target) && statSync(target).size === 44 + total,
-    "the exported take",
-    60000,
+  // Over a gigabyte is copied: on a busy machine that takes a while.
+  const outcome = await s.waitFor(
+    `return (window.__toasts ?? []).find((t) => t === "录音已保存" || t.startsWith("导出录音失败")) ?? false;`,
+    { timeoutMs: 240000, intervalMs: 200 },
   );
+  assert.equal(outcome, "录音已保存");
+  assert.equal(statSync(target).size, 44 + total);
   assert.equal(declaredBytes(target), total);
 });
 
