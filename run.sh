@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
-./scripts/build.sh
+./scripts/build.sh --program
 build_dir=${LUMARO_BUILD_DIR:-build}
 cloud_pid=
 if [ -x "$build_dir/cloud/lumaro-cloud" ]; then

@@ -156,7 +156,7 @@ int time_against_ffmpeg(Bench& b) {
         std::printf("%-10s %11.1f ms %11.1f ms %21.2fx\n", name, ours, theirs, ours / theirs);
     }
     std::printf(
-        "median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.67x\n\n",
+        "median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.25x\n\n",
         kRuns);
     return 0;
 }

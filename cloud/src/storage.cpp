@@ -24,7 +24,8 @@ Storage::Storage(const std::filesystem::path& file) : db_(file), readers_(file, 
     // Older records count as known to every session: born at 0.
     add_column("records", "born_seq", "INTEGER NOT NULL DEFAULT 0", "");
     add_column("records", "born_session", "TEXT NOT NULL DEFAULT ''", "");
-    add_column("sessions", "pulled_seq", "INTEGER NOT NULL DEFAULT 0", "");
+    // The session that last wrote a state it held whole; older records name none.
+    add_column("records", "writer_session", "TEXT NOT NULL DEFAULT ''", "");
 }
 
 void Storage::add_column(const std::string& table, const std::string& column,
@@ -62,7 +63,7 @@ CREATE TABLE IF NOT EXISTS sessions(
   id TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   device_id TEXT NOT NULL, access_hash TEXT NOT NULL UNIQUE, access_expires_at INTEGER NOT NULL,
   refresh_hash TEXT NOT NULL UNIQUE, refresh_expires_at INTEGER NOT NULL,
-  created_at INTEGER NOT NULL, revoked_at INTEGER, pulled_seq INTEGER NOT NULL DEFAULT 0);
+  created_at INTEGER NOT NULL, revoked_at INTEGER);
 CREATE INDEX IF NOT EXISTS sessions_by_device ON sessions(device_id);
 CREATE TABLE IF NOT EXISTS retired_refresh(
   hash TEXT PRIMARY KEY, session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE);
@@ -79,7 +80,8 @@ CREATE TABLE IF NOT EXISTS records(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, version INTEGER NOT NULL, data TEXT NOT NULL,
   seq INTEGER NOT NULL DEFAULT 0, born_seq INTEGER NOT NULL DEFAULT 0,
-  born_session TEXT NOT NULL DEFAULT '', PRIMARY KEY(user_id, entity_type, entity_id));
+  born_session TEXT NOT NULL DEFAULT '', writer_session TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(user_id, entity_type, entity_id));
 CREATE TABLE IF NOT EXISTS tombstones(
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(user_id, entity_type, entity_id));

@@ -194,12 +194,14 @@ class Storage {
                           const std::string& items);
 
     // Applies pushed operations in order, in one transaction; every op ends up in one list.
+    // `device_cursor` is how far the pushing device says it has applied the log.
     PushOutcome push(std::int64_t user_id, const std::string& session_id,
-                     const std::vector<PushOp>& ops, std::int64_t now_ms);
+                     const std::vector<PushOp>& ops, std::int64_t device_cursor,
+                     std::int64_t now_ms);
     PullPage pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
                   int limit);
     // {data: {type: [records]}, seq}
-    Json snapshot(std::int64_t user_id, const std::string& session_id);
+    Json snapshot(std::int64_t user_id);
     ResetOutcome reset_cloud(std::int64_t user_id, const std::string& session_id);
 
     std::optional<StoredFile> ready_file_by_hash(std::int64_t user_id, const std::string& hash);
@@ -221,11 +223,10 @@ class Storage {
 
   private:
     void create_schema();
-    PullPage read_pull_page(std::int64_t user_id, const std::string& session_id,
-                            std::int64_t cursor, int limit);
-    Json read_snapshot(std::int64_t user_id);
-    // What the session's device has caught up to: the end of its last pull or snapshot.
-    void note_pulled(const std::string& session_id, std::int64_t seq);
+    // Logs the record as it stands (or its purge) once more, for every device, at `seq`.
+    void restate(std::int64_t user_id, std::int64_t seq,
+                 const std::pair<std::string, std::string>& key,
+                 const std::optional<StoredRecord>& current, bool tombstoned);
     // Adds a column older databases lack, then runs `fill` (when not empty) to set it.
     void add_column(const std::string& table, const std::string& column,
                     const std::string& definition, const std::string& fill);

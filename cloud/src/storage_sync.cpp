@@ -1,6 +1,8 @@
 #include "storage.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace cloud {
 
@@ -14,8 +16,9 @@ Json dump_safe(const Json& j) {
 
 using RecordKey = std::pair<std::string, std::string>;
 
-// Conflicts carry the cloud's record as it stands after the whole push: the page puts it over
-// its own copy after settling the applied ops, so an older state would undo later ones.
+// Conflicts carry the cloud's record as it stands after the whole push, when there is one: the
+// page puts it over its own copy after settling the applied ops, so an older state would undo
+// later ones, and a record a later upsert of the push brought back must not be dropped.
 class ConflictRecords {
   public:
     void reply_with_record(std::size_t conflict, const RecordKey& key, const Json& now) {
@@ -44,8 +47,53 @@ class ConflictRecords {
 
 } // namespace
 
+namespace {
+
+// Outcomes kept for retries: the first word tells applied from conflict, the rest the reason.
+std::string stored_outcome(const Decision& d) {
+    if (d.kind != Decision::Kind::Conflict) {
+        return "applied";
+    }
+    if (d.conflict_with_server) {
+        return "conflict_server";
+    }
+    return d.reason == ConflictReason::Unknown ? "conflict_unknown" : "conflict";
+}
+
+ConflictReason stored_reason(const std::string& outcome) {
+    if (outcome == "conflict_server") {
+        return ConflictReason::Stale;
+    }
+    return outcome == "conflict_unknown" ? ConflictReason::Unknown : ConflictReason::Purged;
+}
+
+// A record's later ops in one push rest on the state its earlier ones left; once one of them
+// is not applied, that state never existed here, whatever version number it reached. Plain
+// upserts rest on no state.
+bool rests_on_earlier_state(const PushOp& op) {
+    return op.op_type != "update" || op.base_version.has_value();
+}
+
+} // namespace
+
+void Storage::restate(std::int64_t user_id, std::int64_t seq, const RecordKey& key,
+                      const std::optional<StoredRecord>& current, bool tombstoned) {
+    const auto& [type, id] = key;
+    if (current) {
+        append_log(user_id, seq, type, id, "update", dump_safe(current->data), current->version,
+                   "");
+        db_.query("UPDATE records SET seq = ? WHERE user_id = ? AND entity_type = ? AND "
+                  "entity_id = ?",
+                  seq, user_id, type, id)
+            .run();
+    } else if (tombstoned) {
+        append_purge(user_id, seq, type, id, "");
+    }
+}
+
 PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
-                          const std::vector<PushOp>& ops, std::int64_t now_ms) {
+                          const std::vector<PushOp>& ops, std::int64_t device_cursor,
+                          std::int64_t now_ms) {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     db_.query("DELETE FROM applied_ops WHERE user_id = ? AND at < ?", user_id,
@@ -53,64 +101,81 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
         .run();
     const std::int64_t first_seq = last_seq(user_id);
     std::int64_t seq = first_seq;
-    std::int64_t pulled_seq = 0;
-    {
-        auto q = db_.query("SELECT pulled_seq FROM sessions WHERE id = ?", session_id);
-        if (q.step()) {
-            pulled_seq = q.int64(0);
-        }
-    }
+    // What the device says it has applied; never more than the log holds.
+    const std::int64_t cursor = std::clamp<std::int64_t>(device_cursor, 0, first_seq);
     PushOutcome out;
     ConflictRecords conflict_records;
+    std::set<RecordKey> not_applied;
+    std::set<RecordKey> refused_for_size;
+    std::set<RecordKey> restated;
     for (const PushOp& op : ops) {
         Json conflict = {
             {"op_id", op.op_id}, {"entity_type", op.entity_type}, {"entity_id", op.entity_id}};
+        const RecordKey key{op.entity_type, op.entity_id};
+        if (op.too_large ||
+            (op.valid && refused_for_size.contains(key) && rests_on_earlier_state(op))) {
+            // Refused for its size, with the edits resting on it, and not remembered: the page
+            // keeps the record and its ops queued, to be sent again once they fit.
+            refused_for_size.insert(key);
+            conflict["reason"] = reason_name(ConflictReason::TooLarge);
+            out.conflicts.push_back(std::move(conflict));
+            continue;
+        }
         if (!op.valid) {
+            conflict["reason"] = reason_name(ConflictReason::Invalid);
             out.conflicts.push_back(std::move(conflict));
             continue;
         }
         const std::string op_id = op.op_id.get<std::string>();
-        const RecordKey key{op.entity_type, op.entity_id};
         std::optional<StoredRecord> current;
         bool tombstoned = false;
         bool own_latest = false;
         std::string earlier;
         {
             // The record, its tombstone and an earlier outcome of this op, in one lookup.
-            auto q =
-                db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome, "
-                          "r.born_session = ?5 OR r.born_seq <= ?6, "
-                          "COALESCE(l.origin_session = ?5, 0) "
-                          "FROM (SELECT 1) "
-                          "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
-                          "r.entity_id = ?3 "
-                          "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
-                          "AND t.entity_id = ?3 "
-                          "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4 "
-                          "LEFT JOIN oplog l ON l.user_id = ?1 AND l.seq = r.seq",
-                          user_id, op.entity_type, op.entity_id, op_id, session_id, pulled_seq);
+            auto q = db_.query("SELECT r.version, r.data, t.seq IS NOT NULL, a.outcome, "
+                               "r.born_session = ?5 OR r.born_seq <= ?6, "
+                               "COALESCE(l.origin_session = ?5, 0), "
+                               "r.writer_session = ?5 OR r.seq <= ?6 "
+                               "FROM (SELECT 1) "
+                               "LEFT JOIN records r ON r.user_id = ?1 AND r.entity_type = ?2 AND "
+                               "r.entity_id = ?3 "
+                               "LEFT JOIN tombstones t ON t.user_id = ?1 AND t.entity_type = ?2 "
+                               "AND t.entity_id = ?3 "
+                               "LEFT JOIN applied_ops a ON a.user_id = ?1 AND a.op_id = ?4 "
+                               "LEFT JOIN oplog l ON l.user_id = ?1 AND l.seq = r.seq",
+                               user_id, op.entity_type, op.entity_id, op_id, session_id, cursor);
             q.step();
+            own_latest = q.int64(5) != 0;
             if (!q.is_null(0)) {
-                current = StoredRecord{q.int64(0), Json::parse(q.text(1)), q.int64(4) != 0};
+                current = StoredRecord{q.int64(0), Json::parse(q.text(1)), q.int64(4) != 0,
+                                       q.int64(6) != 0};
             }
             tombstoned = q.int64(2) != 0;
             earlier = q.text(3);
-            own_latest = q.int64(5) != 0;
         }
         if (!earlier.empty()) {
             // A retry after a lost reply: the first outcome again, nothing re-applied.
             if (earlier == "applied") {
+                // While the reply was lost, the device may have pulled past the state the op
+                // left, or a later one, with the op still queued: the record as it stands now
+                // goes out again, so its next pull brings that state back.
+                if (restated.insert(key).second) {
+                    restate(user_id, ++seq, key, current, tombstoned);
+                }
                 out.applied.push_back(op_id);
             } else {
-                if (earlier == "conflict_server" && current) {
-                    conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
-                }
+                not_applied.insert(key);
+                conflict_records.reply_with_record(out.conflicts.size(), key,
+                                                   current ? current->data : Json());
+                conflict["reason"] = reason_name(stored_reason(earlier));
                 out.conflicts.push_back(std::move(conflict));
             }
             continue;
         }
-        const Decision d = decide(op, current, tombstoned);
-        std::string outcome = "applied";
+        Decision d = not_applied.contains(key) && rests_on_earlier_state(op)
+                         ? Decision{Decision::Kind::Conflict, nullptr, 0, current.has_value()}
+                         : decide(op, current, tombstoned);
         switch (d.kind) {
         case Decision::Kind::Store: {
             const std::string data = dump_safe(d.record);
@@ -119,13 +184,17 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             const bool echo = d.echo || (current && !own_latest);
             append_log(user_id, ++seq, op.entity_type, op.entity_id, op.op_type, data, d.version,
                        echo ? std::string() : session_id);
+            // An upsert laid over a state the device never had leaves one it does not have.
+            const std::string writer = d.echo && current && !current->seen ? "" : session_id;
             // A record stored where none was starts a new incarnation.
             db_.query("INSERT INTO records(user_id, entity_type, entity_id, version, data, seq, "
-                      "born_seq, born_session) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7) "
+                      "born_seq, born_session, writer_session) "
+                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8) "
                       "ON CONFLICT(user_id, entity_type, entity_id) "
                       "DO UPDATE SET version = excluded.version, data = excluded.data, "
-                      "seq = excluded.seq",
-                      user_id, op.entity_type, op.entity_id, d.version, data, seq, session_id)
+                      "seq = excluded.seq, writer_session = excluded.writer_session",
+                      user_id, op.entity_type, op.entity_id, d.version, data, seq, session_id,
+                      writer)
                 .run();
             if (tombstoned) {
                 db_.query("DELETE FROM tombstones WHERE user_id = ? AND entity_type = ? AND "
@@ -149,18 +218,16 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
             out.applied.push_back(op_id);
             break;
         case Decision::Kind::Conflict:
-            if (d.conflict_with_server) {
-                conflict_records.reply_with_record(out.conflicts.size(), key, current->data);
-                outcome = "conflict_server";
-            } else {
-                outcome = "conflict";
-            }
+            not_applied.insert(key);
+            conflict_records.reply_with_record(out.conflicts.size(), key,
+                                               current ? current->data : Json());
+            conflict["reason"] = reason_name(d.reason);
             out.conflicts.push_back(std::move(conflict));
             break;
         }
         db_.query("INSERT INTO applied_ops(user_id, op_id, outcome, entity_type, entity_id, at) "
                   "VALUES(?, ?, ?, ?, ?, ?)",
-                  user_id, op_id, outcome, op.entity_type, op.entity_id, now_ms)
+                  user_id, op_id, stored_outcome(d), op.entity_type, op.entity_id, now_ms)
             .run();
     }
     if (seq != first_seq) {
@@ -173,13 +240,6 @@ PushOutcome Storage::push(std::int64_t user_id, const std::string& session_id,
 
 PullPage Storage::pull(std::int64_t user_id, const std::string& session_id, std::int64_t cursor,
                        int limit) {
-    PullPage page = read_pull_page(user_id, session_id, cursor, limit);
-    note_pulled(session_id, page.next_cursor);
-    return page;
-}
-
-PullPage Storage::read_pull_page(std::int64_t user_id, const std::string& session_id,
-                                 std::int64_t cursor, int limit) {
     const auto reader = readers_.lease();
     Database& db = *reader;
     ReadTransaction read(db);
@@ -247,23 +307,7 @@ PullPage Storage::read_pull_page(std::int64_t user_id, const std::string& sessio
     return page;
 }
 
-void Storage::note_pulled(const std::string& session_id, std::int64_t seq) {
-    std::lock_guard lock(mutex_);
-    try {
-        db_.query("UPDATE sessions SET pulled_seq = ? WHERE id = ?", seq, session_id).run();
-    } catch (const StorageFull&) {
-        // A read goes on without the mark: at worst a later edit of a re-created record
-        // comes back as a conflict instead of being applied.
-    }
-}
-
-Json Storage::snapshot(std::int64_t user_id, const std::string& session_id) {
-    Json snap = read_snapshot(user_id);
-    note_pulled(session_id, snap["seq"]);
-    return snap;
-}
-
-Json Storage::read_snapshot(std::int64_t user_id) {
+Json Storage::snapshot(std::int64_t user_id) {
     const auto reader = readers_.lease();
     Database& db = *reader;
     ReadTransaction read(db);

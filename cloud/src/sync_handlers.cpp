@@ -40,7 +40,13 @@ Reply push(AppContext& app, const httplib::Request& req, const SessionAuth& s) {
     for (const Json& raw : body->at("ops")) {
         ops.push_back(read_push_op(raw));
     }
-    const PushOutcome out = app.storage.push(s.user_id, s.session_id, ops, app.clock.now_ms());
+    // The device's cursor tells what it has applied; without one it has applied nothing.
+    const Json cursor = body->value("cursor", Json());
+    const std::int64_t device_cursor = cursor.is_number_integer() && cursor.get<std::int64_t>() > 0
+                                           ? cursor.get<std::int64_t>()
+                                           : 0;
+    const PushOutcome out =
+        app.storage.push(s.user_id, s.session_id, ops, device_cursor, app.clock.now_ms());
     return Reply::ok(Json{{"applied", out.applied}, {"conflicts", out.conflicts}});
 }
 
@@ -133,7 +139,7 @@ void add_sync_routes(Router& router, AppContext& app) {
                      });
     router.signed_in(Method::Get, "/v1/sync/snapshot",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth& s) {
-                         return Reply::ok(app.storage.snapshot(s.user_id, s.session_id));
+                         return Reply::ok(app.storage.snapshot(s.user_id));
                      });
     router.signed_in(Method::Post, "/v1/sync/archive",
                      [&app](const httplib::Request&, httplib::Response&, const SessionAuth& s) {

@@ -7,7 +7,6 @@ namespace cloud {
 namespace {
 
 constexpr std::size_t kMaxIdLength = 200;
-constexpr std::size_t kMaxPayloadBytes = 1024 * 1024;
 
 bool is_op_type(const std::string& t) {
     return t == "create" || t == "update" || t == "purge";
@@ -53,11 +52,29 @@ Decision store(Json record, std::int64_t version) {
     return Decision{Decision::Kind::Store, std::move(record), version, false};
 }
 
-Decision conflict(bool with_server) {
-    return Decision{Decision::Kind::Conflict, nullptr, 0, with_server};
+Decision conflict(bool with_server, ConflictReason reason = ConflictReason::Stale) {
+    Decision d{Decision::Kind::Conflict, nullptr, 0, with_server};
+    d.reason = reason;
+    return d;
 }
 
 } // namespace
+
+std::string_view reason_name(ConflictReason reason) {
+    switch (reason) {
+    case ConflictReason::Stale:
+        return "stale";
+    case ConflictReason::Purged:
+        return "purged";
+    case ConflictReason::Unknown:
+        return "unknown";
+    case ConflictReason::TooLarge:
+        return "too_large";
+    case ConflictReason::Invalid:
+        break;
+    }
+    return "invalid";
+}
 
 bool is_entity_type(std::string_view type) {
     return std::find(kEntityTypes.begin(), kEntityTypes.end(), type) != kEntityTypes.end();
@@ -99,10 +116,12 @@ PushOp read_push_op(const Json& raw) {
     if (has_version_out_of_range(op.payload)) {
         return op;
     }
+    if (op.op_type != "purge" && !op.payload.is_object()) {
+        return op;
+    }
     if (op.op_type != "purge" &&
-        (!op.payload.is_object() ||
-         op.payload.dump(-1, ' ', false, Json::error_handler_t::replace).size() >
-             kMaxPayloadBytes)) {
+        op.payload.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kMaxRecordBytes) {
+        op.too_large = true;
         return op;
     }
     op.valid = true;
@@ -111,6 +130,12 @@ PushOp read_push_op(const Json& raw) {
 
 Decision decide(const PushOp& op, const std::optional<StoredRecord>& current, bool tombstoned) {
     if (op.op_type == "purge") {
+        // Only a device that holds the record as it stands may remove it for good: its base
+        // names the version it deleted, and without one the state must be one it has.
+        if (current && (!current->known || (op.base_version ? current->version != *op.base_version
+                                                            : !current->seen))) {
+            return conflict(true);
+        }
         return Decision{Decision::Kind::Purge, nullptr, 0, false};
     }
     if (op.op_type == "create") {
@@ -148,9 +173,11 @@ Decision decide(const PushOp& op, const std::optional<StoredRecord>& current, bo
     }
     if (tombstoned) {
         // Purged elsewhere: the page keeps its edit as a copy and the purge follows on pull.
-        return conflict(false);
+        return conflict(false, ConflictReason::Purged);
     }
-    return store(merged(Json::object(), op.payload, op.entity_id, next), next);
+    // A patch of a record the cloud never held would make a record of the patch alone; the
+    // page sends the whole record instead.
+    return conflict(false, ConflictReason::Unknown);
 }
 
 } // namespace cloud

@@ -28,7 +28,13 @@ struct PushOp {
     Json payload;
     std::optional<std::int64_t> base_version;
     bool valid = false;
+    // Well formed but with a payload over `kMaxRecordBytes`: refused, not settled as a conflict.
+    bool too_large = false;
 };
+
+// The largest record payload the cloud keeps, in bytes of its JSON; the page holds back larger
+// records itself.
+inline constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
 
 // Reads one pushed operation; anything malformed gives valid = false.
 PushOp read_push_op(const Json& raw);
@@ -39,13 +45,21 @@ struct StoredRecord {
     // Whether the pushing session has seen this incarnation of the record (it made it, or it
     // pulled past its birth): a version number only means something within one incarnation.
     bool known = true;
+    // Whether the pushing device has this state: its session wrote it holding the state it
+    // wrote over, or the device's cursor is past the entry that wrote it.
+    bool seen = true;
 };
+
+// Why an op was not applied, as the push reply names it.
+enum class ConflictReason { Stale, Purged, Unknown, Invalid, TooLarge };
+std::string_view reason_name(ConflictReason reason);
 
 struct Decision {
     enum class Kind { Store, Purge, Conflict } kind = Kind::Conflict;
     Json record;              // Store: the whole record after the op
     std::int64_t version = 0; // Store
     bool conflict_with_server = false;
+    ConflictReason reason = ConflictReason::Stale; // Conflict
     // Store: the pushing device cannot work out the stored record itself (an upsert over a
     // record it may not hold whole), so the log entry goes back to it too.
     bool echo = false;

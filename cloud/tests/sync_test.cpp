@@ -18,10 +18,6 @@ Json op(const std::string& op_id, const std::string& type, const std::string& id
                 {"op_type", op_type}, {"payload", payload},  {"base_version", base}};
 }
 
-Http push(const TestServer& s, const Account& a, const std::vector<Json>& ops) {
-    return post(s, "/v1/sync/push", {{"ops", ops}, {"cursor", 0}}, a.access);
-}
-
 Json pull_all(const TestServer& s, const Account& a, std::int64_t& cursor) {
     Json ops = Json::array();
     for (int page = 0; page < 100; ++page) {
@@ -48,6 +44,12 @@ struct TwoDevices : ::testing::Test {
 
     std::int64_t server_seq() {
         return get(server, "/v1/sync/snapshot", a.access).body["data"]["seq"];
+    }
+
+    // Pushes as a device does: with the cursor it has applied the log to.
+    Http push(const TestServer& s, const Account& who, const std::vector<Json>& ops) const {
+        const std::int64_t cursor = &who == &a ? cursor_a : &who == &b ? cursor_b : 0;
+        return post(s, "/v1/sync/push", {{"ops", ops}, {"cursor", cursor}}, who.access);
     }
 };
 
@@ -150,7 +152,9 @@ TEST_F(TwoDevices, PullNeverHandsBackAnEditThatALaterPurgeOvertook) {
     EXPECT_EQ(push(server, a, {op("u1", "song", "x", "update", {{"title", "a"}}, 1)})
                   .body["data"]["applied"],
               Json::array({"u1"}));
-    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr)}).body["data"]["applied"],
+    // B deletes the record once it holds A's edit.
+    EXPECT_EQ(pull_all(server, b, cursor_b).size(), 1u);
+    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr, 2)}).body["data"]["applied"],
               Json::array({"p1"}));
 
     EXPECT_EQ(pull_all(server, b, cursor_b), Json::array())
@@ -245,23 +249,133 @@ TEST_F(TwoDevices, AnEditOverAnotherDevicesUpsertComesBackWithTheUpsertsFields) 
 TEST_F(TwoDevices, AConflictCarriesTheRecordAsThePushLeftIt) {
     push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
     pull_all(server, b, cursor_b);
+    // B's upsert goes first, then B's own stale edit conflicts with the state it left.
+    const Http r = push(server, b,
+                        {op("u1", "song", "x", "update", {{"title", "b"}, {"version", 1}}),
+                         op("u2", "song", "x", "update", {{"title", "b1"}}, 1)});
+    EXPECT_EQ(r.body["data"]["applied"], Json::array({"u1"}));
+    ASSERT_EQ(r.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(r.body["data"]["conflicts"][0]["server"]["title"], "b");
+    EXPECT_EQ(r.body["data"]["conflicts"][0]["reason"], "stale");
+}
+
+TEST_F(TwoDevices, LaterEditsOfAConflictedRecordInOnePushNeverLandOnAnotherDevicesVersion) {
+    push(server, a, {op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
     push(server, b, {op("u1", "song", "x", "update", {{"title", "b"}}, 1)});
-    // A's two queued edits: the first is stale; the second lands on B's version number.
+    // A's two queued edits: the first is stale; the second rests on A's own version 2, not B's.
     const Http stale = push(server, a,
                             {op("u2", "song", "x", "update", {{"title", "a1"}}, 1),
+                             op("u3", "song", "x", "update", {{"title", "a2"}}, 2),
+                             op("p1", "song", "x", "purge", nullptr, 3)});
+    EXPECT_EQ(stale.body["data"]["applied"], Json::array());
+    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 3u);
+    for (const Json& c : stale.body["data"]["conflicts"]) {
+        EXPECT_EQ(c["server"]["title"], "b") << c;
+        EXPECT_EQ(c["server"]["version"], 2) << c;
+    }
+    EXPECT_EQ(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["song"][0]["title"],
+              "b");
+    // A retry of the same push gets the same answer, the later edits included.
+    const Http again = push(server, a,
+                            {op("u2", "song", "x", "update", {{"title", "a1"}}, 1),
                              op("u3", "song", "x", "update", {{"title", "a2"}}, 2)});
-    EXPECT_EQ(stale.body["data"]["applied"], Json::array({"u3"}));
-    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 1u);
-    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["title"], "a2");
-    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["version"], 3);
+    EXPECT_EQ(again.body["data"]["applied"], Json::array());
+    EXPECT_EQ(again.body["data"]["conflicts"].size(), 2u);
+    // A whole-record upsert after the conflict rests on no earlier state and lands.
+    const Http upsert =
+        push(server, a,
+             {op("u4", "song", "x", "update", {{"title", "a3"}}, 1),
+              op("u5", "song", "x", "update", {{"title", "whole"}, {"version", 2}})});
+    EXPECT_EQ(upsert.body["data"]["applied"], Json::array({"u5"}));
+}
 
-    // A stale edit followed by a purge: there is no record left to put back.
-    const Http purged = push(server, b,
-                             {op("u4", "song", "x", "update", {{"title", "b2"}}, 2),
-                              op("p1", "song", "x", "purge", nullptr)});
-    EXPECT_EQ(purged.body["data"]["applied"], Json::array({"p1"}));
-    ASSERT_EQ(purged.body["data"]["conflicts"].size(), 1u);
-    EXPECT_FALSE(purged.body["data"]["conflicts"][0].contains("server"));
+TEST_F(TwoDevices, APurgeOfAStateTheDeviceNeverHeldConflicts) {
+    push(server, a, {op("c1", "event", "w", "create", {{"title", "w"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    EXPECT_EQ(push(server, a, {op("u1", "event", "w", "update", {{"title", "a"}}, 1)})
+                  .body["data"]["applied"],
+              Json::array({"u1"}));
+    // B deleted its version 1 offline: with or without a base, A's edit is not B's to remove.
+    for (const Json& base : {Json(1), Json()}) {
+        const Http r =
+            push(server, b, {op("p-" + base.dump(), "event", "w", "purge", nullptr, base)});
+        EXPECT_EQ(r.body["data"]["applied"], Json::array()) << base;
+        ASSERT_EQ(r.body["data"]["conflicts"].size(), 1u);
+        EXPECT_EQ(r.body["data"]["conflicts"][0]["server"]["title"], "a");
+    }
+    // Once B has pulled A's edit its purge lands.
+    pull_all(server, b, cursor_b);
+    EXPECT_EQ(
+        push(server, b, {op("p2", "event", "w", "purge", nullptr, 2)}).body["data"]["applied"],
+        Json::array({"p2"}));
+}
+
+TEST_F(TwoDevices, APurgeOfARecordsPredecessorConflictsWithTheNewOne) {
+    push(server, a, {op("c1", "event", "z", "create", {{"title", "first"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    push(server, a,
+         {op("p1", "event", "z", "purge", nullptr, 1),
+          op("c2", "event", "z", "create", {{"title", "second"}, {"version", 1}})});
+    const Http r = push(server, b, {op("p2", "event", "z", "purge", nullptr, 1)});
+    EXPECT_EQ(r.body["data"]["applied"], Json::array());
+    ASSERT_EQ(r.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(r.body["data"]["conflicts"][0]["server"]["title"], "second");
+}
+
+TEST_F(TwoDevices, WhatADeviceKnowsComesFromItsCursorNotFromWhatWasServed) {
+    push(server, a, {op("c1", "song", "y", "create", {{"title", "first"}, {"version", 1}})});
+    pull_all(server, b, cursor_b);
+    push(server, a,
+         {op("p1", "song", "y", "purge", nullptr, 1),
+          op("c2", "song", "y", "create", {{"title", "second"}, {"version", 1}})});
+    // B's pull is served, but its reply never reaches B's database.
+    std::int64_t served = cursor_b;
+    pull_all(server, b, served);
+    const Http stale = push(server, b, {op("u1", "song", "y", "update", {{"title", "old b"}}, 1)});
+    EXPECT_EQ(stale.body["data"]["applied"], Json::array());
+    ASSERT_EQ(stale.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(stale.body["data"]["conflicts"][0]["server"]["title"], "second");
+    // A push without a cursor has applied nothing.
+    const Http bare =
+        post(server, "/v1/sync/push",
+             {{"ops", {op("u2", "song", "y", "update", {{"title", "b"}}, 1)}}}, b.access);
+    EXPECT_EQ(bare.body["data"]["applied"], Json::array());
+}
+
+TEST_F(TwoDevices, AnEditOfAnIdTheCloudNeverHeldIsRefusedAsUnknown) {
+    const Http r = push(server, a, {op("u1", "script", "copy", "update", {{"content", "x"}}, 3)});
+    EXPECT_EQ(r.body["data"]["applied"], Json::array());
+    ASSERT_EQ(r.body["data"]["conflicts"].size(), 1u);
+    EXPECT_EQ(r.body["data"]["conflicts"][0]["reason"], "unknown");
+    EXPECT_FALSE(r.body["data"]["conflicts"][0].contains("server"));
+    EXPECT_TRUE(get(server, "/v1/sync/snapshot", a.access).body["data"]["data"]["script"].empty());
+    // The retry is answered the same way; the whole record as a create is stored.
+    EXPECT_EQ(push(server, a, {op("u1", "script", "copy", "update", {{"content", "x"}}, 3)})
+                  .body["data"]["conflicts"][0]["reason"],
+              "unknown");
+    EXPECT_EQ(push(server, a,
+                   {op("c1", "script", "copy", "create",
+                       {{"title", "t"}, {"content", "x"}, {"version", 4}})})
+                  .body["data"]["applied"],
+              Json::array({"c1"}));
+}
+
+TEST_F(TwoDevices, ARecordOverOneMebibyteIsRefusedForItsSizeAndNotRemembered) {
+    const std::string big(1024 * 1024, 'x');
+    const Http r = push(server, a,
+                        {op("c1", "script", "big", "create", {{"content", big}, {"version", 1}}),
+                         op("u1", "script", "big", "update", {{"title", "t"}}, 1)});
+    EXPECT_EQ(r.body["data"]["applied"], Json::array());
+    ASSERT_EQ(r.body["data"]["conflicts"].size(), 2u);
+    EXPECT_EQ(r.body["data"]["conflicts"][0]["reason"], "too_large");
+    // The later edit of the refused record is not applied either, and not kept as an outcome.
+    EXPECT_FALSE(r.body["data"]["conflicts"][1].contains("server"));
+    const Http smaller = push(
+        server, a,
+        {op("c1", "script", "big", "create", {{"content", std::string(1000, 'x')}, {"version", 1}}),
+         op("u1", "script", "big", "update", {{"title", "t"}}, 1)});
+    EXPECT_EQ(smaller.body["data"]["applied"], Json::array({"c1", "u1"}));
 }
 
 TEST_F(TwoDevices, VersionsAndCursorsBeyondExactPageNumbersAreRefused) {
@@ -383,7 +497,26 @@ TEST_F(TwoDevices, RetriedPushGetsItsFirstOutcomeAndNothingIsAppliedTwice) {
     ASSERT_EQ(retry.body["data"]["conflicts"].size(), 1u);
     EXPECT_EQ(retry.body["data"]["conflicts"][0]["op_id"], "t3");
     EXPECT_EQ(retry.body["data"]["conflicts"][0]["server"]["name"], "李");
-    EXPECT_EQ(server_seq(), seq) << "a retry writes nothing to the log";
+    // Nothing is applied again; the record as it stands is logged once more for the device.
+    EXPECT_EQ(server_seq(), seq + 1);
+    const Json at_b = pull_all(server, b, cursor_b);
+    ASSERT_EQ(at_b.size(), 1u) << at_b;
+    EXPECT_EQ(at_b[0]["payload"], (Json{{"id", "c1"}, {"name", "李"}, {"version", 2}}));
+}
+
+TEST_F(TwoDevices, AStatePulledPastWhileAReplyWasLostComesBackAfterTheRetry) {
+    const std::vector<Json> create = {
+        op("c1", "song", "x", "create", {{"title", "t"}, {"version", 1}})};
+    push(server, a, create); // its reply never reaches A
+    pull_all(server, b, cursor_b);
+    EXPECT_EQ(push(server, b, {op("p1", "song", "x", "purge", nullptr, 1)}).body["data"]["applied"],
+              Json::array({"p1"}));
+    // A's pull meets the purge while its create still waits in its queue, and passes it by.
+    pull_all(server, a, cursor_a);
+    EXPECT_EQ(push(server, a, create).body["data"]["applied"], Json::array({"c1"}));
+    const Json again = pull_all(server, a, cursor_a);
+    ASSERT_EQ(again.size(), 1u) << again;
+    EXPECT_EQ(again[0]["op_type"], "purge");
 }
 
 TEST_F(TwoDevices, EveryMalformedOpIsAnsweredAsConflict) {

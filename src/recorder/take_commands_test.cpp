@@ -62,9 +62,14 @@ TEST_F(TakeCommandsTest, RefusesEveryFileThatIsNotASegmentAndDeletesNothingThen)
     fs::create_directories(dir / "appdata" / "decode-cache");
     std::ofstream(dir / "appdata" / "decode-cache" / "rec-2-0.wav") << "x";
     std::ofstream(recordings() / "notes.txt") << "x";
+    // Each half of the name is checked: the prefix and the extension.
+    const std::vector<std::string> near_names{"take.wav", "take-1-0.wav", "rec-1-0.txt"};
+    for (const auto& name : near_names)
+        std::ofstream(recordings() / name) << "x";
     for (const std::string bad :
          {(dir / "appdata" / "decode-cache" / "rec-2-0.wav").string(),
-          (recordings() / "notes.txt").string(),
+          (recordings() / "notes.txt").string(), (recordings() / "take.wav").string(),
+          (recordings() / "take-1-0.wav").string(), (recordings() / "rec-1-0.txt").string(),
           (recordings() / ".." / "recordings" / ".." / "decode-cache" / "rec-2-0.wav").string(),
           std::string("rec-1-0.wav"), (recordings() / "sub" / "rec-1-0.wav").string()}) {
         auto reply = call(commands::delete_take_files, Json{{"paths", {kept.string(), bad}}});
@@ -73,6 +78,8 @@ TEST_F(TakeCommandsTest, RefusesEveryFileThatIsNotASegmentAndDeletesNothingThen)
         EXPECT_TRUE(fs::exists(kept));
     }
     EXPECT_TRUE(fs::exists(dir / "appdata" / "decode-cache" / "rec-2-0.wav"));
+    for (const auto& name : near_names)
+        EXPECT_TRUE(fs::exists(recordings() / name)) << name;
 }
 
 TEST_F(TakeCommandsTest, ExportJoinsTheSegmentsUnderOneHeaderIntoAnApprovedFolder) {

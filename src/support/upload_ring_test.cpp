@@ -107,6 +107,42 @@ TEST(UploadRing, FillsOnlyInsideRoomItHandedOutAndNobodyTook) {
     EXPECT_FALSE(ring.writer.fill(*first, 0, ten));
 }
 
+TEST(UploadRing, FillsNoRoomThatCrossesTheEndOfTheRing) {
+    // The region ends after 1000 bytes of ring; guard bytes follow it in the same memory, where
+    // a write across the end would land.
+    constexpr std::size_t kGuard = 512;
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000 + kGuard, std::byte{0xEE});
+    std::memset(memory.data(), 0, sizeof(std::uint64_t));
+    const std::span<std::byte> region(memory.data(), kUploadRingHeaderBytes + 1000);
+    UploadRingWriter writer(region);
+    UploadRingReader reader(region);
+    const auto first = writer.stage(pattern(900, 1));
+    ASSERT_TRUE(first && reader.claim(*first));
+    // 300 bytes do not fit before the end, so they start again at the beginning: the writer has
+    // handed out room up to 1300, and rooms from 900 on lie inside what it handed out.
+    const auto next = writer.reserve(300);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->position, 1000u);
+    const Bytes bytes = pattern(300, 2);
+    const struct {
+        const char* name;
+        StagedUpload room;
+    } crossing[] = {
+        {"200 bytes past the end", {900, 300}},
+        {"one byte past the end", {950, 51}},
+        {"two bytes across the end", {999, 2}},
+    };
+    for (const auto& c : crossing) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(writer.fill(c.room, 0, {bytes.data(), c.room.length}));
+    }
+    for (std::size_t i = region.size(); i < memory.size(); ++i)
+        ASSERT_EQ(memory[i], std::byte{0xEE}) << "guard byte " << i - region.size();
+    // The room it did hand out still takes its bytes.
+    EXPECT_TRUE(writer.fill(*next, 0, bytes));
+    EXPECT_EQ(*reader.claim(*next), bytes);
+}
+
 TEST(UploadRing, ClaimingAnUploadReleasesTheOnesStagedBeforeIt) {
     Ring ring(1000);
     const auto abandoned = ring.writer.stage(pattern(500, 1));

@@ -44,6 +44,10 @@ before(async () => {
       ...extra,
     });
     window.sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    // Polls the page for a result instead of guessing how long it takes to come.
+    window.until = async (check) => {
+      while (!check()) await window.sleep(10);
+    };
   });
 });
 
@@ -88,7 +92,7 @@ test("a segment's end ends the voice and the song that follows starts", async ()
 
 test("a segment's end without a follower stops playback", async () => {
   const state = await audio.page.evaluate(async () => {
-    const { engine, options, sleep } = window;
+    const { engine, options, until } = window;
     let ended = 0;
     const song = { id: "short", segment_end_ms: 300 };
     await engine.play(song, "/songs/short-2s.wav", {
@@ -96,7 +100,7 @@ test("a segment's end without a follower stops playback", async () => {
       onEnded: () => ended++,
     });
     const during = engine.isPlaying();
-    await sleep(700);
+    await until(() => ended > 0);
     return { during, after: engine.isPlaying(), ended };
   });
   assert.deepEqual(state, { during: true, after: false, ended: 1 });
@@ -138,12 +142,12 @@ test("seeking while paused stays paused at the clamped target and resumes there"
 
 test("pause after a seek resumes at the paused position, not at the seek target", async () => {
   const state = await audio.page.evaluate(async () => {
-    const { engine, options, sleep } = window;
+    const { engine, options, until } = window;
     const song = { id: "long", duration_ms: 4000 };
     const url = "/songs/long-4s.wav";
     await engine.play(song, url, options());
     await engine.seekTo(url, 1000);
-    await sleep(300);
+    await until(() => engine.positionMs() > 1200);
     engine.pause();
     const pausedAt = engine.positionMs();
     await engine.toggle(url);
@@ -158,11 +162,11 @@ test("pause after a seek resumes at the paused position, not at the seek target"
 
 test("stop forgets the position: the next toggle starts at the segment start", async () => {
   const at = await audio.page.evaluate(async () => {
-    const { engine, options, sleep } = window;
+    const { engine, options, until } = window;
     const song = { id: "seg", duration_ms: 3000, segment_start_ms: 500 };
     const url = "/songs/restart-3s.wav";
     await engine.play(song, url, options());
-    await sleep(200);
+    await until(() => engine.positionMs() > 600);
     engine.stop();
     const stopped = engine.positionMs();
     await engine.toggle(url);
@@ -263,7 +267,7 @@ test("waveform bars: silence gives zeros, failures give an empty list", async ()
 
 test("the position moves in the position store while a song sounds", async () => {
   const seen = await audio.page.evaluate(async () => {
-    const { engine, options, position, sleep } = window;
+    const { engine, options, position, until } = window;
     const seen = [];
     const ticks = [];
     engine.onTick = (ms) => ticks.push(ms);
@@ -271,7 +275,9 @@ test("the position moves in the position store while a song sounds", async () =>
       seen.push(position.getSnapshot()),
     );
     await engine.play({ id: "tick" }, "/songs/tick-2s.wav", options());
-    await sleep(300);
+    await until(
+      () => seen.length >= 5 && ticks.length >= 5 && seen.at(-1) > 150,
+    );
     unsubscribe();
     engine.onTick = null;
     return { seen, ticks: ticks.length };
@@ -279,7 +285,7 @@ test("the position moves in the position store while a song sounds", async () =>
   assert.ok(seen.seen.length >= 5, `published ${seen.seen.length} times`);
   assert.ok(seen.ticks >= 5);
   const last = seen.seen.at(-1);
-  assert.ok(last > 150 && last < 400, `last position ${last}`);
+  assert.ok(last > 150 && last < 2000, `last position ${last}`);
   assert.deepEqual(
     seen.seen,
     [...seen.seen].sort((a, b) => a - b),

@@ -96,7 +96,7 @@ test("a key rebound for the next song plays the next song", async () => {
     .waitFor();
   await page.keyboard.press("KeyN");
   await page.locator(".toast", { hasText: "已绑定 N" }).waitFor();
-  assert.equal(await row.locator(".settings-key").textContent(), "N");
+  await row.locator(".settings-key", { hasText: /^N$/ }).waitFor();
 
   await page.keyboard.press("Space");
   await until(() =>

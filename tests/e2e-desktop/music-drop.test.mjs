@@ -84,7 +84,7 @@ test("a WAV dragged from another program onto the music view is imported", async
   const file = join(mkdtempSync(join(tmpdir(), "lumaro-drop-")), "敬酒.wav");
   const wav = monoWav16(RATE, RATE, (i) => Math.round(6000 * Math.sin(i / 3)));
   writeFileSync(file, wav);
-  await dropOnWindow(file);
+  await dropOnWindow(s, file);
   await s.waitFor(
     `return [...document.querySelectorAll(".song-row .song-title")].some((e) => e.textContent === "敬酒");`,
     { timeoutMs: 15000 },

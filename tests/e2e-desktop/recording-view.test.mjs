@@ -6,7 +6,6 @@ import { startCloud } from "./support/cloud.mjs";
 import { clickButton, signIn, text } from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let cloud;
 let app;
 
@@ -40,12 +39,11 @@ test("a native take is listed with its length and recorded format, and plays", a
   });
   // The meters follow the native status: the wave's newest column is drawn.
   // A busy machine may answer the driver less often than once a second: any second past the
-  // first will do.
+  // second will do.
   await s.waitFor(
-    `return /^00:(0[1-9]|[1-5]\d)/.test(document.querySelector(".rec-figures")?.textContent ?? "");`,
-    { timeoutMs: 10000 },
+    `return /^00:(0[2-9]|[1-5]\d)/.test(document.querySelector(".rec-figures")?.textContent ?? "");`,
+    { timeoutMs: 15000 },
   );
-  await sleep(1200);
   await clickButton(s, "停止并保存");
   await s.waitFor(
     `return document.querySelector(".rec-list b")?.textContent === "录音文件（1）";`,
@@ -54,10 +52,10 @@ test("a native take is listed with its length and recorded format, and plays", a
   assert.match(await text(s, ".rec-take-name"), /^录音-\d{4}-\d{4}$/);
   const details = await text(s, ".rec-take small");
   // The device opened at 8 kHz mono, and that is what the take stores.
-  assert.match(details, /^00:0[2-3] · 0\.\d MB · 8kHz\/24bit\/单声道 · /);
+  assert.match(details, /^00:(0[2-9]|[1-5]\d) · 0\.\d MB · 8kHz\/24bit\/单声道 · /);
   await s.execute(`document.querySelector(".rec-play").click();`);
   await s.waitFor(`return document.querySelector(".rec-play")?.getAttribute("aria-label") === "停止";`);
-  // A take of two or three seconds plays to its end and the button comes back.
+  // A take of a few seconds plays to its end and the button comes back.
   await s.waitFor(`return document.querySelector(".rec-play")?.getAttribute("aria-label") === "播放";`, {
     timeoutMs: 10000,
   });

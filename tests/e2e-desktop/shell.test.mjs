@@ -273,10 +273,23 @@ test("page code that patches globals and prototypes never learns the run key", a
   assert.equal(r.learned, 0);
 });
 
+/**
+ * Returns once the program has decided on every navigation the page started so far. The page
+ * asks the program before it answers a script that runs after the navigation's own turn, and
+ * the program's answer reaches the page before the next script: after the second, a navigation
+ * the program let through has begun.
+ */
+async function navigationsDecided(s) {
+  for (let round = 0; round < 2; round++)
+    await s.executeAsync(`setTimeout(() => setTimeout(done, 0), 0);`);
+}
+
 test("the main frame never leaves the application", async () => {
   const s = app.session;
-  await s.execute(`location.href = "file:///etc/passwd";`);
-  await new Promise((r) => setTimeout(r, 500));
+  await s.execute(
+    `window.__samePage = true; location.href = "file:///etc/passwd";`,
+  );
+  await navigationsDecided(s);
   assert.equal(await s.url(), "app://localhost/index.html");
   await s.execute(`
     const a = document.createElement("a");
@@ -286,8 +299,9 @@ test("the main frame never leaves the application", async () => {
     a.style.cssText = "position:fixed;left:0;top:0;z-index:2147483647;padding:12px;background:#fff";
     document.body.appendChild(a);`);
   await s.click(await s.findElement("#plain-link"));
-  await new Promise((r) => setTimeout(r, 500));
+  await navigationsDecided(s);
   assert.equal(await s.url(), "app://localhost/index.html");
+  assert.equal(await s.execute("return window.__samePage;"), true);
   assert.equal(
     await s.execute("return typeof window.__LUMARO__.core.invoke;"),
     "function",
@@ -325,7 +339,7 @@ test("a file dropped on the window reaches the page as a drop event and the page
   const file = join(dir, "婚礼 入场.txt");
   writeFileSync(file, "dropped text");
   await listenForDrops(s);
-  await dropOnWindow(file);
+  await dropOnWindow(s, file);
   const drops = await s.waitFor(
     "return window.__drops.length > 0 && window.__drops;",
   );
@@ -340,12 +354,38 @@ test("a file dropped on the window reaches the page as a drop event and the page
 
   // Without a handler of the page, the web view's own drop handling would open the file.
   await stopListeningForDrops(s);
-  await dropOnWindow(file);
+  await dropOnWindow(s, file);
   assert.equal(await s.url(), "app://localhost/index.html");
   assert.equal(
     await s.execute("return typeof window.__LUMARO__.core.invoke;"),
     "function",
   );
+});
+
+test("a dropped file is readable through the asset scheme, and a file beside it is not", async () => {
+  const s = app.session;
+  const dir = mkdtempSync(join(tmpdir(), "lumaro-drop-"));
+  const dropped = join(dir, "誓词 草稿.txt");
+  const beside = join(dir, "账目.txt");
+  writeFileSync(dropped, "dropped text");
+  writeFileSync(beside, "kept private");
+  await listenForDrops(s);
+  try {
+    await dropOnWindow(s, dropped);
+    await s.waitFor("return window.__drops.length > 0;");
+  } finally {
+    await stopListeningForDrops(s);
+  }
+  const replies = await s.executeAsync(
+    `const read = (path) =>
+       fetch("asset://localhost/" + encodeURIComponent(path)).then(async (r) => [r.status, await r.text()]);
+     Promise.all(arguments[0].map(read)).then(done, (e) => done({ error: String(e) }));`,
+    [[dropped, beside]],
+  );
+  assert.deepEqual(replies, [
+    [200, "dropped text"],
+    [403, "asset outside the allowed folders: " + beside],
+  ]);
 });
 
 test("a large dropped file reaches the page at once, and its bytes come as the page reads them", async () => {
@@ -369,7 +409,7 @@ test("a large dropped file reaches the page at once, and its bytes come as the p
     document.addEventListener("dragover", window.__onDragOver);
     document.addEventListener("drop", window.__onDrop);`);
   try {
-    await dropOnWindow(file);
+    await dropOnWindow(s, file);
     assert.deepEqual(await s.waitFor("return window.__large;"), {
       name: "全程.wav",
       size,
@@ -407,10 +447,10 @@ test("a drop the page takes none of never reaches the next drop", async () => {
   writeFileSync(first, "first drop");
   writeFileSync(second, "second drop");
   // The first lands where the page takes no drop, so no drop event uses its files.
-  await dropOnWindow(first);
+  await dropOnWindow(s, first);
   await listenForDrops(s);
   try {
-    await dropOnWindow(second);
+    await dropOnWindow(s, second);
     const drops = await s.waitFor(
       "return window.__drops.length > 0 && window.__drops;",
     );
@@ -510,8 +550,11 @@ test("only external links with target _blank go to the shell, and only allowed o
     });`);
   await s.click(await s.findElement("#shell-link"));
   await s.click(await s.findElement("#view-link"));
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await s.execute("return window.__clicks;"), [true, false]);
+  assert.deepEqual(
+    await s.waitFor("return window.__clicks.length === 2 && window.__clicks;"),
+    [true, false],
+  );
+  await navigationsDecided(s);
   assert.equal(await s.url(), "app://localhost/index.html");
   const handles = await s.cmd("GET", "/window/handles");
   assert.equal(handles.length, 1);

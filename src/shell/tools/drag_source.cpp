@@ -1,6 +1,9 @@
 // A small window at the screen's top left that offers the files named on its command line
-// as a drag source, for the desktop tests that drop files on the program's window. Prints
-// "ready" once it is on screen. Usage: drag_source FILE...
+// as a drag source, for the desktop tests that drop files on the program's window. Prints a
+// line for each step a test waits on: "ready" once it is on screen, "begin" when a drag starts,
+// "sent" when it hands the file list to the window under the pointer, "accepted" when that
+// window takes the drop, "end" when the drag is over.
+// Usage: drag_source FILE...
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <string>
@@ -10,18 +13,37 @@ namespace {
 
 std::vector<std::string> g_uris;
 
+void say(const char* step) {
+    std::puts(step);
+    std::fflush(stdout);
+}
+
 void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
     std::vector<gchar*> uris;
     for (auto& uri : g_uris)
         uris.push_back(uri.data());
     uris.push_back(nullptr);
     gtk_selection_data_set_uris(data, uris.data());
+    say("sent");
 }
 
 gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
-    std::puts("ready");
-    std::fflush(stdout);
+    say("ready");
     return FALSE;
+}
+
+void on_action_changed(GdkDragContext*, GdkDragAction action, gpointer) {
+    if (action != 0)
+        say("accepted");
+}
+
+void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer) {
+    say("begin");
+    g_signal_connect(context, "action-changed", G_CALLBACK(on_action_changed), nullptr);
+}
+
+void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
+    say("end");
 }
 
 } // namespace
@@ -45,6 +67,8 @@ int main(int argc, char** argv) {
     GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), nullptr);
+    g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);

@@ -59,6 +59,11 @@ export interface PushConflict {
   entity_type: string;
   entity_id: string;
   server?: AnyRecord | null;
+  /**
+   * Why the op was not applied: "unknown" (the cloud never held the record), "too_large" (the
+   * record is over the cloud's limit); other values settle as conflicts.
+   */
+  reason?: string;
 }
 
 export interface PushReply {

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { audioBufferToMp3, encodeMp3, setMp3WorkerFactory, type Mp3WorkerLike } from "./mp3Export";
+import { EncoderMissing, loadEncoderClass } from "./lameWasm";
 import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
-
-const LAME_SCRIPT_FAILED = "MP3 编码器脚本加载失败";
 import { bufferOf } from "./testSupport/fakeAudioBuffer";
 
 /** A worker that answers each job with the given replies, after the job has been posted. */
@@ -58,12 +57,18 @@ describe("encodeMp3", () => {
   });
 
   it("remembers a script that failed to load and fails later calls without a new worker", async () => {
+    // The worker's answer when the encoder's own loader fails: here no script is served.
+    const thrown = await loadEncoderClass().then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(thrown).toBeInstanceOf(EncoderMissing);
     const workers = fakeWorkers(() => [
-      { type: "error", message: LAME_SCRIPT_FAILED, encoderMissing: true },
+      { type: "error", message: (thrown as Error).message, encoderMissing: true },
     ]);
     const one = [new Float32Array(4)];
-    await expect(encodeMp3(one, 44100)).rejects.toThrow(LAME_SCRIPT_FAILED);
-    await expect(encodeMp3(one, 44100)).rejects.toThrow(LAME_SCRIPT_FAILED);
+    await expect(encodeMp3(one, 44100)).rejects.toThrow("MP3 编码器脚本加载失败");
+    await expect(encodeMp3(one, 44100)).rejects.toThrow("MP3 编码器脚本加载失败");
     expect(workers.jobs).toHaveLength(1);
   });
 

@@ -109,15 +109,22 @@ describe("local changes", () => {
   });
 
   it.each([
-    { case: "present record", type: "song" as const, present: true, queued: true },
-    { case: "missing record", type: "song" as const, present: false, queued: false },
-    { case: "missing run-down item", type: "rundown_item" as const, present: false, queued: true },
-  ])("deletion: $case", async ({ type, present, queued }) => {
+    { case: "present record", type: "song" as const, present: true, queued: true, base: 3 },
+    { case: "missing record", type: "song" as const, present: false, queued: false, base: null },
+    {
+      case: "missing run-down item",
+      type: "rundown_item" as const,
+      present: false,
+      queued: true,
+      base: null,
+    },
+  ])("deletion: $case", async ({ type, present, queued, base }) => {
     const table = type === "song" ? localdb.songs : localdb.rundownItems;
-    if (present) await table.put({ id: "x", version: 1 } as never);
+    if (present) await table.put({ id: "x", version: 3 } as never);
     expect(await deleteRecord(type, "x")).toBe(queued);
     expect(await table.get("x")).toBeUndefined();
-    expect(await opsSummary()).toEqual(queued ? [[type, "x", "purge", null, null]] : []);
+    // The purge names the version deleted, so the cloud removes no state this device lacked.
+    expect(await opsSummary()).toEqual(queued ? [[type, "x", "purge", null, base]] : []);
   });
 
   it("a whole-row replacement queues the whole row", async () => {

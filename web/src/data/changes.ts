@@ -84,13 +84,14 @@ export async function replaceRecord(
 }
 
 /**
- * Deletes the row for good and queues a "purge". A missing record queues nothing, except a
- * run-down item, whose purge is queued without looking.
+ * Deletes the row for good and queues a "purge" carrying the version deleted, so that the cloud
+ * removes only a state this device had. A missing record queues nothing, except a run-down
+ * item, whose purge is queued without looking (and without a version).
  */
 export async function deleteRecord(type: EntityType, id: string): Promise<boolean> {
   const table = tableOf(type);
   return localdb.transaction("rw", table, localdb.opQueue, async () => {
-    const present = (await table.get(id)) !== undefined;
+    const present = await table.get(id);
     if (!present && type !== "rundown_item") return false;
     await table.delete(id);
     await enqueue({
@@ -98,7 +99,7 @@ export async function deleteRecord(type: EntityType, id: string): Promise<boolea
       entity_id: id,
       op_type: "purge",
       payload: null,
-      base_version: null,
+      base_version: typeof present?.version === "number" ? present.version : null,
     });
     return true;
   });

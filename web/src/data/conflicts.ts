@@ -6,6 +6,15 @@ import type { AnyRecord } from "./records";
 export const CONFLICT_MARK = "__conflict_";
 export const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
 
+let copiesMade = 0;
+
+/** How many conflict copies were made since the last call, so that each is announced once. */
+export function takeNewCopies(): number {
+  const made = copiesMade;
+  copiesMade = 0;
+  return made;
+}
+
 export function isConflictCopyId(id: string): boolean {
   return id.includes(CONFLICT_MARK);
 }
@@ -16,9 +25,20 @@ function labelled(record: AnyRecord): AnyRecord {
   return { ...record };
 }
 
+// The fields that tell two states of a record apart; the version counts states, not content.
+function content(record: AnyRecord): string {
+  const fields = Object.entries(record).filter(
+    ([field]) => field !== "id" && field !== "version" && field !== "updated_at",
+  );
+  fields.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  return JSON.stringify(fields);
+}
+
 /**
- * Puts the cloud's record in place of the local one and keeps the local one as a conflict copy. Copies
- * made in the same millisecond get distinct ids, so none replaces another.
+ * Puts the cloud's record in place of the local one and keeps the local one as a conflict copy,
+ * unless nothing of it would be lost: it holds what the cloud's record holds, or a copy of the
+ * record already holds it. Copies made in the same millisecond get distinct ids, so none
+ * replaces another.
  */
 export async function resolveConflict(
   entityType: string,
@@ -31,11 +51,18 @@ export async function resolveConflict(
   return table.db.transaction("rw", table, async () => {
     // The cloud's record whole: a field only the local one has lives on in the copy.
     if (server) await table.put({ ...server, id: entityId });
-    if (!local) return null;
+    if (!local || (server && content(local) === content({ ...server, id: entityId }))) return null;
+    const copy: AnyRecord = { ...labelled(local), id: entityId, conflict: 1 };
+    const copies = await table
+      .where("id")
+      .startsWith(entityId + CONFLICT_MARK)
+      .toArray();
+    if (copies.some((earlier) => content(earlier) === content(copy))) return null;
     const base = entityId + CONFLICT_MARK + Date.now();
     let copyId = base;
     for (let n = 2; (await table.get(copyId)) !== undefined; n++) copyId = `${base}_${n}`;
-    await table.put({ ...labelled(local), id: copyId, conflict: 1 });
+    await table.put({ ...copy, id: copyId });
+    copiesMade++;
     return copyId;
   });
 }

@@ -77,19 +77,28 @@ describe("pushing the queue", () => {
 });
 
 describe("planning the batches", () => {
-  it("holds back a 70 MB record with its later operations and names it", () => {
-    const huge = {
-      ...op("p-huge", "huge", 0),
-      payload: { title: "长台词", content: "字".repeat(24466774) },
-    };
-    const rows = [op("p-1", "a", 10), huge, op("p-2", "huge", 10), op("p-3", "b", 10)];
+  it.each([
+    ["one byte over 1 MiB", 1024 * 1024 - 13, true],
+    ["exactly 1 MiB", 1024 * 1024 - 14, false],
+  ])("holds back a record whose payload is %s, with its later operations", (_n, chars, held) => {
+    // {"content":"…"} is 14 bytes around the text; the cloud keeps payloads up to 1 MiB.
+    const big = { ...op("p-big" + chars, "big", 0), payload: { content: "x".repeat(chars) } };
+    const rows = [op("p-1", "a", 10), big, op("p-2", "big", 10), op("p-3", "b", 10)];
     const plan = planPush(rows);
-    expect(plan.batches.map((batch) => batch.map((row) => row.op_id))).toEqual([["p-1", "p-3"]]);
-    expect(plan.held).toEqual([
-      { entity_type: "script", entity_id: "huge", label: "长台词", bytes: expect.any(Number) },
+    const sent = plan.batches.flat().map((row) => row.op_id);
+    expect(sent).toEqual(held ? ["p-1", "p-3"] : ["p-1", big.op_id, "p-2", "p-3"]);
+    expect(plan.held.map((r) => r.entity_id)).toEqual(held ? ["big"] : []);
+  });
+
+  it("names a held record by its title and its payload's size", () => {
+    const long = {
+      ...op("p-long", "long", 0),
+      payload: { title: "长台词", content: "字".repeat(400_000) },
+    };
+    expect(planPush([long]).held).toEqual([
+      { entity_type: "script", entity_id: "long", label: "长台词", bytes: 1_200_000 + 34 },
     ]);
-    expect(plan.held[0].bytes).toBeGreaterThan(70 * 1024 * 1024);
-  }, 30_000);
+  });
 
   it("keeps the queue's order and cuts batches at 8 MiB", () => {
     const mb = 1024 * 1024;
@@ -99,7 +108,7 @@ describe("planning the batches", () => {
       op("o3", "c", 3 * mb),
       op("o4", "d", 10),
     ];
-    const plan = planPush(rows);
+    const plan = planPush(rows, new Set(), Infinity);
     expect(plan.batches.map((batch) => batch.map((row) => row.op_id))).toEqual([
       ["o1", "o2"],
       ["o3", "o4"],
@@ -109,7 +118,7 @@ describe("planning the batches", () => {
 
   it("sends an operation over the batch size alone", () => {
     const rows = [op("o11", "a", 9 * 1024 * 1024), op("o12", "b", 20)];
-    const plan = planPush(rows);
+    const plan = planPush(rows, new Set(), Infinity);
     expect(plan.batches.map((batch) => batch.map((row) => row.op_id))).toEqual([["o11"], ["o12"]]);
   });
 

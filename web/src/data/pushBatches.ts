@@ -1,6 +1,6 @@
-// Cuts the queue into push requests the cloud accepts. A record whose operation alone is
-// larger than the cloud takes is held back, with every later operation of the same record, so
-// that everything else goes on syncing; it stays queued and on this device.
+// Cuts the queue into push requests the cloud accepts. A record whose operation carries more
+// than the cloud keeps of one record is held back, with every later operation of the same
+// record, so that everything else goes on syncing; it stays queued and on this device.
 import { ApiError } from "../api/errors";
 import type { WireOp } from "../api/types";
 import type { SyncOp } from "./records";
@@ -8,8 +8,8 @@ import type { SyncOp } from "./records";
 /** What one push request carries at most, in bytes of its JSON. */
 export const PUSH_BATCH_BYTES = 8 * 1024 * 1024;
 
-/** The largest operation the cloud can take: its JSON bodies end at 64 MiB, the envelope aside. */
-export const PUSH_OP_LIMIT_BYTES = 64 * 1024 * 1024 - 64 * 1024;
+/** The largest record the cloud keeps: the bytes of an operation's payload as JSON. */
+export const RECORD_LIMIT_BYTES = 1024 * 1024;
 
 export interface HeldRecord {
   entity_type: string;
@@ -25,7 +25,7 @@ export interface PushPlan {
 }
 
 // Queued operations never change, so each is measured once.
-const measured = new Map<string, number>();
+const measured = new Map<string, Measure>();
 
 export function wireForm(row: SyncOp): WireOp {
   return {
@@ -66,14 +66,29 @@ function jsonBytes(value: unknown): number {
   return 2 + parts.reduce((sum, n) => sum + n, 0) + Math.max(0, parts.length - 1);
 }
 
+interface Measure {
+  wire: number;
+  payload: number;
+}
+
+function measure(row: SyncOp): Measure {
+  let sizes = measured.get(row.op_id);
+  if (sizes === undefined) {
+    const payload = row.payload ? jsonBytes(row.payload) : 0;
+    sizes = { wire: jsonBytes(wireForm(row)), payload };
+    measured.set(row.op_id, sizes);
+  }
+  return sizes;
+}
+
 /** The UTF-8 size of an operation's JSON in a push request. */
 export function wireBytes(row: SyncOp): number {
-  let bytes = measured.get(row.op_id);
-  if (bytes === undefined) {
-    bytes = jsonBytes(wireForm(row));
-    measured.set(row.op_id, bytes);
-  }
-  return bytes;
+  return measure(row).wire;
+}
+
+/** The UTF-8 size of an operation's payload as JSON, which the cloud's record limit counts. */
+export function payloadBytes(row: SyncOp): number {
+  return measure(row).payload;
 }
 
 export function recordKey(row: Pick<SyncOp, "entity_type" | "entity_id">): string {
@@ -91,13 +106,13 @@ function labelOf(row: SyncOp): string {
 
 /**
  * Batches of the queue in its order, each within `PUSH_BATCH_BYTES` (an operation larger than
- * that goes alone), and the records held back: those with an operation over `opLimit` or named
+ * that goes alone), and the records held back: those with a payload over `recordLimit` or named
  * in `refused` (records the cloud already turned away as too large).
  */
 export function planPush(
   rows: readonly SyncOp[],
   refused: ReadonlySet<string> = new Set(),
-  opLimit = PUSH_OP_LIMIT_BYTES,
+  recordLimit = RECORD_LIMIT_BYTES,
 ): PushPlan {
   const held = new Map<string, HeldRecord>();
   const batches: SyncOp[][] = [];
@@ -106,12 +121,12 @@ export function planPush(
   for (const row of rows) {
     const key = recordKey(row);
     const bytes = wireBytes(row);
-    if (!held.has(key) && (bytes > opLimit || refused.has(key))) {
+    if (!held.has(key) && (payloadBytes(row) > recordLimit || refused.has(key))) {
       held.set(key, {
         entity_type: row.entity_type,
         entity_id: row.entity_id,
         label: labelOf(row),
-        bytes,
+        bytes: payloadBytes(row),
       });
     }
     if (held.has(key)) continue;
@@ -134,6 +149,18 @@ let lastHeld: HeldRecord[] = [];
 /** The records the last push held back, in queue order. */
 export function heldRecords(): readonly HeldRecord[] {
   return lastHeld;
+}
+
+/**
+ * Holds back a record the cloud refused for its size although it looked small enough, for
+ * this session; `rows` is the queue the push was planned from.
+ */
+export function holdRecord(
+  rows: readonly SyncOp[],
+  record: Pick<SyncOp, "entity_type" | "entity_id">,
+): void {
+  refusedByCloud.add(recordKey(record));
+  lastHeld = planPush(rows, refusedByCloud).held;
 }
 
 function isTooLarge(error: unknown): boolean {
@@ -161,8 +188,7 @@ export async function pushInBatches(
         for (const row of live) await sendOrHold([row]);
         return;
       }
-      refusedByCloud.add(recordKey(live[0]));
-      lastHeld = planPush(rows, refusedByCloud).held;
+      holdRecord(rows, live[0]);
     }
   };
   for (const batch of plan.batches) await sendOrHold(batch);

@@ -1,10 +1,11 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fail, installFakeFetch, ok, type FakeCall, type FakeReply } from "../test/fakeFetch";
-import { createRecord, updateRecord } from "./changes";
+import { createRecord, deleteRecord, updateRecord } from "./changes";
 import { resolveConflict } from "./conflicts";
 import { clearLocalDb, localdb } from "./localdb";
 import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
+import { heldRecords } from "./pushBatches";
 import { applyRemoteOp, flush, loadSnapshot, pull, requeueAll, syncAll } from "./sync";
 
 const CONFLICT_SUFFIX = "（冲突副本 · 待处理）";
@@ -213,6 +214,7 @@ describe("conflicts", () => {
     entity_type: string,
     entity_id: string,
     server?: Record<string, unknown>,
+    reason?: string,
   ) {
     const op = await enqueue({
       entity_type,
@@ -223,7 +225,10 @@ describe("conflicts", () => {
     });
     cloud({
       "/sync/push": () =>
-        ok({ applied: [], conflicts: [{ op_id: op.op_id, entity_type, entity_id, server }] }),
+        ok({
+          applied: [],
+          conflicts: [{ op_id: op.op_id, entity_type, entity_id, server, reason }],
+        }),
     });
     return flush();
   }
@@ -251,13 +256,17 @@ describe("conflicts", () => {
     expect(await localdb.opQueue.count()).toBe(0);
   });
 
-  it("without a server record the local one stays and a copy is added", async () => {
+  it.each([
+    { reason: "invalid", stays: true },
+    { reason: "purged", stays: false },
+  ])("without a server record ($reason) a copy is added", async ({ reason, stays }) => {
     vi.spyOn(Date, "now").mockReturnValue(42);
     const local = script({ title: "T" });
     await localdb.scripts.put(local);
-    await pushWithConflict("script", "s1", undefined);
+    await pushWithConflict("script", "s1", undefined, reason);
+    // A record purged elsewhere lives on only in the copy, so a later edit copies nothing twice.
     expect(await localdb.scripts.toArray()).toEqual([
-      local,
+      ...(stays ? [local] : []),
       { ...local, id: "s1__conflict_42", title: "T" + CONFLICT_SUFFIX, conflict: 1 },
     ]);
   });
@@ -316,25 +325,20 @@ describe("conflicts", () => {
     expect(await localdb.opQueue.count()).toBe(0);
   });
 
-  it("copies made in the same millisecond neither replace each other nor the user's version", async () => {
+  it("a conflict of several queued edits makes one copy of the host's record, later edits in it", async () => {
     vi.spyOn(Date, "now").mockReturnValue(500);
-    await localdb.scripts.put(script({ title: "我的版本" }));
-    const ops = [
-      await enqueue({
+    await localdb.scripts.put(script({ title: "我的版本", content: "x", version: 4 }));
+    const edit = (payload: Record<string, unknown>, base: number) =>
+      enqueue({
         entity_type: "script",
         entity_id: "s1",
         op_type: "update",
-        payload: { title: "我的版本" },
-        base_version: 1,
-      }),
-      await enqueue({
-        entity_type: "script",
-        entity_id: "s1",
-        op_type: "update",
-        payload: { content: "x" },
-        base_version: 2,
-      }),
-    ];
+        payload,
+        base_version: base,
+      });
+    const ops = [await edit({ title: "我的" }, 1), await edit({ title: "我的版本" }, 2)];
+    // Typed after the push was read: not in the reply, but its change is in the record.
+    await edit({ content: "x" }, 3);
     const server = script({ title: "云端", version: 5 });
     cloud({
       "/sync/push": () =>
@@ -345,17 +349,85 @@ describe("conflicts", () => {
             entity_type: "script",
             entity_id: "s1",
             server,
+            reason: "stale",
           })),
         }),
     });
-    expect(await flush()).toEqual({ applied: 0, conflicts: 2 });
+    expect(await flush()).toEqual({ applied: 0, conflicts: 1 });
     const copies = (await localdb.scripts.toArray()).filter((s) => s.conflict === 1);
-    expect(copies.map((c) => c.id)).toEqual(["s1__conflict_500", "s1__conflict_500_2"]);
-    expect(copies.map((c) => c.title)).toEqual([
-      "我的版本" + CONFLICT_SUFFIX,
-      "云端" + CONFLICT_SUFFIX,
+    expect(copies).toEqual([
+      {
+        ...script({ title: "我的版本" + CONFLICT_SUFFIX, content: "x", version: 4 }),
+        id: "s1__conflict_500",
+        conflict: 1,
+      },
     ]);
-    expect(await resolveConflict("script", "s1", script(), undefined)).toBe("s1__conflict_500_3");
+    expect(await localdb.scripts.get("s1")).toEqual(server);
+    expect(await localdb.opQueue.count()).toBe(0);
+    // A later conflict adds a copy only for what no copy holds yet; ids never repeat.
+    const mine = script({ title: "我的版本", content: "x", version: 4 });
+    expect(await resolveConflict("script", "s1", mine, server)).toBeNull();
+    expect(await resolveConflict("script", "s1", script({ title: "再改" }), server)).toBe(
+      "s1__conflict_500_2",
+    );
+    expect(await resolveConflict("script", "s1", script({ title: "云端" }), server)).toBeNull();
+  });
+});
+
+describe("records the cloud does not take", () => {
+  type Pushed = { op_id: string; op_type: string; payload: unknown; base_version: unknown };
+  const pushedOps = (call: FakeCall) => (call.body as { ops: Pushed[] }).ops;
+
+  it("sends the whole record when the cloud never held the id, in the same push", async () => {
+    // A restored row or a conflict copy: edited here, never sent.
+    const copy = script({ id: "s1__conflict_5", title: "副本", conflict: 1, version: 3 });
+    await localdb.scripts.put(copy);
+    await updateRecord("script", copy.id, { content: "和好后的稿" });
+    const calls = cloud({
+      "/sync/push": (call) => {
+        const [op] = pushedOps(call);
+        if (op.op_type === "create") return acceptAll(call);
+        const reply = { op_id: op.op_id, entity_type: "script", entity_id: copy.id };
+        return ok({ applied: [], conflicts: [{ ...reply, reason: "unknown" }] });
+      },
+    });
+    expect(await flush()).toEqual({ applied: 1, conflicts: 0 });
+    const second = pushedOps(calls[1]);
+    expect(second).toHaveLength(1);
+    expect(second[0]).toMatchObject({
+      op_type: "create",
+      base_version: null,
+      payload: { ...copy, content: "和好后的稿", version: 4, updated_at: expect.any(Number) },
+    });
+    // No copy of the copy; the record stays as the host left it.
+    expect(await localdb.scripts.count()).toBe(1);
+    expect(await localdb.opQueue.count()).toBe(0);
+  });
+
+  it("keeps a record the cloud refuses for its size queued and on this device, with no copy", async () => {
+    await createRecord("script", script({ id: "long1", title: "长稿" }));
+    await updateRecord("script", "long1", { content: "更长" });
+    cloud({
+      "/sync/push": (call) =>
+        ok({
+          applied: [],
+          conflicts: pushedOps(call).map((op) => ({
+            op_id: op.op_id,
+            entity_type: "script",
+            entity_id: "long1",
+            reason: "too_large",
+          })),
+        }),
+    });
+    expect(await flush()).toEqual({ applied: 0, conflicts: 0 });
+    expect(heldRecords().map((r) => r.label)).toEqual(["长稿"]);
+    expect(await localdb.scripts.toArray()).toEqual([
+      {
+        ...script({ id: "long1", title: "长稿", content: "更长", version: 2 }),
+        updated_at: expect.any(Number),
+      },
+    ]);
+    expect(await localdb.opQueue.count()).toBe(2);
   });
 });
 
@@ -428,7 +500,7 @@ describe("pull", () => {
 
   it.each([
     { case: "a queued create keeps a pulled update out", queued: "create", pulled: "update" },
-    { case: "a queued purge keeps a pulled create out", queued: "purge", pulled: "create" },
+    { case: "a queued purge keeps a pulled update out", queued: "purge", pulled: "update" },
     { case: "queued edits leave a pulled update to the push", queued: "update", pulled: "update" },
   ] as const)("$case", async ({ queued, pulled }) => {
     const local = script({ title: "本机", version: 2 });
@@ -438,11 +510,30 @@ describe("pull", () => {
       entity_id: "s1",
       op_type: queued,
       payload: queued === "purge" ? null : { title: "本机" },
-      base_version: queued === "update" ? 1 : null,
+      base_version: queued === "create" ? null : 1,
     });
     await applyRemoteOp("script", "s1", pulled, script({ title: "云端", version: 3 }), 3);
     expect(await localdb.scripts.toArray()).toEqual(queued === "purge" ? [] : [local]);
     expect(await localdb.opQueue.count()).toBe(1);
+  });
+
+  it.each([
+    { case: "purge", copies: [] },
+    { case: "create", copies: ["s1__conflict_88"] },
+  ] as const)("a pulled re-creation settles a queued $case of the earlier record", async (c) => {
+    vi.spyOn(Date, "now").mockReturnValue(88);
+    if (c.case === "create") await createRecord("script", script({ title: "本机" }));
+    else {
+      await localdb.scripts.put(script({ title: "本机" }));
+      await deleteRecord("script", "s1");
+    }
+    const theirs = script({ title: "云端新建", version: 1 });
+    await applyRemoteOp("script", "s1", "create", theirs, 1);
+    expect(await localdb.scripts.get("s1")).toEqual(theirs);
+    const copies = (await localdb.scripts.toArray()).filter((r) => r.id !== "s1");
+    expect(copies.map((r) => r.id)).toEqual(c.copies);
+    // Nothing of the earlier record goes over the new one.
+    expect(await localdb.opQueue.count()).toBe(0);
   });
 
   it.each([
@@ -609,8 +700,11 @@ describe("pull", () => {
 });
 
 describe("snapshot, syncAll and requeue", () => {
-  it("pushes first, then replaces records whole, keeps local extras and skips unknown types", async () => {
-    await localdb.scripts.put(script({ title: "本地独有", id: "local-only" }));
+  it("pushes first, then replaces records whole, removes what the cloud lacks and skips unknown types", async () => {
+    // Purged elsewhere while this database did not follow the log.
+    await localdb.scripts.put(script({ title: "别处已删", id: "purged-elsewhere" }));
+    await localdb.scripts.put(script({ title: "副本", id: "s1__conflict_9", conflict: 1 }));
+    await localdb.events.put({ id: "e-gone", title: "x", version: 1 } as never);
     await localdb.scripts.put(script({ extra: "stale field" }));
     await createRecord("playlist", { id: "p1", name: "暖场", version: 1 });
     const order: string[] = [];
@@ -632,7 +726,11 @@ describe("snapshot, syncAll and requeue", () => {
     expect(await loadSnapshot()).toEqual({ script: 2, script_category: 1, widget: 2, event: 0 });
     expect(order).toEqual(["push", "snapshot"]);
     expect(await localdb.scripts.get("s1")).toEqual(script({ title: "云端", version: 4 }));
-    expect(await localdb.scripts.get("local-only")).toBeDefined();
+    expect((await localdb.scripts.toArray()).map((r) => r.id).sort()).toEqual([
+      "s1",
+      "s1__conflict_9",
+    ]);
+    expect(await localdb.events.count()).toBe(0);
     expect(await localdb.categories.count()).toBe(1);
     expect(await getCursor()).toBe(321);
     expect(await localdb.opQueue.count()).toBe(0);
@@ -646,6 +744,8 @@ describe("snapshot, syncAll and requeue", () => {
     });
     expect(await loadSnapshot()).toEqual({ playlist: 0 });
     expect(await localdb.opQueue.count()).toBe(1);
+    // A record whose change still waits to be sent is not the cloud's to remove.
+    expect(await localdb.playlists.get("p1")).toBeDefined();
 
     cloud({
       "/sync/push": () => fail(500, 50000),

@@ -1,11 +1,11 @@
 // The synchronisation engine between the local database and the cloud account.
 import { api } from "../api/api";
-import type { PulledOp } from "../api/types";
+import type { PulledOp, PushConflict } from "../api/types";
 import { ENTITY_TYPES, entityTable, entityTables, getMeta, localdb } from "./localdb";
 import { isConflictCopyId, resolveConflict } from "./conflicts";
 import { enqueue, getCursor, queuedOps, setCursor } from "./queue";
 import type { AnyRecord, SyncOp } from "./records";
-import { pushInBatches, wireForm } from "./pushBatches";
+import { holdRecord, pushInBatches, wireForm } from "./pushBatches";
 import { fittingRows, rowFits } from "./rowChecks";
 
 export interface PushResult {
@@ -83,18 +83,47 @@ async function settleApplied(row: SyncOp, lastRows: Map<string, number>): Promis
   });
 }
 
+/** The queue and the cursor read together, so the cursor is never newer than the queue. */
+async function queueAndCursor(): Promise<{ rows: SyncOp[]; cursor: number }> {
+  return localdb.transaction("r", localdb.opQueue, localdb.meta, async () => ({
+    rows: await queuedOps(),
+    cursor: await getCursor(),
+  }));
+}
+
 async function pushQueuedOps(): Promise<PushResult> {
   const total = { applied: 0, conflicts: 0 };
-  await pushInBatches(await queuedOps(), async (rows) => {
-    const pushed = await pushBatch(rows);
-    total.applied += pushed.applied;
-    total.conflicts += pushed.conflicts;
-  });
+  // Records whose first sync was refused go again at once, as whole records.
+  for (let round = 0; round < 2; round++) {
+    const { rows, cursor } = await queueAndCursor();
+    const settled = new Set<string>();
+    let resent = false;
+    await pushInBatches(rows, async (batch) => {
+      // Rows of a record a conflict already settled in this push went into its copy.
+      const live = batch.filter((row) => !settled.has(recordKey(row.entity_type, row.entity_id)));
+      if (live.length === 0) return;
+      const pushed = await pushBatch(live, cursor, rows, settled);
+      total.applied += pushed.applied;
+      total.conflicts += pushed.conflicts;
+      resent ||= pushed.resent;
+    });
+    if (!resent) break;
+  }
   return total;
 }
 
-async function pushBatch(rows: SyncOp[]): Promise<PushResult> {
-  const reply = await api.syncPush(rows.map(wireForm), await getCursor());
+interface BatchResult extends PushResult {
+  /** Whether a record the cloud never held was queued again whole. */
+  resent: boolean;
+}
+
+async function pushBatch(
+  rows: SyncOp[],
+  cursor: number,
+  planned: readonly SyncOp[],
+  settled: Set<string>,
+): Promise<BatchResult> {
+  const reply = await api.syncPush(rows.map(wireForm), cursor);
   const applied = Array.isArray(reply?.applied) ? reply.applied : [];
   const conflicts = Array.isArray(reply?.conflicts) ? reply.conflicts : [];
 
@@ -103,20 +132,72 @@ async function pushBatch(rows: SyncOp[]): Promise<PushResult> {
   for (const row of rows) {
     if (appliedIds.has(row.op_id)) await settleApplied(row, lastRows);
   }
-  for (const conflict of conflicts) {
-    const table = entityTable(conflict.entity_type);
-    // Settled together with the row's removal, so a resent op can never make a second copy.
-    await localdb.transaction(
-      "rw",
-      table ? [table, localdb.opQueue] : [localdb.opQueue],
-      async () => {
-        const local = table ? await table.get(conflict.entity_id) : undefined;
-        await resolveConflict(conflict.entity_type, conflict.entity_id, local, conflict.server);
-        await localdb.opQueue.where("op_id").equals(conflict.op_id).delete();
-      },
-    );
+  const result: BatchResult = { applied: applied.length, conflicts: 0, resent: false };
+  for (const [key, entries] of conflictsByRecord(conflicts)) {
+    const { entity_type, entity_id } = entries[0];
+    if (entries.some((entry) => entry.reason === "too_large")) {
+      // Kept queued and on this device; the notice names it.
+      holdRecord(planned, entries[0]);
+      continue;
+    }
+    settled.add(key);
+    const outcome = await settleConflict(entity_type, entity_id, entries);
+    if (outcome === "resent") result.resent = true;
+    else if (outcome === "copied") result.conflicts++;
   }
-  return { applied: applied.length, conflicts: conflicts.length };
+  return result;
+}
+
+/** The reply's conflicts by record, in the order their records first appear. */
+function conflictsByRecord(conflicts: PushConflict[]): Map<string, PushConflict[]> {
+  const byRecord = new Map<string, PushConflict[]>();
+  for (const conflict of conflicts) {
+    const key = recordKey(conflict.entity_type, conflict.entity_id);
+    byRecord.set(key, [...(byRecord.get(key) ?? []), conflict]);
+  }
+  return byRecord;
+}
+
+/**
+ * Settles a record whose pushed ops were not applied, with the record's removal from the queue
+ * in one transaction. Every queued change of the record is in the local row, so one copy of it
+ * keeps them all; none is sent over the cloud's record. A record the cloud never held goes
+ * again whole, as its first sync.
+ */
+async function settleConflict(
+  entityType: string,
+  entityId: string,
+  entries: PushConflict[],
+): Promise<"copied" | "resent" | "gone"> {
+  const table = entityTable(entityType);
+  const server = [...entries].reverse().find((entry) => entry.server)?.server ?? null;
+  const unknown = !server && entries[0].reason === "unknown";
+  return localdb.transaction(
+    "rw",
+    table ? [table, localdb.opQueue] : [localdb.opQueue],
+    async () => {
+      const waiting = await queuedFor(entityType, entityId);
+      await localdb.opQueue.bulkDelete(waiting.map((row) => row.id!));
+      const local = table ? await table.get(entityId) : undefined;
+      if (unknown) {
+        // Deleted here meanwhile, there is nothing left to send.
+        if (!local) return "gone";
+        await enqueue({
+          entity_type: entityType,
+          entity_id: entityId,
+          op_type: "create",
+          payload: { ...local },
+          base_version: null,
+        });
+        return "resent";
+      }
+      await resolveConflict(entityType, entityId, local, server);
+      // Purged elsewhere: the copy holds the host's record, and the original goes as the purge
+      // would take it on the next pull, so a further edit cannot copy the same changes again.
+      if (table && !server && entries[0].reason === "purged") await table.delete(entityId);
+      return "copied";
+    },
+  );
 }
 
 /** Pushes the queue in batches. A push asked for while one runs returns zero counts. */
@@ -151,9 +232,9 @@ async function queuedByRecord(): Promise<QueuedByRecord> {
 /**
  * Applies one pulled operation unless changes of the record still wait in the queue: a queued
  * create or purge decides the record at the next push; queued edits meet the conflict test
- * there, unless the pull brings another incarnation (a create or purge), which settles them
- * here as a conflict copy. Gives true when the record was passed over because its fields do
- * not fit its table.
+ * there. Another incarnation (a pulled create, or a purge under queued edits) settles them here
+ * as a conflict copy. Gives true when the record was passed over because its fields do not fit
+ * its table.
  */
 async function applyPulled(
   entityType: string,
@@ -167,7 +248,9 @@ async function applyPulled(
   // An op without a usable record id cannot be stored; it is skipped like an unknown type.
   if (!table || !isRecordId(entityId)) return false;
   const waiting = queued.get(recordKey(entityType, entityId)) ?? [];
-  if (waiting.some((row) => row.op_type !== "update")) return false;
+  // A queued create or purge decides the record at the next push, unless another incarnation
+  // arrives: what is queued rests on the one this device had.
+  if (waiting.some((row) => row.op_type !== "update") && opType !== "create") return false;
   if (opType === "delete") {
     await table.update(entityId, { deleted_at: Date.now() });
     return false;
@@ -272,17 +355,26 @@ async function storeSnapshot(): Promise<Record<string, number>> {
   const snapshot = await api.syncSnapshot();
   const data = snapshot?.data ?? {};
   const counts: Record<string, number> = {};
-  await localdb.transaction("rw", entityTables(), async () => {
+  await localdb.transaction("rw", [...entityTables(), localdb.opQueue, localdb.meta], async () => {
+    const queued = await queuedByRecord();
     for (const [type, records] of Object.entries(data)) {
       const list = Array.isArray(records) ? records : [];
       counts[type] = list.length;
       const table = entityTable(type);
-      const storable = table ? fittingRows(table.name, list).rows : [];
-      if (table && storable.length > 0) await table.bulkPut(storable);
+      if (!table) continue;
+      // What the cloud no longer holds went while this database was not following the log:
+      // it goes here too, unless a change of it still waits to be sent or it is a local copy.
+      const held = new Set(list.map((record) => (record as AnyRecord | null)?.id));
+      const gone = (await table.toCollection().primaryKeys()).filter(
+        (id) => !held.has(id) && !isConflictCopyId(id) && !queued.has(recordKey(type, id)),
+      );
+      if (gone.length > 0) await table.bulkDelete(gone);
+      const storable = fittingRows(table.name, list).rows;
+      if (storable.length > 0) await table.bulkPut(storable);
     }
+    if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
+      await setCursor(snapshot.seq);
   });
-  if (typeof snapshot.seq === "number" && Number.isFinite(snapshot.seq))
-    await setCursor(snapshot.seq);
   return counts;
 }
 

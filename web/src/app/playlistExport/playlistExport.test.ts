@@ -88,6 +88,7 @@ describe("buildM3uLines", () => {
     expect(buildM3uLines("婚礼", songs)).toEqual([
       "#EXTM3U",
       "#PLAYLIST:婚礼",
+      "# 「入场」的云端地址需在本应用登录后播放（导出时未能取得可直接播放的地址）",
       "#EXTINF:2,乐队 - 入场",
       `${API_BASE}/files/stream/k1`,
       "#EXTINF:2,敬酒",
@@ -123,6 +124,40 @@ describe("exportPlaylistM3u", () => {
     expect([name, exts]).toEqual(["婚礼.m3u", ["m3u"]]);
     expect(text).toBe(buildM3uLines("婚礼", songs).join("\n"));
     expect(toast()?.text ?? null).toBe(result ? "已导出 m3u（2 首）" : null);
+  });
+});
+
+describe("cloud songs in an exported M3U", () => {
+  it("carry signed addresses a player opens, with their expiry; local songs keep theirs", async () => {
+    const exp = Math.floor(new Date(2027, 0, 8, 9, 30).getTime() / 1000);
+    fake.fileUrl.mockImplementation(async (key: string) =>
+      key === "k2"
+        ? Promise.reject(new Error("offline"))
+        : { url: `/v1/files/stream/${key}?exp=${exp}&sig=s-${key}` },
+    );
+    const songs = [
+      song("a", "p1", 0, { title: "入场", duration_ms: 1000, cloud_key: "k1" }),
+      song("b", "p1", 1, { title: "敬酒", duration_ms: 1000, cloud_key: "k2" }),
+      song("c", "p1", 2, {
+        title: "网络",
+        duration_ms: 1000,
+        local_path: "https://cdn.example/c.mp3",
+      }),
+    ];
+    await exportPlaylistM3u(list, songs);
+    const origin = new URL(API_BASE).origin;
+    expect(fake.saveText.mock.calls[0][1].split("\n")).toEqual([
+      "#EXTM3U",
+      "#PLAYLIST:婚礼",
+      "# 云端歌曲的地址在 2027-01-08 09:30 前可直接播放，过期后请重新导出",
+      "#EXTINF:1,入场",
+      `${origin}/v1/files/stream/k1?exp=${exp}&sig=s-k1`,
+      "# 「敬酒」的云端地址需在本应用登录后播放（导出时未能取得可直接播放的地址）",
+      "#EXTINF:1,敬酒",
+      `${API_BASE}/files/stream/k2`,
+      "#EXTINF:1,网络",
+      "https://cdn.example/c.mp3",
+    ]);
   });
 });
 

@@ -4,12 +4,15 @@ import { cleanFileName } from "../../lib/fileName";
 import { saveBlobOutcome, savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import { blobCrc32, buildZip, ZipLimitError, type ZipEntry } from "../../lib/zipWriter";
 import { useAppStore } from "../store/appStore";
-import { buildM3uLines, entryLines, oneLine, headerLines } from "./m3uLines";
+import { cloudAddress } from "../store/songSources";
+import { buildM3uLines, entryLines, oneLine, headerLines, type SignedAddresses } from "./m3uLines";
 import { gatherSongAudio } from "./songAudio";
 
 export { buildM3uLines };
 
 export const PACKAGE_PLAYLIST_NAME = "播放清单.m3u8";
+
+const SIGNING_AT_ONCE = 8;
 
 export interface PackageResult {
   canceled: boolean;
@@ -23,8 +26,31 @@ function notify(text: string, kind: "ok" | "warn" | "err"): void {
   useAppStore.getState().notify(text, kind);
 }
 
+/**
+ * Signed stream addresses for the cloud songs, which a player opens without signing in; a song
+ * whose address cannot be had now is left out.
+ */
+async function signedAddresses(songs: Song[]): Promise<SignedAddresses> {
+  const urls = new Map<string, string>();
+  let expiresAt: number | null = null;
+  const cloudSongs = songs.filter((song) => song.cloud_key);
+  // A few requests at a time, so a long playlist does not flood the service.
+  for (let at = 0; at < cloudSongs.length; at += SIGNING_AT_ONCE) {
+    await Promise.all(
+      cloudSongs.slice(at, at + SIGNING_AT_ONCE).map(async (song) => {
+        const url = await cloudAddress(song.cloud_key!);
+        if (!url) return;
+        urls.set(song.id, url);
+        const exp = Number(new URL(url).searchParams.get("exp"));
+        if (exp > 0) expiresAt = Math.min(expiresAt ?? Infinity, exp * 1000);
+      }),
+    );
+  }
+  return { urls, expiresAt };
+}
+
 export async function exportPlaylistM3u(playlist: Playlist, songs: Song[]): Promise<boolean> {
-  const text = buildM3uLines(playlist.name, songs).join("\n");
+  const text = buildM3uLines(playlist.name, songs, await signedAddresses(songs)).join("\n");
   const name = `${playlist.name}.m3u`;
   const outcome = await saveTextOutcome(name, text, ["m3u"]);
   if (outcome.answer === "canceled") return false;

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localdb } from "../../data/localdb";
 import * as attachments from "../store/attachments";
 import { EventAttachments } from "./EventAttachments";
+import { eventually } from "../../test/eventually";
 import { attachRoot } from "../../test/pageRoot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -34,22 +35,31 @@ async function seed(count: number) {
   }
 }
 
-async function settle() {
-  await act(async () => new Promise((r) => setTimeout(r, 30)));
+/** Waits until the list shows what the database holds. */
+async function listShown() {
+  const stored = await localdb.attachments.count();
+  await eventually(() =>
+    expect(host.querySelector(".attachments-count")?.textContent).toBe(`${stored} / 20`),
+  );
 }
 
 async function mount() {
   notify = vi.fn<(text: string, kind?: string) => void>();
   ({ host, root } = attachRoot());
   await act(async () => root.render(<EventAttachments eventId="e1" notify={notify} />));
-  await settle();
+  await listShown();
 }
 
+/** Picks the files and waits for the outcome's notice and the list read after it. */
 async function pick(files: File[]) {
   const input = host.querySelector<HTMLInputElement>('input[type="file"]')!;
   Object.defineProperty(input, "files", { configurable: true, value: files });
   await act(async () => input.dispatchEvent(new Event("change", { bubbles: true })));
-  for (let i = 0; i < 20; i++) await settle();
+  await eventually(() => {
+    expect(notify).toHaveBeenCalled();
+    expect(host.querySelector<HTMLButtonElement>(".attachments-head .btn")!.disabled).toBe(false);
+  });
+  await listShown();
 }
 
 function rowNames(): string[] {

@@ -59,9 +59,7 @@ async function type(label: string, value: string) {
 async function save() {
   const button = [...host.querySelectorAll("button")].find((b) => b.textContent === "保存")!;
   await act(async () => button.click());
-  for (let i = 0; i < 50 && onClose.mock.calls.length === 0; i++) {
-    await act(async () => new Promise((r) => setTimeout(r, 10)));
-  }
+  await eventually(() => expect(onClose).toHaveBeenCalled());
 }
 
 beforeEach(async () => {

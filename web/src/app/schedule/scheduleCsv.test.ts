@@ -22,6 +22,9 @@ describe("csvField", () => {
     // A sign then a digit is no proof of a number; spaces do not hide a formula.
     ["-1+1+cmd|' /C calc'!A0", `"'-1+1+cmd|' /C calc'!A0"`],
     ['+1-HYPERLINK("http://evil.invalid")', `"'+1-HYPERLINK(""http://evil.invalid"")"`],
+    // Starting like a phone number is no proof either: the whole cell must be one.
+    ["+12+cmd|' /C calc'!A0", `"'+12+cmd|' /C calc'!A0"`],
+    ['+86 138-HYPERLINK("http://evil.invalid")', `"'+86 138-HYPERLINK(""http://evil.invalid"")"`],
     [" =1+1", `"' =1+1"`],
     ["  @SUM(A1)", `"'  @SUM(A1)"`],
     [" +cmd", `"' +cmd"`],

@@ -57,15 +57,32 @@ describe("ScriptTxtImport", () => {
     expect(d.notify).toHaveBeenCalledExactlyOnceWith("已导入 2 篇台词", "ok");
   });
 
-  it("says before reading, and again with the count, which script is too large for the cloud", async () => {
+  function sized(text: string, name: string, bytes: number): File {
+    const file = new File([text], name);
+    Object.defineProperty(file, "size", { value: bytes });
+    return file;
+  }
+
+  it("keeps a script too large for the cloud on this device and names it", async () => {
     const d = deps();
-    const huge = new File(["婚礼长稿\n正文"], "long.txt");
-    Object.defineProperty(huge, "size", { value: 70 * 1024 * 1024 });
-    await ScriptTxtImport([new File(["甲"], "a.txt"), huge], d);
+    const long = sized("婚礼长稿\n正文", "long.txt", 1.2 * 1024 * 1024);
+    await ScriptTxtImport([new File(["甲"], "a.txt"), long], d);
     expect(d.createScript).toHaveBeenCalledTimes(2);
     expect(d.notify.mock.calls).toEqual([
-      ["「long.txt」（70.0 MB）过大，云端无法保存，只留在本机", "warn"],
-      ["已导入 2 篇台词；「婚礼长稿」（70.0 MB）过大，云端无法保存，只留在本机", "warn"],
+      ["已导入 2 篇台词；「婚礼长稿」（1.2 MB）过大，云端无法保存，只留在本机", "warn"],
+    ]);
+  });
+
+  it("refuses a file over 8 MB before reading it, saying why, and imports the rest", async () => {
+    const d = deps();
+    const huge = sized("婚礼长稿\n正文", "huge.txt", 64 * 1024 * 1024);
+    huge.text = () => Promise.reject(new Error("must not be read"));
+    await ScriptTxtImport([huge, new File(["甲"], "a.txt")], d);
+    expect(d.createScript.mock.calls).toEqual([[{ title: "甲", content: "", category_id: "c1" }]]);
+    const refused = "「huge.txt」（64.0 MB）过大，无法导入：台词文件最大 8 MB";
+    expect(d.notify.mock.calls).toEqual([
+      [refused, "warn"],
+      ["已导入 1 篇台词；" + refused, "warn"],
     ]);
   });
 

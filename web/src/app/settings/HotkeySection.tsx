@@ -1,5 +1,6 @@
 // The shortcut bindings by group, rebinding by pressing the new key, and scheme files.
 import { useCallback, useState } from "react";
+import { errorMessage } from "../../lib/errorMessage";
 import { savedNotice, saveTextOutcome } from "../../lib/fileSave";
 import {
   bindingLabel,
@@ -29,12 +30,17 @@ export function HotkeySection() {
   const bind = useCallback(
     (binding: string) => {
       if (!capturing) return;
-      const current = effectiveBindings(useAppStore.getState().setting?.shortcuts);
       setCapturing(null);
-      void updateSetting({
-        shortcuts: { ...current, [capturing]: binding } as Record<string, string | null>,
-      });
-      notify("已绑定 " + bindingLabel(binding), "ok");
+      // The notice waits for the write: the row shows the new key by the time it says so.
+      updateSetting((stored) => ({
+        shortcuts: {
+          ...effectiveBindings(stored?.shortcuts),
+          [capturing]: binding,
+        } as Record<string, string | null>,
+      })).then(
+        () => notify("已绑定 " + bindingLabel(binding), "ok"),
+        (error: unknown) => notify("快捷键保存失败：" + errorMessage(error), "err"),
+      );
     },
     [capturing, updateSetting, notify],
   );

@@ -24,8 +24,9 @@ export function NotificationSection() {
       setPermission(PERMISSION_TEXT.denied);
       return;
     }
-    const uiState = useAppStore.getState().setting?.ui_state ?? {};
-    await updateSetting({ ui_state: { ...uiState, reminder_enabled: next } });
+    await updateSetting((stored) => ({
+      ui_state: { ...(stored?.ui_state ?? {}), reminder_enabled: next },
+    }));
     setPermission(PERMISSION_TEXT[notificationPermission()]);
     notify(next ? "档期提醒已开启：当天 9 点后与提前 1 天各提醒一次" : "档期提醒已关闭", "ok");
   }

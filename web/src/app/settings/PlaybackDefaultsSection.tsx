@@ -15,10 +15,12 @@ import {
 export function PlaybackDefaultsSection() {
   const defaults = useAppStore((s) => s.setting?.playback_defaults);
   const updateSetting = useAppStore((s) => s.updateSetting);
-  // Read at the moment of the change, so an edit never writes back an older object.
+  // Laid over the stored defaults when the write runs, so a quick edit of another field never
+  // writes back the value this one had before an earlier write landed.
   const store = (patch: PlaybackDefaults) => {
-    const current = useAppStore.getState().setting?.playback_defaults;
-    void updateSetting({ playback_defaults: withDefault(current, patch) });
+    void updateSetting((stored) => ({
+      playback_defaults: withDefault(stored?.playback_defaults, patch),
+    }));
   };
   return (
     <>

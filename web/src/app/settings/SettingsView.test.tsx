@@ -6,9 +6,11 @@ import { clearLocalDb, localdb } from "../../data/localdb";
 import type { Setting } from "../../data/records";
 import { saveText } from "../../lib/fileSave";
 import { fail, installFakeFetch } from "../../test/fakeFetch";
+import { DialogStore } from "../dialogs/dialogStore";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { SettingsView } from "./SettingsView";
+import { deferred } from "../../test/deferred";
 import { eventually } from "../../test/eventually";
 import { attachRoot } from "../../test/pageRoot";
 
@@ -154,6 +156,18 @@ describe("settings view", () => {
     expect(stored()?.playback_defaults).toEqual({ fade_in_ms: 300, ...expected });
   });
 
+  it("keeps both fields when two are typed in quick succession", async () => {
+    await mount(settingRecord({ playback_defaults: { crossfade_ms: 500 } }));
+    for (const typed of ["1", "12", "120", "1200"]) await type(field("歌曲淡入"), typed);
+    for (const typed of ["3", "34", "340", "3400"]) await type(field("歌曲淡出"), typed);
+    await until(() => stored()?.version === 9);
+    expect(stored()?.playback_defaults).toEqual({
+      crossfade_ms: 500,
+      fade_in_ms: 1200,
+      fade_out_ms: 3400,
+    });
+  });
+
   it("shows the stored volume once the field loses focus", async () => {
     await mount();
     await type(field("默认音量"), "150");
@@ -210,6 +224,24 @@ describe("rebinding keys", () => {
     expect(toast()).toEqual({ text: "已绑定 ⌘/Ctrl + K", kind: "ok" });
     expect(row("palette").querySelector(".settings-key")?.textContent).toBe("⌘/Ctrl + K");
     expect(host.querySelector(".warn-banner")).toBeNull();
+  });
+
+  it("tells of a captured key only once it is stored, and of a write that failed", async () => {
+    await mount();
+    const write = deferred();
+    useAppStore.setState({ updateSetting: () => write.promise });
+    await click(row("next").querySelector("button")!);
+    await press({ key: "n", code: "KeyN" });
+    expect(toast()).toBeNull();
+    await act(async () => write.resolve());
+    expect(toast()).toEqual({ text: "已绑定 N", kind: "ok" });
+
+    useAppStore.setState({ updateSetting: () => Promise.reject(new Error("disk full")) });
+    await click(row("next").querySelector("button")!);
+    await press({ key: "m", code: "KeyM" });
+    await eventually(() =>
+      expect(toast()).toEqual({ text: "快捷键保存失败：disk full", kind: "err" }),
+    );
   });
 
   it("ends the capture on Escape without writing, and lets keys through afterwards", async () => {
@@ -290,5 +322,44 @@ describe("presenter", () => {
     expect(host.textContent).toContain(
       "诺为司仪宝等无线翻页器即插即用：接收器插 USB 后以键盘模式工作",
     );
+  });
+});
+
+describe("settings conflict copies", () => {
+  const copyId = "set1__conflict_1700000000000";
+
+  async function mountWithCopy() {
+    await localdb.settings.put({
+      ...settingRecord({ theme: "dark", skin: "rose", playback_defaults: { fade_in_ms: 900 } }),
+      id: copyId,
+      conflict: 1,
+    });
+    await mount(settingRecord({ skin: "azure" }));
+    await act(async () => useAppStore.getState().reload());
+  }
+
+  it("lists a copy beside the settings in use, never in their place", async () => {
+    await mountWithCopy();
+    expect(useAppStore.getState().setting?.id).toBe("set1");
+    const row = host.querySelector(`[data-copy="${copyId}"]`)!;
+    expect(row.textContent).toContain("深色 · 玫瑰粉");
+    expect(useAppStore.getState().conflictPlaces).toEqual([
+      { view: "settings", label: "设置", count: 1 },
+    ]);
+  });
+
+  it.each([
+    { button: "采用", skin: "rose", fadeIn: 900 },
+    { button: "删除", skin: "azure", fadeIn: undefined },
+  ])("$button asks first, then settles the copy", async ({ button: text, skin, fadeIn }) => {
+    await mountWithCopy();
+    const confirm = vi.spyOn(DialogStore.getState(), "openConfirm").mockResolvedValue(true);
+    await click(button(text));
+    await until(() => useAppStore.getState().settingCopies.length === 0);
+    expect(confirm).toHaveBeenCalledOnce();
+    expect(await localdb.settings.get(copyId)).toBeUndefined();
+    expect(stored()?.skin).toBe(skin);
+    expect(stored()?.playback_defaults?.fade_in_ms).toBe(fadeIn);
+    expect(host.querySelector(`[data-copy]`)).toBeNull();
   });
 });

@@ -10,9 +10,11 @@ import { HotkeySection } from "./HotkeySection";
 import { NotificationSection } from "./NotificationSection";
 import { PlaybackDefaultsSection } from "./PlaybackDefaultsSection";
 import { PresenterSection } from "./PresenterSection";
+import { SettingCopiesSection } from "./SettingCopiesSection";
 import { SettingsSection } from "./SettingsSection";
 import { StorageSection } from "./StorageSection";
 import { VersionSection } from "./VersionSection";
+import { useAppStore } from "../store/appStore";
 import "./settings.css";
 
 const SECTIONS: { name: string; title?: string; Body: ComponentType }[] = [
@@ -31,8 +33,14 @@ const SECTIONS: { name: string; title?: string; Body: ComponentType }[] = [
 ];
 
 export function SettingsView() {
+  const hasCopies = useAppStore((s) => s.settingCopies.length > 0);
   return (
     <div className="settings-view" data-view="settings">
+      {hasCopies && (
+        <SettingsSection name="copies" title="设置冲突副本">
+          <SettingCopiesSection />
+        </SettingsSection>
+      )}
       {SECTIONS.map(({ name, title, Body }) => (
         <SettingsSection key={name} name={name} title={title}>
           <Body />

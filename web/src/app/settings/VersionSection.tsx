@@ -110,7 +110,9 @@ export function VersionSection() {
           <button
             type="button"
             className={"btn sm" + (crashReport === false ? "" : " primary")}
-            onClick={() => void updateSetting({ crash_report: crashReport === false })}
+            onClick={() =>
+              void updateSetting((stored) => ({ crash_report: stored?.crash_report === false }))
+            }
           >
             {crashReport === false ? "已关闭" : "已开启"}
           </button>

@@ -4,6 +4,7 @@ import { downloadThroughShell, startBrowserDownload } from "../../lib/browserDow
 import { engineErrorText } from "../../lib/engineErrorText";
 import { isDesktopShell } from "../../native/bridge";
 import { useAppStore } from "../store/appStore";
+import { announceNewCopies } from "../store/pushPending";
 import { backupFileName, buildBackup, restoreBackup, type RestoreCount } from "./backupFile";
 import { clearLocalContent } from "./localRebuild";
 
@@ -56,6 +57,7 @@ export async function rebuildFromCloud(): Promise<void> {
     await clearLocalContent();
     notify("本地数据已清空，正在从云端重新拉取", "ok");
     await loadSnapshot();
+    await announceNewCopies({ set: useAppStore.setState, get: useAppStore.getState });
   } catch {
     notify("从云端重新拉取失败，下次同步时将重新拉取全部数据", "err");
   } finally {

@@ -124,6 +124,16 @@ describe("backup file", () => {
     expect((await localdb.table(table).toArray()).map((row) => row.id)).toEqual(["fine"]);
   });
 
+  // JSON.stringify cannot write these: a number too large for a double parses as Infinity.
+  it.each([
+    ["songs", '"duration_ms":1e999'],
+    ["playlists", '"locked":-1e999'],
+  ])("passes over a %s row holding %s", async (table, field) => {
+    const text = `{"${table}":[{"id":"bad","version":1,${field}},{"id":"fine","version":1}]}`;
+    expect(await restoreBackup(text)).toEqual({ restored: 1, skipped: 1 });
+    expect((await localdb.table(table).toArray()).map((row) => row.id)).toEqual(["fine"]);
+  });
+
   it("takes null and absent fields and fields it does not know", async () => {
     const file = {
       songs: [{ id: "s1", title: "歌", artist: null, duration_ms: null, extra: { any: [1] } }],

@@ -1,4 +1,5 @@
 // Texts of the cloud, storage and device rows: sizes, record counts and times.
+import { clockText, dateTimeText, twoDigits } from "../../lib/dateTimeText";
 
 export const ENTITY_LABELS: Record<string, string> = {
   playlist: "歌单",
@@ -50,8 +51,8 @@ export function countsTotal(counts: unknown): number {
   );
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
-const clock = (d: Date) => two(d.getHours()) + ":" + two(d.getMinutes());
+const two = twoDigits;
+const clock = clockText;
 
 /** "今天 HH:MM" on today's local date, else "M月D日 HH:MM". */
 export function syncTimeText(ms: number, now = new Date()): string {
@@ -60,11 +61,7 @@ export function syncTimeText(ms: number, now = new Date()): string {
   return (today ? "今天" : `${d.getMonth() + 1}月${d.getDate()}日`) + " " + clock(d);
 }
 
-/** YYYY-MM-DD HH:MM in local time. */
-export function dateTimeText(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${clock(d)}`;
-}
+export { dateTimeText };
 
 /** The downloaded snapshot's name, with the local date. */
 export function snapshotFileName(now = new Date()): string {

@@ -125,6 +125,26 @@ function Playlists(props: { onMenu: (at: PlaylistMenuAt) => void }) {
   );
 }
 
+/** How many conflict copies wait, and where: each place opens the view that lists them. */
+function ConflictLine(props: { count: number }) {
+  const places = useAppStore((s) => s.conflictPlaces);
+  const setView = useAppStore((s) => s.setView);
+  return (
+    <div className="side-conflicts">
+      有 {props.count} 条冲突副本待处理（
+      {places.map((place, index) => (
+        <span key={place.view}>
+          {index > 0 && " · "}
+          <button type="button" className="side-conflict-place" onClick={() => setView(place.view)}>
+            {place.label} {place.count}
+          </button>
+        </span>
+      ))}
+      ）
+    </div>
+  );
+}
+
 export function Sidebar(props: {
   onOpenProfile: () => void;
   onMenu: (at: PlaylistMenuAt) => void;
@@ -142,9 +162,7 @@ export function Sidebar(props: {
       <AccountCard onOpenProfile={props.onOpenProfile} />
       <Playlists onMenu={props.onMenu} />
       <div className="side-gap" />
-      {conflictCount > 0 && (
-        <div className="side-conflicts">有 {conflictCount} 条冲突副本待处理（现场执行 → 台词）</div>
-      )}
+      {conflictCount > 0 && <ConflictLine count={conflictCount} />}
       <hr className="side-sep" />
       {SIDE_ENTRIES.map((entry) => (
         <button

@@ -68,6 +68,10 @@ export interface AppData extends RecordLists {
   /** When another device's records last reached the lists: the sign-in's snapshot, a pull. */
   remoteArrivedAt: number | null;
   conflictCount: number;
+  /** Where the conflict copies wait, by the view that lists their kind. */
+  conflictPlaces: ConflictPlace[];
+  /** Conflict copies of the settings row, listed by the settings view. */
+  settingCopies: Setting[];
   branding: Branding;
   currentSongId: string | null;
   playing: boolean;
@@ -75,6 +79,12 @@ export interface AppData extends RecordLists {
   positionMs: number;
   volume: number;
   crossfadeMs: number;
+}
+
+export interface ConflictPlace {
+  view: string;
+  label: string;
+  count: number;
 }
 
 export const EMPTY_BRANDING: Branding = { name: "", logo_url: "", tagline_en: "" };
@@ -119,6 +129,8 @@ export function initialAppData(): AppData {
     lastSyncAt: null,
     remoteArrivedAt: null,
     conflictCount: 0,
+    conflictPlaces: [],
+    settingCopies: [],
     branding: { ...EMPTY_BRANDING },
     currentSongId: null,
     playing: false,

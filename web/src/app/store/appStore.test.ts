@@ -25,6 +25,7 @@ import { localdb } from "../../data/localdb";
 import type { Playlist } from "../../data/records";
 import { setCursor } from "../../data/queue";
 import { initialAppData } from "./appState";
+import { resolveConflict } from "../../data/conflicts";
 import { conflictText, pushPending, useAppStore } from "./appStore";
 import { playlist } from "./testSupport/records";
 
@@ -357,6 +358,21 @@ describe("login", () => {
     expect(localStorage.getItem("pl_last_uid")).toBe("7");
     expect(localStorage.getItem("pl_previous_device_uid")).toBeNull();
     expect(s.toast).toEqual({ text: "已同步 5 条数据", kind: "ok" });
+  });
+
+  it("announces the conflict copies its first push made, and lists them", async () => {
+    fake.api.login.mockResolvedValue(reply);
+    fake.sync.loadSnapshot.mockImplementation(async () => {
+      // The push before the snapshot settled a conflict of a script edited while signed out.
+      const local = { id: "s1", title: "本机稿", content: "", version: 2 } as never;
+      await resolveConflict("script", "s1", local, { id: "s1", title: "云端稿", version: 3 });
+      return { script: 1 };
+    });
+    await useAppStore.getState().login("13800000000", "123456");
+    const s = useAppStore.getState();
+    expect(s.toast).toEqual({ text: "有 1 条内容在其他设备被修改，已保留冲突副本", kind: "warn" });
+    expect(s.conflictCount).toBe(1);
+    expect(s.conflictPlaces).toEqual([{ view: "scripts", label: "台词管理", count: 1 }]);
   });
 
   it("welcomes back an account whose deletion was withdrawn", async () => {

@@ -7,6 +7,7 @@ import { KEY, readKey, removeKey, writeKey } from "../../api/storage";
 import type { UpdateInfo, UserProfile } from "../../api/types";
 import { clearLocalDb } from "../../data/localdb";
 import { enqueue, getCursor, pendingCount, type QueuedChange } from "../../data/queue";
+import { takeNewCopies } from "../../data/conflicts";
 import { heldRecords } from "../../data/pushBatches";
 import { flush, loadSnapshot, pull, syncAll } from "../../data/sync";
 import { audioEngine } from "../../audio/audioEngine";
@@ -25,6 +26,7 @@ import { heldRecordsNotice, TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
 import { withSaveNotices } from "./saveFailures";
+import { announceNewCopies } from "./pushPending";
 import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
 import { recoveredNotice, recoverUnlistedTakes } from "./recoverTakes";
@@ -163,6 +165,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       }
       await get().reload();
       set(syncedNow());
+      await announceNewCopies({ set, get });
     } catch {
       // Start-up sync is best effort; the lists keep what the first reload read.
     }
@@ -322,6 +325,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
       set(syncedNow());
       if (reply.cancelled_delete) {
         get().notify("欢迎回来！注销申请已撤销，你的数据完好无损", "ok");
+      } else if (await announceNewCopies({ set, get })) {
+        // Changes kept as copies matter more than the count.
       } else {
         const total = Object.values(counts).reduce((sum, n) => sum + n, 0);
         get().notify(`已同步 ${total} 条数据`, "ok");
@@ -367,6 +372,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
         lastSyncAt: null,
         remoteArrivedAt: null,
         conflictCount: 0,
+        conflictPlaces: [],
+        settingCopies: [],
         syncStatus: "idle",
         branding: { ...EMPTY_BRANDING },
       });
@@ -379,11 +386,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
         const r = await syncAll();
         await get().reload();
         set({ syncStatus: r.conflicts ? "conflict" : "idle", ...syncedNow() });
+        // Copies the pull made count as well as those of the push.
+        const copies = Math.max(r.conflicts, takeNewCopies());
         const held = heldRecords();
         if (held.length > 0) {
           get().notify(heldRecordsNotice(held), "warn");
-        } else if (r.conflicts) {
-          get().notify(`有 ${r.conflicts} 条内容在其他设备被修改，已保留冲突副本`, "warn");
+        } else if (copies > 0) {
+          get().notify(`有 ${copies} 条内容在其他设备被修改，已保留冲突副本`, "warn");
         } else if (r.skipped) {
           get().notify(
             `同步完成（上传 ${r.applied} / 下载 ${r.pulled}），跳过 ${r.skipped} 条格式不符的数据`,

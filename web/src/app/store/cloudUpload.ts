@@ -5,6 +5,7 @@ import { localdb } from "../../data/localdb";
 import type { LocalBlob } from "../../data/records";
 import type { PushResult } from "../../data/sync";
 import { conflictText } from "./notices";
+import { takeNewCopies } from "../../data/conflicts";
 import { pushAndRecord } from "./pushPending";
 import { songUrlCache } from "./songUrlCache";
 import type { StoreAccess } from "./storeAccess";
@@ -15,8 +16,11 @@ export async function sha256Hex(blob: Blob): Promise<string> {
   return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-export function notifyConflicts({ get }: StoreAccess, result: PushResult | null): void {
-  if (result?.conflicts) get().notify(conflictText(result.conflicts), "warn");
+export async function notifyConflicts(access: StoreAccess, result: PushResult | null) {
+  const made = takeNewCopies();
+  if (!result?.conflicts && made === 0) return;
+  await access.get().reload();
+  access.get().notify(conflictText(Math.max(made, result?.conflicts ?? 0)), "warn");
 }
 
 /** The cloud's audio upload limit as it ships; a larger file is answered "文件过大". */
@@ -76,8 +80,11 @@ export async function uploadSong(
   if (deferSync) return;
   const pushed = await pushAndRecord(access);
   if (silent) return;
-  if (pushed?.conflicts) {
-    get().notify(`「${song.title}」已上传云空间，但${conflictText(pushed.conflicts)}`, "warn");
+  const made = takeNewCopies();
+  if (pushed?.conflicts || made > 0) {
+    await get().reload();
+    const conflicts = Math.max(made, pushed?.conflicts ?? 0);
+    get().notify(`「${song.title}」已上传云空间，但${conflictText(conflicts)}`, "warn");
   } else if (pushed) {
     get().notify(`「${song.title}」已上传云空间，手机端已可播放`, "ok");
   } else {

@@ -109,7 +109,7 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       else get().notify(`${imported}；${tooLargeText}`, "warn");
       if (!get().profile || uploadable.length === 0) return;
       await Promise.all(uploadable.map((id) => uploadSong(access, id, true, true)));
-      notifyConflicts(access, await pushAndRecord(access));
+      await notifyConflicts(access, await pushAndRecord(access));
     },
 
     uploadSongToCloud: (id, silent = false, deferSync = false) =>

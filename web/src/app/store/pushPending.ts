@@ -1,7 +1,9 @@
 // Quiet pushes of the operation queue, outside the sidebar's synchronisation.
+import { takeNewCopies } from "../../data/conflicts";
+import { heldRecords } from "../../data/pushBatches";
 import { pendingCount } from "../../data/queue";
 import { flush, type PushResult } from "../../data/sync";
-import { conflictText } from "./notices";
+import { conflictText, heldRecordsNotice } from "./notices";
 import type { StoreAccess } from "./storeAccess";
 
 /** One quiet push of the queue; null when it failed (the operations stay queued). */
@@ -21,11 +23,39 @@ export async function pushAndRecord({ set }: StoreAccess): Promise<PushResult | 
   return result;
 }
 
-/** A push in the background that only speaks up about conflicts; it never rejects. */
+/**
+ * Shows the conflict copies a synchronisation outside the sync button made, in the lists and in
+ * a notice; true when there were any.
+ */
+export async function announceNewCopies(access: StoreAccess): Promise<boolean> {
+  const made = takeNewCopies();
+  if (made === 0) return false;
+  await access.get().reload();
+  access.get().notify(`有 ${made} 条内容在其他设备被修改，已保留冲突副本`, "warn");
+  return true;
+}
+
+// The held records last named, so that saving a held script again does not repeat the notice.
+let heldNamed = "";
+
+/**
+ * A push in the background that speaks up only about conflicts and about records too large for
+ * the cloud; it never rejects.
+ */
 export async function quietPush(access: StoreAccess): Promise<void> {
   try {
     const result = await pushAndRecord(access);
-    if (result?.conflicts) access.get().notify(conflictText(result.conflicts), "warn");
+    const made = takeNewCopies();
+    if (result?.conflicts || made > 0) {
+      await access.get().reload();
+      access.get().notify(conflictText(Math.max(made, result?.conflicts ?? 0)), "warn");
+      return;
+    }
+    const held = heldRecords();
+    const named = held.map((record) => record.entity_type + "/" + record.entity_id).join(" ");
+    if (held.length > 0 && named !== heldNamed)
+      access.get().notify(heldRecordsNotice(held), "warn");
+    heldNamed = named;
   } catch {
     // The operations stay queued for the next push.
   }

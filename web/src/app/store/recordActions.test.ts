@@ -383,7 +383,10 @@ describe("the live lock", () => {
       await vi.waitFor(() =>
         expect(store().toast).toEqual({ text: "歌单锁定状态保存失败：disk full", kind: "err" }),
       );
-      await new Promise((r) => setTimeout(r, 20));
+      // The failed write is over once a later read is answered; a rejection nobody took is
+      // reported at the end of the turn it was left in.
+      await localdb.playlists.toArray();
+      await new Promise((r) => setImmediate(r));
       expect(unhandled).not.toHaveBeenCalled();
       expect(store().locked).toBe(false);
     } finally {

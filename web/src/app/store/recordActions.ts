@@ -33,6 +33,8 @@ import type { StoreAccess } from "./storeAccess";
 
 type Patch<T> = Partial<T> & Record<string, unknown>;
 
+export type SettingPatch = Partial<Setting> | ((stored: Setting | null) => Partial<Setting>);
+
 export interface RecordActions {
   createPlaylist(name: string): Promise<void>;
   renamePlaylist(id: string, name: string): Promise<void>;
@@ -62,7 +64,14 @@ export interface RecordActions {
   updateRundownItem(id: string, patch: Patch<RundownItem>): Promise<void>;
   moveRundownItem(id: string, delta: number): Promise<void>;
   deleteRundownItem(id: string): Promise<void>;
-  updateSetting(patch: Partial<Setting>): Promise<void>;
+  /**
+   * Lays `patch` over the stored settings row. A function is given the row as stored when the
+   * write runs, so a field derived from the row never carries a value an earlier write changed.
+   */
+  updateSetting(patch: SettingPatch): Promise<void>;
+  /** Takes a conflict copy's settings over the row in use, then removes the copy. */
+  adoptSettingCopy(id: string): Promise<void>;
+  deleteSettingCopy(id: string): Promise<void>;
 }
 
 // Keeps a quickly repeated move from reading the order before the previous move wrote it.
@@ -70,13 +79,14 @@ let moveInProgress = false;
 // The settings writes still under way, in order.
 let settingWrites: Promise<unknown> = Promise.resolve();
 
-function purge(type: EntityType, id: string) {
+/** Queues the purge of a deleted record with the version it had, so only that state goes. */
+function purge(type: EntityType, record: { id: string; version?: unknown }) {
   return enqueue({
     entity_type: type,
-    entity_id: id,
+    entity_id: record.id,
     op_type: "purge",
     payload: null,
-    base_version: null,
+    base_version: typeof record.version === "number" ? record.version : null,
   });
 }
 
@@ -169,15 +179,16 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.playlists, localdb.songs, localdb.localBlobs, localdb.opQueue],
         async () => {
-          if (!(await localdb.playlists.get(id))) return null;
+          const playlist = await localdb.playlists.get(id);
+          if (!playlist) return null;
           const songs = await localdb.songs.where("playlist_id").equals(id).toArray();
           for (const song of songs) {
             await localdb.localBlobs.delete(song.id);
             await localdb.songs.delete(song.id);
-            await purge("song", song.id);
+            await purge("song", song);
           }
           await localdb.playlists.delete(id);
-          await purge("playlist", id);
+          await purge("playlist", playlist);
           return new Set(songs.map((song) => song.id));
         },
       );
@@ -239,10 +250,11 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.songs, localdb.localBlobs, localdb.opQueue],
         async () => {
-          if (!(await localdb.songs.get(id))) return false;
+          const song = await localdb.songs.get(id);
+          if (!song) return false;
           await localdb.localBlobs.delete(id);
           await localdb.songs.delete(id);
-          await purge("song", id);
+          await purge("song", song);
           return true;
         },
       );
@@ -384,14 +396,15 @@ export function createRecordActions(access: StoreAccess): RecordActions {
         "rw",
         [localdb.rundowns, localdb.rundownItems, localdb.events, localdb.opQueue],
         async () => {
-          if (!(await localdb.rundowns.get(id))) return false;
+          const rundown = await localdb.rundowns.get(id);
+          if (!rundown) return false;
           const items = await localdb.rundownItems.where("rundown_id").equals(id).toArray();
           for (const item of items) {
             await localdb.rundownItems.delete(item.id);
-            await purge("rundown_item", item.id);
+            await purge("rundown_item", item);
           }
           await localdb.rundowns.delete(id);
-          await purge("rundown", id);
+          await purge("rundown", rundown);
           if (linked) await updateRecord("event", linked.id, { linked_rundown_id: null });
           return true;
         },
@@ -437,13 +450,34 @@ export function createRecordActions(access: StoreAccess): RecordActions {
       const write = async () => {
         const shown = get().setting;
         const current = (shown && (await localdb.settings.get(shown.id))) ?? shown;
-        const next = nextSetting(current, patch, Date.now());
+        const fields = typeof patch === "function" ? patch(current ?? null) : patch;
+        const next = nextSetting(current, fields, Date.now());
         await replaceRecord("setting", { ...next }, current ? current.version : null);
         set({ setting: next, pendingOps: await localdb.opQueue.count() });
       };
       const run = settingWrites.then(write, write);
       settingWrites = run.catch(() => undefined);
       return run;
+    },
+
+    async adoptSettingCopy(id) {
+      const copy = await localdb.settings.get(id);
+      if (!copy) return;
+      const { theme, skin, playback_defaults, shortcuts, ui_state, crash_report } = copy;
+      await actions.updateSetting({
+        theme,
+        skin,
+        playback_defaults,
+        shortcuts,
+        ui_state,
+        crash_report,
+      });
+      await remove("setting", id);
+      get().notify("已采用冲突副本中的设置", "ok");
+    },
+
+    async deleteSettingCopy(id) {
+      if (await remove("setting", id)) get().notify("冲突副本已删除", "ok");
     },
   };
   return actions;

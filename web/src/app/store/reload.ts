@@ -3,7 +3,8 @@ import type { Table } from "dexie";
 import { localdb } from "../../data/localdb";
 import type { Playlist } from "../../data/records";
 import { rowFits } from "../../data/rowChecks";
-import type { AppData } from "./appState";
+import { isConflictCopyId } from "../../data/conflicts";
+import type { AppData, ConflictPlace } from "./appState";
 
 type ReloadedFields = Pick<
   AppData,
@@ -18,7 +19,31 @@ type ReloadedFields = Pick<
   | "setting"
   | "pendingOps"
   | "conflictCount"
+  | "conflictPlaces"
+  | "settingCopies"
 >;
+
+// The view that lists each kind of record, in the order the line names them.
+const COPY_PLACES: { view: string; label: string; lists: string[] }[] = [
+  { view: "music", label: "音乐播放", lists: ["playlists", "songs"] },
+  { view: "schedule", label: "档期管理", lists: ["events", "clients"] },
+  { view: "stage", label: "现场执行", lists: ["rundowns", "rundownItems"] },
+  { view: "scripts", label: "台词管理", lists: ["scripts", "categories"] },
+  { view: "settings", label: "设置", lists: ["settingRows"] },
+];
+
+const isCopy = (row: { id: string; conflict?: number }) =>
+  row.conflict === 1 || isConflictCopyId(row.id);
+
+function conflictPlaces(
+  lists: Record<string, { id: string; conflict?: number }[]>,
+): ConflictPlace[] {
+  return COPY_PLACES.map(({ view, label, lists: names }) => ({
+    view,
+    label,
+    count: names.reduce((sum, name) => sum + (lists[name] ?? []).filter(isCopy).length, 0),
+  })).filter((place) => place.count > 0);
+}
 
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
 
@@ -60,17 +85,15 @@ export async function readLists(): Promise<ReloadedFields> {
     ]);
   playlists.sort(bySortOrder);
   songs.sort(bySortOrder);
+  const lists = { playlists, songs, events, clients, scripts, categories, rundowns, rundownItems };
+  const places = conflictPlaces({ ...lists, settingRows: settings });
   return {
-    playlists,
-    songs,
-    events,
-    clients,
-    scripts,
-    categories,
-    rundowns,
-    rundownItems,
-    setting: settings[0] ?? null,
+    ...lists,
+    // The row in use is never a copy, whichever the table lists first.
+    setting: settings.find((row) => !isCopy(row)) ?? null,
+    settingCopies: settings.filter(isCopy),
     pendingOps: await localdb.opQueue.count(),
-    conflictCount: scripts.filter((s) => Boolean(s.conflict)).length,
+    conflictCount: places.reduce((sum, place) => sum + place.count, 0),
+    conflictPlaces: places,
   };
 }
