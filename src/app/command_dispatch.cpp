@@ -14,7 +14,7 @@ namespace {
 
 using namespace commands;
 
-constexpr std::array<CommandEntry, 23> kCommands = {{
+constexpr std::array<CommandEntry, 24> kCommands = {{
     {"get_app_info", get_app_info, false},
     {"hardware_id", hardware_id, false},
     {"pick_save_path", pick_save_path, false},
@@ -30,6 +30,7 @@ constexpr std::array<CommandEntry, 23> kCommands = {{
     {"stop_recording", stop_recording, false},
     {"get_recordings_dir", get_recordings_dir, false},
     {"recordings_free_space", recordings_free_space, false},
+    {"recover_takes", recover_takes, false},
     {"delete_take_files", delete_take_files, false},
     {"export_recording", export_recording, true},
     {"decode_audio", decode_audio, false},

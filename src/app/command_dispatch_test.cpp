@@ -43,7 +43,7 @@ TEST_F(DispatchTest, AllNamesAndOnlyThem) {
                            "stop_recording",        "get_recordings_dir", "decode_audio",
                            "decode_waveform",       "clear_decode_cache", "transcode_audio",
                            "clear_transcode_cache", "ffmpeg_info",        "recordings_free_space",
-                           "delete_take_files",     "export_recording"};
+                           "delete_take_files",     "export_recording",   "recover_takes"};
     for (const char* n : names) {
         ASSERT_NE(find_command(n), nullptr) << n;
         EXPECT_GE(std::string_view(n).size(), 10u);

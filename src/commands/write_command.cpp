@@ -1,10 +1,11 @@
 #include "commands/guarded_write.h"
 #include "commands/shell_commands.h"
+#include "commands/unfinished_writes.h"
 #include "support/command_args.h"
 
 namespace lumaro::commands {
 
-Reply write_file_at(CommandRequest& request, CommandEnv&) {
+Reply write_file_at(CommandRequest& request, CommandEnv& env) {
     CommandArgs args(request);
     auto path = args.text("path");
     if (!path)
@@ -22,6 +23,7 @@ Reply write_file_at(CommandRequest& request, CommandEnv&) {
             return std::move(created).take_error();
         return Json(*created == NewFile::created);
     }
+    const UnfinishedWrite noted(env.paths, *path);
     if (auto written = guarded_write(approved_dirs(), *path, *data); !written)
         return std::move(written).take_error();
     return reply_null();

@@ -26,14 +26,36 @@ void update_meters(RecorderShared& shared, const BlockLevels& levels, std::uint6
         shared.silent_frames.store(0, std::memory_order_relaxed);
 }
 
-void append_block(RecorderShared& shared, std::span<const std::uint8_t> pcm, std::uint64_t frames) {
-    std::lock_guard lock(shared.writer_mutex);
-    if (!shared.writer || !shared.writer->append(pcm))
+void note_write_error(RecorderShared& shared, const std::string& text) {
+    if (shared.write_failed.load(std::memory_order_relaxed))
         return;
-    shared.segment_bytes.fetch_add(pcm.size(), std::memory_order_relaxed);
-    shared.segment_frames.fetch_add(frames, std::memory_order_relaxed);
-    shared.total_bytes.fetch_add(pcm.size(), std::memory_order_relaxed);
-    shared.total_frames.fetch_add(frames, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(shared.write_error_mutex);
+        shared.write_error = text;
+    }
+    shared.write_failed.store(true, std::memory_order_release);
+    // The page stops the take at once, so the next level event must not wait.
+    std::lock_guard lock(shared.last_level_mutex);
+    shared.last_level_at = shared.clock() - std::chrono::milliseconds(80);
+}
+
+void append_block(RecorderShared& shared, std::span<const std::uint8_t> pcm, std::uint64_t frames) {
+    std::string failure;
+    {
+        std::lock_guard lock(shared.writer_mutex);
+        if (!shared.writer)
+            return;
+        if (auto appended = shared.writer->append(pcm); !appended) {
+            failure = appended.error();
+        } else {
+            shared.segment_bytes.fetch_add(pcm.size(), std::memory_order_relaxed);
+            shared.segment_frames.fetch_add(frames, std::memory_order_relaxed);
+            shared.total_bytes.fetch_add(pcm.size(), std::memory_order_relaxed);
+            shared.total_frames.fetch_add(frames, std::memory_order_relaxed);
+            return;
+        }
+    }
+    note_write_error(shared, failure);
 }
 
 void roll_segment_when_due(RecorderShared& shared) {

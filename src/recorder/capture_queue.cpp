@@ -12,11 +12,12 @@ constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 } // namespace
 
 CaptureQueue::CaptureQueue(std::size_t sample_capacity, std::size_t block_capacity)
-    : samples_(std::max<std::size_t>(sample_capacity, 1)),
+    : sample_capacity_(std::max<std::size_t>(sample_capacity, 1)),
+      samples_(std::make_unique_for_overwrite<float[]>(sample_capacity_)),
       blocks_(std::max<std::size_t>(block_capacity, 1)) {}
 
 std::size_t CaptureQueue::place(std::size_t size, std::uint64_t head, std::uint64_t tail) const {
-    const std::size_t cap = samples_.size();
+    const std::size_t cap = sample_capacity_;
     if (size > cap || head - tail >= blocks_.size())
         return kNowhere;
     if (head == tail)

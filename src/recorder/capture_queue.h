@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,7 +26,7 @@ class CaptureQueue {
     // Consumer: gives the oldest block's room back to the producer.
     void pop_front();
 
-    std::size_t sample_capacity() const { return samples_.size(); }
+    std::size_t sample_capacity() const { return sample_capacity_; }
     std::uint64_t pushed_blocks() const { return block_head_.load(std::memory_order_acquire); }
     std::uint64_t dropped_samples() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -38,7 +39,9 @@ class CaptureQueue {
     // Where a block of `size` samples can go, or npos when it cannot.
     std::size_t place(std::size_t size, std::uint64_t head, std::uint64_t tail) const;
 
-    std::vector<float> samples_;
+    // Left untouched until used: a queue sized for a long stall costs memory only in one.
+    std::size_t sample_capacity_;
+    std::unique_ptr<float[]> samples_;
     std::vector<Slot> blocks_;
     std::size_t write_at_ = 0; // producer only: the end of the newest block
     std::atomic<std::uint64_t> block_head_{0};

@@ -10,8 +10,9 @@ namespace lumaro {
 
 namespace {
 
-// What the queue holds: a disk that stalls for less than this loses nothing.
-constexpr std::uint32_t kQueueSeconds = 20;
+// What the queue holds: a disk that stalls for less than this loses nothing. A minute covers a
+// sleeping USB drive spinning up and a laptop swapping; the memory is used only in a stall.
+constexpr std::uint32_t kQueueSeconds = 60;
 constexpr std::size_t kQueueBlocks = 1 << 14;
 // Blocks arrive about every 10 ms; taking them a few at a time keeps wake-ups few (each
 // costs more than the work on a block) while the meters still move 25 times a second and a
@@ -26,9 +27,10 @@ constexpr auto kHeaderRefresh = std::chrono::seconds(1);
 } // namespace
 
 CaptureWriter::CaptureWriter(std::shared_ptr<RecorderShared> shared,
-                             std::shared_ptr<CaptureQueue> queue, EventSink& events)
+                             std::shared_ptr<CaptureQueue> queue, EventSink& events,
+                             std::chrono::milliseconds delay)
     : shared_(std::move(shared)), queue_(std::move(queue)), events_(events),
-      last_refresh_(shared_->clock()), thread_([this] { run(); }) {}
+      last_refresh_(shared_->clock()), delay_(delay), thread_([this] { run(); }) {}
 
 CaptureWriter::~CaptureWriter() {
     {
@@ -50,7 +52,10 @@ DataCallback CaptureWriter::data_callback(std::shared_ptr<RecorderShared> shared
     return [shared = std::move(shared), queue = std::move(queue)](std::span<const float> block) {
         if (block.empty() || shared->paused.load(std::memory_order_relaxed))
             return;
-        queue->push(block);
+        if (!queue->push(block))
+            shared->dropped_frames.fetch_add(block.size() /
+                                                 std::max<std::uint16_t>(shared->channels, 1),
+                                             std::memory_order_relaxed);
     };
 }
 
@@ -67,6 +72,8 @@ void CaptureWriter::run() {
         // Read before draining: the stream is gone when stop is set, so this drain is the
         // last one needed.
         const bool stopping = stop_.load(std::memory_order_acquire);
+        if (delay_.count() > 0 && !stopping)
+            std::this_thread::sleep_for(delay_);
         std::size_t drained = 0;
         for (auto block = queue_->front(); !block.empty(); block = queue_->front()) {
             drained += block.size();

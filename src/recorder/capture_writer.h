@@ -19,7 +19,8 @@ class EventSink;
 class CaptureWriter {
   public:
     CaptureWriter(std::shared_ptr<RecorderShared> shared, std::shared_ptr<CaptureQueue> queue,
-                  EventSink& events);
+                  EventSink& events,
+                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // Processes every block still queued, then ends the thread.
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
@@ -50,6 +51,7 @@ class CaptureWriter {
     std::atomic<std::uint64_t> processed_{0};
     std::uint64_t reported_drops_ = 0;
     std::chrono::steady_clock::time_point last_refresh_;
+    const std::chrono::milliseconds delay_;
     std::thread thread_;
 };
 

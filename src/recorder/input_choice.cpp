@@ -48,4 +48,8 @@ std::shared_ptr<AudioInput> audio_input_from_environment() {
     return std::make_shared<SyntheticInput>(std::move(setup));
 }
 
+std::chrono::milliseconds writer_delay_from_environment() {
+    return std::chrono::milliseconds(env_number("LUMARO_TEST_WRITER_DELAY_MS", 0, 0, 60000));
+}
+
 } // namespace lumaro

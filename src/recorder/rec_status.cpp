@@ -17,6 +17,11 @@ RecStatus session_status(const RecorderShared& shared) {
     s.peak = shared.peak;
     s.clip = shared.clip;
     s.silent_detected = shared.silent_frames >= 3 * std::uint64_t(rate);
+    s.dropped_sec = double(shared.dropped_frames) / rate;
+    if (shared.write_failed) {
+        std::lock_guard lock(shared.write_error_mutex);
+        s.write_error = shared.write_error;
+    }
     return s;
 }
 
@@ -29,6 +34,10 @@ Json rec_status_json(const RecStatus& status) {
     j["peak"] = float_json(status.peak);
     j["clip"] = status.clip;
     j["silent_detected"] = status.silent_detected;
+    if (status.dropped_sec > 0)
+        j["dropped_sec"] = status.dropped_sec;
+    if (!status.write_error.empty())
+        j["write_error"] = status.write_error;
     return j;
 }
 

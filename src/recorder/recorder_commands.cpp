@@ -101,12 +101,19 @@ Reply stop_recording(CommandRequest&, CommandEnv& env) {
     if (files.empty())
         return fail("本次未录到数据");
     Json list = Json::array();
-    for (const auto& f : files)
+    // The listed segments' lengths add up to the frames counted, unless a write failed: then
+    // only what reached the disk is the take's length.
+    double duration = 0;
+    for (const auto& f : files) {
         list.push_back(segment_json(f));
+        duration += f.duration_sec;
+    }
     Json out = Json::object();
     out["files"] = std::move(list);
     out["duration_sec"] =
-        double(shared.total_frames) / std::max<std::uint32_t>(session->sample_rate, 1);
+        shared.write_failed
+            ? duration
+            : double(shared.total_frames) / std::max<std::uint32_t>(session->sample_rate, 1);
     out["sample_rate"] = session->sample_rate;
     out["channels"] = session->channels;
     out["bit_depth"] = session->bit_depth;

@@ -27,7 +27,9 @@ void RecorderSession::end_capture() {
     capture.reset();
 }
 
-RecorderState::RecorderState() : RecorderState(audio_input_from_environment()) {}
+RecorderState::RecorderState() : RecorderState(audio_input_from_environment()) {
+    writer_delay = writer_delay_from_environment();
+}
 
 RecorderState::RecorderState(std::shared_ptr<AudioInput> input, MonotonicClock clock)
     : input_(std::move(input)), clock_(std::move(clock)) {}

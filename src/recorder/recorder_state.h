@@ -58,6 +58,13 @@ struct RecorderShared {
     std::atomic<bool> paused{false};
     std::atomic<bool> clip{false};
 
+    // Frames the capture queue could not hold while the writer fell behind.
+    std::atomic<std::uint64_t> dropped_frames{0};
+    // The first failed write of the session (a full disk, a lost drive); empty while all go.
+    std::atomic<bool> write_failed{false};
+    mutable std::mutex write_error_mutex;
+    std::string write_error;
+
     const MonotonicClock clock;
 };
 
@@ -97,6 +104,8 @@ class RecorderState {
 
     AudioInput& input() { return *input_; }
     const MonotonicClock& clock() const { return clock_; }
+    // A test's stand-in for a disk that stalls: the writer waits this long before each turn.
+    std::chrono::milliseconds writer_delay{0};
 
     std::mutex mutex;
     std::optional<RecorderSession> session;

@@ -76,7 +76,7 @@ Result<Json> open_recording(RecorderState& state, const RecRequest& request, con
         return std::move(first).take_error();
 
     RecorderSession session(shared, opened.sample_rate, opened.channels, request.bit_depth);
-    session.capture = std::make_unique<CaptureWriter>(shared, queue, events);
+    session.capture = std::make_unique<CaptureWriter>(shared, queue, events, state.writer_delay);
     session.stream = std::move(stream);
     if (auto started = session.stream->start(); !started)
         return fail("启动输入流失败: " + started.error());

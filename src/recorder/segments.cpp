@@ -60,14 +60,16 @@ void finish_segment(RecorderShared& shared) {
         std::lock_guard lock(shared.segment_path_mutex);
         path.swap(shared.segment_path);
     }
-    const std::uint64_t bytes = shared.segment_bytes;
-    // The header declares what reached the disk either way; a segment whose last batch was
-    // lost is left out of the list.
-    if (!file->sync())
-        return;
+    // The header declares what reached the disk either way. When the last batch could not be
+    // written (a full disk), the segment is listed with the whole frames that did: they are
+    // a valid take, and losing them with the batch would lose the whole recording.
+    const bool synced = static_cast<bool>(file->sync());
+    const std::uint64_t frame_bytes = std::uint64_t(std::max<std::uint16_t>(shared.channels, 1)) *
+                                      (shared.bit_depth == 16 ? 2 : 3);
+    const std::uint64_t bytes = synced ? shared.segment_bytes.load() : file->declared_bytes();
+    const std::uint64_t frames = synced ? shared.segment_frames.load() : bytes / frame_bytes;
     SegmentInfo info{path ? lossy_utf8(path->string()) : std::string(),
-                     double(shared.segment_frames) / std::max<std::uint32_t>(shared.sample_rate, 1),
-                     bytes};
+                     double(frames) / std::max<std::uint32_t>(shared.sample_rate, 1), bytes};
     {
         std::lock_guard lock(shared.segments_mutex);
         shared.segments.push_back(std::move(info));

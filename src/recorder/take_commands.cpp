@@ -1,9 +1,13 @@
 // The commands on takes that stay in their segment files: the space left where they are
-// written, deleting them, and exporting one as a single WAV file.
+// written, finding the files no take lists, deleting them, and exporting one as a single WAV
+// file.
 #include "commands/approved_dir_queue.h"
 #include "commands/guarded_write.h"
+#include "commands/unfinished_writes.h"
 #include "platform/disk_space.h"
+#include "recorder/found_segments.h"
 #include "recorder/recorder_commands.h"
+#include "recorder/recorder_state.h"
 #include "recorder/take_files.h"
 #include "support/command_args.h"
 #include "support/text_checks.h"
@@ -47,6 +51,24 @@ Result<std::uint16_t> read_u16(const CommandArgs& args, const Json& request, con
     return std::uint16_t(*value);
 }
 
+// The files of the recording still open, which belong to no take yet.
+std::set<std::filesystem::path> open_session_files(RecorderState& recorder) {
+    std::set<std::filesystem::path> out;
+    std::lock_guard lock(recorder.mutex);
+    if (!recorder.session)
+        return out;
+    RecorderShared& shared = *recorder.session->shared;
+    {
+        std::lock_guard paths(shared.segment_path_mutex);
+        if (shared.segment_path)
+            out.insert(*shared.segment_path);
+    }
+    std::lock_guard listed(shared.segments_mutex);
+    for (const auto& segment : shared.segments)
+        out.insert(segment.path);
+    return out;
+}
+
 } // namespace
 
 Reply recordings_free_space(CommandRequest&, CommandEnv& env) {
@@ -57,6 +79,25 @@ Reply recordings_free_space(CommandRequest&, CommandEnv& env) {
     if (!free)
         return std::move(free).take_error();
     return Json(*free);
+}
+
+Reply recover_takes(CommandRequest&, CommandEnv& env) {
+    auto dir = env.paths.app_data_subdir("recordings");
+    if (!dir)
+        return std::move(dir).take_error();
+    Json list = Json::array();
+    for (const auto& found : find_segments(*dir, open_session_files(env.recorder))) {
+        Json item = Json::object();
+        item["path"] = lossy_utf8(found.path.string());
+        item["bytes"] = found.bytes;
+        item["created_ms"] = found.unix_ms;
+        item["index"] = found.index;
+        item["sample_rate"] = found.format.sample_rate;
+        item["channels"] = found.format.channels;
+        item["bit_depth"] = found.format.bit_depth;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 Reply delete_take_files(CommandRequest& request, CommandEnv& env) {
@@ -112,6 +153,7 @@ Reply export_recording(CommandRequest& request, CommandEnv& env) {
     if (!bits)
         return std::move(bits).take_error();
     const TakeFormat format{std::uint32_t(*rate), *channels, *bits};
+    const UnfinishedWrite noted(env.paths, *path);
     auto written = guarded_write_with(
         approved_dirs(), *path, [&](int fd) { return write_joined_take(fd, format, *segments); });
     if (!written)

@@ -140,5 +140,59 @@ TEST_F(TakeCommandsTest, ExportRefusesMoreThanOneHeaderCanDescribe) {
     EXPECT_EQ(reply.error(), "录音过长，无法写成一个 WAV 文件");
 }
 
+// What a kill leaves: the header still declares `declared` bytes, the file holds `samples`.
+fs::path cut_short(const fs::path& path, std::uint32_t declared, std::size_t samples) {
+    std::ofstream out(path, std::ios::binary);
+    const auto header = wav_header_bytes(8000, 1, 16, declared);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out << std::string(samples, '\x01');
+    return path;
+}
+
+TEST_F(TakeCommandsTest, RecoverListsEverySegmentInOrderWithItsHeaderRewrittenFromTheFileSize) {
+    // Written later but named earlier: the order is that of the names.
+    const auto second = cut_short(recordings() / "rec-1700000001000-1.wav", 0, 1001);
+    const auto first = segment("rec-1700000000000-0.wav", {1, 2, 3, 4});
+    const auto other = cut_short(recordings() / "rec-1700000099000-0.wav", 400, 1000);
+    cut_short(recordings() / "rec-1700000100000-0.wav", 0, 0); // no samples
+    std::ofstream(recordings() / "rec-notes.txt") << "x";
+    std::ofstream(recordings() / "rec-5-0.wav") << "not a wav header at all, forty-four bytes+";
+
+    auto reply = call(commands::recover_takes);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ(reply->size(), 3u) << reply->dump();
+    const auto& r = *reply;
+    EXPECT_EQ(r[0]["path"], first.string());
+    EXPECT_EQ(r[0]["bytes"], 4);
+    EXPECT_EQ(r[0]["created_ms"], 1700000000000ull);
+    EXPECT_EQ(r[0]["index"], 0);
+    EXPECT_EQ(r[1]["path"], second.string());
+    EXPECT_EQ(r[1]["index"], 1);
+    // 1001 bytes at 16-bit mono: the last byte is half a frame.
+    EXPECT_EQ(r[1]["bytes"], 1000);
+    EXPECT_EQ(r[1]["sample_rate"], 8000);
+    EXPECT_EQ(r[1]["channels"], 1);
+    EXPECT_EQ(r[1]["bit_depth"], 16);
+    EXPECT_EQ(r[2]["path"], other.string());
+    EXPECT_EQ(r[2]["bytes"], 1000);
+    for (const auto& path : {second, other}) {
+        const auto bytes = read_file_bytes(path);
+        EXPECT_EQ(le32(bytes, 40), 1000u) << path;
+        EXPECT_EQ(le32(bytes, 4), 1036u) << path;
+    }
+}
+
+TEST_F(TakeCommandsTest, RecoverLeavesOutTheRecordingStillOpen) {
+    const auto old = cut_short(recordings() / "rec-1-0.wav", 0, 10);
+    ASSERT_TRUE(start()) << "start";
+    deliver(std::vector<float>(800, 0.25f));
+    auto reply = call(commands::recover_takes);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ(reply->size(), 1u) << reply->dump();
+    EXPECT_EQ((*reply)[0]["path"], old.string());
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(call(commands::recover_takes)->size(), 2u);
+}
+
 } // namespace
 } // namespace lumaro::testing

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/command_dispatch.h"
 #include "commands/app_info.h"
+#include "commands/unfinished_writes.h"
 #include "platform/folders.h"
 #include "recorder/recorder_state.h"
 #include "shell/app_builder.h"
@@ -37,7 +38,11 @@ int run(int argc, char** argv) {
     builder.plugin(shell::link_opener_plugin());
     if (auto managed = builder.manage(std::make_unique<RecorderState>()); !managed)
         fatal(managed.error());
-    builder.setup([] { return Result<void>{}; });
+    // Temporary files that an export cut short by an earlier end left in the host's folders.
+    builder.setup([paths = builder.paths()] {
+        sweep_unfinished_writes(paths);
+        return Result<void>{};
+    });
     builder.invoke_handler(handle_command);
 
     ApplicationContext context =

@@ -45,6 +45,12 @@ ShellApp::ShellApp(AppBuilder builder, ApplicationContext context)
                      g_unix_signal_add(SIGINT, on_quit_signal, &quit_requested_),
                      g_unix_signal_add(SIGHUP, on_quit_signal, &quit_requested_)};
     window_ = std::make_unique<ShellWindow>(context_.window);
+    window_->ask_before_closing_while([this] {
+        RecorderState& recorder = *builder_.state_.try_get<RecorderState>();
+        // A recording being opened holds the lock: that counts as recording.
+        std::unique_lock lock(recorder.mutex, std::try_to_lock);
+        return !lock.owns_lock() || recorder.session.has_value();
+    });
     const bool automation = builder_.options_.automation;
     env_.emplace(CommandEnv{.paths = builder_.paths_,
                             .recorder = *builder_.state_.try_get<RecorderState>(),

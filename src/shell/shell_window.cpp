@@ -114,6 +114,7 @@ ShellWindow::ShellWindow(const WindowSpec& spec) {
     if (spec.centered)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     gtk_widget_show(window_);
     // The main loop starts only once the engine is up; the map request goes out now.
     gdk_display_flush(gtk_widget_get_display(window_));
@@ -177,6 +178,31 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->view_ = nullptr;
     gtk_main_quit();
+}
+
+void ShellWindow::ask_before_closing_while(std::function<bool()> recording) {
+    recording_ = std::move(recording);
+}
+
+// The take goes on unless the user chooses to end it; ended this way, its files stay and the
+// next start lists them.
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    if (!window->recording_ || !window->recording_())
+        return FALSE;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(window->window_),
+                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "正在录音，确定关闭窗口吗？");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog),
+        "关闭窗口会结束本次录音。已录下的内容会保留，下次启动时列在「控台录音」中。");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "结束录音并关闭", GTK_RESPONSE_ACCEPT, "继续录音",
+                           GTK_RESPONSE_CANCEL, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return answer == GTK_RESPONSE_ACCEPT ? FALSE : TRUE;
 }
 
 void ShellWindow::on_close(WebKitWebView*, gpointer self) {

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 
 #include <cstdint>
+#include <functional>
 #include <gtk/gtk.h>
 #include <span>
 #include <string>
@@ -27,6 +28,9 @@ class ShellWindow {
     void load(const std::string& uri);
     // Sets the window icon from PNG bytes; bytes that do not decode leave the default.
     void set_icon_png(std::span<const std::uint8_t> png);
+    // Asked when the user closes the window: while it answers true (a take is recording) the
+    // window closes only once the user has said so.
+    void ask_before_closing_while(std::function<bool()> recording);
     // Null once the window is gone. Main thread only.
     WebKitWebView* view() const { return view_; }
     GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
@@ -34,9 +38,11 @@ class ShellWindow {
   private:
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::function<bool()> recording_;
 };
 
 } // namespace lumaro::shell

@@ -168,6 +168,10 @@ export interface Recording {
   channels: 1 | 2;
   event_id: string | null;
   created_at: number;
+  /** Seconds of audio lost while recording because the disk fell behind. */
+  dropped_sec?: number;
+  /** Listed at a start from segment files that a crash or kill left without a take. */
+  recovered?: boolean;
 }
 
 export type OpType = "create" | "update" | "purge";

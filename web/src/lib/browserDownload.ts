@@ -1,7 +1,7 @@
 // Hands a Blob to the web view as a download through a temporary link.
 import { isDesktopShell } from "../native/bridge";
 import { cleanFileName } from "./fileName";
-import { onShellDownload } from "./shellDownloads";
+import { onShellDownload, type ShellDownloadReport } from "./shellDownloads";
 
 /** How long a browser keeps the object URL; it has started reading by then. */
 export const BROWSER_URL_LIFETIME_MS = 10_000;
@@ -27,7 +27,8 @@ function releaseWhenDone(url: string, desktop: boolean): void {
     });
 }
 
-export function startBrowserDownload(blob: Blob, name: string, desktop = isDesktopShell): void {
+// Starts the download; the object URL it goes by.
+function beginDownload(blob: Blob, name: string, desktop: boolean): string {
   const url = URL.createObjectURL(blob);
   const link = document.createElement("a");
   link.href = url;
@@ -36,4 +37,30 @@ export function startBrowserDownload(blob: Blob, name: string, desktop = isDeskt
   link.click();
   link.remove();
   releaseWhenDone(url, desktop);
+  return url;
+}
+
+export function startBrowserDownload(blob: Blob, name: string, desktop = isDesktopShell): void {
+  beginDownload(blob, name, desktop);
+}
+
+/**
+ * Inside the desktop program: the download, settled once the shell has saved it (with the
+ * path) or given up on it (with why). A report that never comes counts as a failure.
+ */
+export function downloadThroughShell(blob: Blob, name: string): Promise<ShellDownloadReport> {
+  return new Promise((resolve) => {
+    let url = "";
+    const timer = window.setTimeout(() => {
+      stop();
+      resolve({ url, state: "failed", error: "下载没有完成" });
+    }, SHELL_URL_LIFETIME_MS);
+    const stop = onShellDownload((report) => {
+      if (report.url !== url) return;
+      stop();
+      window.clearTimeout(timer);
+      resolve(report);
+    });
+    url = beginDownload(blob, name, true);
+  });
 }

@@ -17,6 +17,7 @@ async function renderCard(status: Status, actions: Record<string, () => void> = 
       <LevelCard
         status={status}
         clip={false}
+        droppedSec={0}
         elapsed={elapsed}
         bytes={0}
         bitDepth={24}

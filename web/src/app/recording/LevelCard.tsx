@@ -53,6 +53,8 @@ export const LevelCard = forwardRef<
   {
     status: TakeStatus;
     clip: boolean;
+    /** Seconds lost so far to a writer that fell behind. */
+    droppedSec: number;
     elapsed: number;
     bytes: number;
     bitDepth: number;
@@ -108,6 +110,9 @@ export const LevelCard = forwardRef<
       <header className="rec-level-head">
         <b>输入电平</b>
         {props.clip && <span className="chip err">削波！降低增益</span>}
+        {props.droppedSec > 0 && (
+          <span className="chip warn rec-dropped">已丢失约 {props.droppedSec.toFixed(1)} 秒</span>
+        )}
         <StatusText status={status} elapsed={props.elapsed} />
       </header>
       <canvas ref={meter} className="rec-meter" {...METER_SIZE} />

@@ -106,6 +106,8 @@ export function RecordingView() {
   const [status, setStatus] = useState<TakeStatus>("idle");
   const [figures, setFigures] = useState({ elapsed: 0, bytes: 0 });
   const [clip, setClip] = useState(false);
+  const [droppedSec, setDroppedSec] = useState(0);
+  const [endedReason, setEndedReason] = useState<string | null>(null);
   const [lowSpace, setLowSpace] = useState<{ freeGb: number } | null>(null);
   const [devices, setDevices] = useState<DeviceLists>(knownDeviceLists);
   const canvases = useRef<LevelCanvases>(null);
@@ -130,6 +132,8 @@ export function RecordingView() {
         }
       },
       onDeviceLost: refreshDevices,
+      onDropped: setDroppedSec,
+      onEnded: setEndedReason,
       onSaved: () => {
         setFigures({ elapsed: 0, bytes: 0 });
         reload();
@@ -181,6 +185,11 @@ export function RecordingView() {
     <section className="rec-view" data-view="recording">
       <div className="rec-column">
         {lowSpace && <LowSpaceBanner freeGb={lowSpace.freeGb} />}
+        {endedReason && (
+          <div className="warn-banner rec-ended" role="alert">
+            <IconWarning width={17} height={17} /> {endedReason}
+          </div>
+        )}
         <FormatCard
           config={config}
           devices={devices}
@@ -192,11 +201,14 @@ export function RecordingView() {
           ref={canvases}
           status={status}
           clip={clip}
+          droppedSec={droppedSec}
           elapsed={figures.elapsed}
           bytes={figures.bytes}
           bitDepth={config.bitDepth}
           onStart={() => {
             setFigures({ elapsed: 0, bytes: 0 });
+            setDroppedSec(0);
+            setEndedReason(null);
             void session.current?.start(config);
           }}
           onPause={() => session.current?.pause()}

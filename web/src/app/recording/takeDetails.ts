@@ -10,7 +10,11 @@ export function takeDetails(take: Recording): string {
     minute: "2-digit",
   });
   const channels = take.channels === 1 ? "单" : "立";
-  return `${formatTime(take.duration, false)} · ${(take.size / 1048576).toFixed(1)} MB · ${take.sample_rate / 1000}kHz/${take.bit_depth}bit/${channels}声道 · ${when}`;
+  const marks = [
+    take.dropped_sec ? ` · 丢失约 ${take.dropped_sec.toFixed(1)} 秒` : "",
+    take.recovered ? " · 意外中断后找回" : "",
+  ].join("");
+  return `${formatTime(take.duration, false)} · ${(take.size / 1048576).toFixed(1)} MB · ${take.sample_rate / 1000}kHz/${take.bit_depth}bit/${channels}声道 · ${when}${marks}`;
 }
 
 export function eventLabel(event: WeddingEvent): string {

@@ -73,6 +73,33 @@ afterEach(() => {
 
 const tick = () => vi.advanceTimersByTimeAsync(SILENCE_CHECK_MS);
 
+describe("a take the program cannot keep writing", () => {
+  it("stops at once on a failed write and saves what was written, saying both", async () => {
+    recorder.onWriteFailed!("No space left on device (os error 28)");
+    await vi.waitFor(() => expect(statuses.at(-1)).toBe("idle"));
+    await vi.waitFor(() => expect(notices.length).toBeGreaterThan(1));
+    expect(recorder.stops).toBe(1);
+    const rows = await localdb.recordings.toArray();
+    expect(rows).toHaveLength(1);
+    expect(notices.at(-1)).toEqual([
+      `录音写入失败（No space left on device (os error 28)），已停止录音。已写入的部分已保存「${rows[0].name}」（01:05）`,
+      "err",
+    ]);
+  });
+
+  it("tells of audio lost to a writer that fell behind, and the take keeps going", async () => {
+    recorder.onDropped!(2.5);
+    expect(notices.at(-1)).toEqual([
+      "录音写入跟不上，已丢失约 2.5 秒音频（录音仍在继续），请检查磁盘",
+      "warn",
+    ]);
+    expect(session.status).toBe("recording");
+    recorder.stopWith = async () => [{ ...take(), droppedSec: 2.5 }];
+    await session.stopAndSave();
+    expect((await localdb.recordings.toArray())[0].dropped_sec).toBe(2.5);
+  });
+});
+
 describe("the silence stop", () => {
   it("drops a take whose device never gave any signal", async () => {
     recorder.silentDetected = true;
@@ -150,6 +177,20 @@ describe("stopping and saving", () => {
       ["wav"],
     );
     expect(notices.at(-1)).toEqual(["录音已保存", "ok"]);
+  });
+
+  it("a take in the program's files that the table refuses stays on disk to be found again", async () => {
+    vi.spyOn(localdb.recordings, "put").mockRejectedValue(
+      new DOMException("The quota has been exceeded.", "QuotaExceededError"),
+    );
+    recorder.stopWith = async () => [
+      { ...take(), blob: undefined, files: [{ path: "/r/rec-1-0.wav", bytes: 156 }] },
+    ];
+    await session.stopAndSave();
+    expect(notices.at(-1)![0]).toMatch(
+      /^录音「录音-\d{4}-\d{4}」未能记入列表：本机存储空间已满，请清理磁盘后重试。录音文件仍在本机，下次启动时会自动找回$/,
+    );
+    expect(fake.saveBlob).not.toHaveBeenCalled();
   });
 
   it("an empty take is not saved", async () => {

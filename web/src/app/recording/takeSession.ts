@@ -14,6 +14,7 @@ import { isDesktopShell } from "../../native/bridge";
 import { newRecording, putRecording } from "../store/recordingTakes";
 import { engineErrorText } from "../../lib/engineErrorText";
 import { exportTake } from "./takeExport";
+import { saveFailureReason } from "../store/saveFailures";
 
 export type TakeStatus = "idle" | "recording" | "paused";
 type Notify = (text: string, kind: "ok" | "warn" | "err") => void;
@@ -26,6 +27,10 @@ export interface SessionHooks {
   onStatus: (status: TakeStatus) => void;
   onLevel: (report: LevelReport) => void;
   onDeviceLost: () => void;
+  /** The take ended without the user's stop, and why; shown until the next take. */
+  onEnded?: (reason: string) => void;
+  /** The take has lost this many seconds so far to a writer that fell behind. */
+  onDropped?: (totalSec: number) => void;
   /** After takes were written to the table. */
   onSaved: () => void;
 }
@@ -42,18 +47,35 @@ export function createRecorder(config: RecorderConfig): Recorder {
   return isDesktopShell ? new NativeRecorder(config) : new WebRecorder(config);
 }
 
-/** Writes each take to the table; a take the table refuses is offered as a file instead. */
-export async function saveTakes(takes: TakeResult[], notify: Notify): Promise<void> {
+/**
+ * Writes each take to the table; a take the table refuses is offered as a file instead.
+ * `ended` says why the take ended early, for the notice that names what was kept.
+ */
+export async function saveTakes(
+  takes: TakeResult[],
+  notify: Notify,
+  ended?: string,
+): Promise<void> {
   for (const take of takes) {
     if (take.size < EMPTY_TAKE_BYTES) {
-      notify("本次未录到数据", "warn");
+      notify(ended ? `${ended}，本次未录到数据` : "本次未录到数据", "warn");
       continue;
     }
     const row = newRecording(take);
     try {
       await putRecording(row);
-      notify(`已保存「${row.name}」（${formatTime(row.duration, false)}）`, "ok");
+      const saved = `已保存「${row.name}」（${formatTime(row.duration, false)}）`;
+      if (ended) notify(`${ended}。已写入的部分${saved}`, "err");
+      else notify(saved, "ok");
     } catch (error) {
+      if (row.files) {
+        // The audio is in the recordings folder already; the next start lists it again.
+        notify(
+          `${ended ? ended + "。" : ""}录音「${row.name}」未能记入列表：${await saveFailureReason(error)}。录音文件仍在本机，下次启动时会自动找回`,
+          "err",
+        );
+        continue;
+      }
       notify(`录音未能存入本机：${engineErrorText(error)}，请另存为文件`, "err");
       await exportTake(row, notify).catch((e) =>
         notify(`导出录音失败：${engineErrorText(e)}`, "err"),
@@ -95,6 +117,19 @@ export class TakeSession {
       this.hooks.notify("输入设备已断开，录音已自动暂停（数据未丢失）", "warn");
       this.hooks.onDeviceLost();
     };
+    recorder.onWriteFailed = (error) => {
+      if (this.recorder !== recorder) return;
+      const reason = `录音写入失败（${error}），已停止录音`;
+      this.hooks.onEnded?.(`${reason}。已写入的部分已保留，不会丢失；请先清理磁盘空间再录。`);
+      void this.stopAndSave(reason);
+    };
+    recorder.onDropped = (totalSec) => {
+      this.hooks.notify(
+        `录音写入跟不上，已丢失约 ${totalSec.toFixed(1)} 秒音频（录音仍在继续），请检查磁盘`,
+        "warn",
+      );
+      this.hooks.onDropped?.(totalSec);
+    };
     this.startSilenceCheck(recorder);
     try {
       await recorder.start();
@@ -125,8 +160,11 @@ export class TakeSession {
     this.setStatus("recording");
   }
 
-  /** Stops and saves; a second press while the first stop runs does nothing. */
-  async stopAndSave(): Promise<void> {
+  /**
+   * Stops and saves; a second press while the first stop runs does nothing. `ended` says why
+   * the take ends when it was not the user's stop.
+   */
+  async stopAndSave(ended?: string): Promise<void> {
     const recorder = this.recorder;
     if (!recorder) return;
     this.recorder = null;
@@ -140,7 +178,7 @@ export class TakeSession {
       return;
     }
     this.setStatus("idle");
-    await saveTakes(takes, this.hooks.notify);
+    await saveTakes(takes, this.hooks.notify, ended);
     this.hooks.onSaved();
   }
 

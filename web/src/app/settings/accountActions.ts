@@ -1,32 +1,22 @@
 // Signing out and deleting the account, each after confirmations naming what is lost.
 import { api } from "../../api/api";
-import { clearLocalDb, localdb } from "../../data/localdb";
-import { pendingCount } from "../../data/queue";
+import { clearLocalDb } from "../../data/localdb";
+import { clearRecordings } from "../store/recordingTakes";
 import { DialogStore } from "../dialogs/dialogStore";
 import { useAppStore } from "../store/appStore";
 import { pushPending } from "../store/pushPending";
-
-/** Songs whose audio lives only in this device's database, which sign-out empties. */
-async function localOnlySongs(): Promise<number> {
-  const withAudio = new Set(await localdb.localBlobs.toCollection().primaryKeys());
-  const songs = await localdb.songs.toArray();
-  return songs.filter((song) => !song.cloud_key && withAudio.has(song.id)).length;
-}
+import { localOnlyData, localOnlyParts } from "./localOnlyData";
 
 /**
- * Pushes what is queued first; when changes remain or songs exist only here, signs out only
- * once the user has chosen to lose them.
+ * Pushes what is queued first; when anything then exists only on this device, signs out only
+ * once the user has chosen to lose it. The takes' audio files go with their rows then.
  */
 export async function signOut(): Promise<void> {
   await pushPending();
-  const changes = await pendingCount();
-  const songs = await localOnlySongs();
-  useAppStore.setState({ pendingOps: changes });
-  if (changes > 0 || songs > 0) {
-    const lost = [
-      changes > 0 ? changes + " 条改动还没有上传到云端" : "",
-      songs > 0 ? songs + " 首音乐只保存在本机" : "",
-    ].filter(Boolean);
+  const local = await localOnlyData();
+  useAppStore.setState({ pendingOps: local.changes });
+  const lost = localOnlyParts(local);
+  if (lost.length > 0) {
     const confirmed = await DialogStore.getState().openConfirm({
       title: "退出登录",
       message: "本机有 " + lost.join("，") + "。退出登录会清空本机数据，这些内容将无法找回。",
@@ -36,6 +26,7 @@ export async function signOut(): Promise<void> {
     });
     if (!confirmed) return;
   }
+  await clearRecordings().catch(() => console.warn("[logout] 删除录音文件失败，已只清空录音列表"));
   await useAppStore.getState().logout();
 }
 

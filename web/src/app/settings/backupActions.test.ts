@@ -7,7 +7,7 @@ import { fail, installFakeFetch, ok } from "../../test/fakeFetch";
 import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { playlist } from "../store/testSupport/records";
-import { rebuildFromCloud, restoreFromFile } from "./backupActions";
+import { exportBackup, rebuildFromCloud, restoreFromFile } from "./backupActions";
 
 const pristine = useAppStore.getState();
 const toast = () => useAppStore.getState().toast;
@@ -19,6 +19,42 @@ beforeEach(async () => {
 });
 afterEach(() => {
   vi.unstubAllGlobals();
+});
+
+describe("exporting the backup inside the desktop program", () => {
+  // The shell's report on the download of the next link the page clicks.
+  function shellAnswers(report: Record<string, string>) {
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      const url = this.href;
+      queueMicrotask(() =>
+        window.dispatchEvent(new CustomEvent("pl:download", { detail: { url, ...report } })),
+      );
+    });
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it("says it is exported only once the file exists, and where", async () => {
+    shellAnswers({ state: "saved", path: "/home/host/Downloads/Lumaro备份-2026-12-17.vemtbak" });
+    await exportBackup(true);
+    expect(toast()).toEqual({
+      text: "备份已导出到 /home/host/Downloads/Lumaro备份-2026-12-17.vemtbak（.vemtbak，FR-M10-04）",
+      kind: "ok",
+    });
+  });
+
+  it("says so when no file could be written", async () => {
+    shellAnswers({
+      state: "failed",
+      error: "写入下载目录失败: No such file or directory (os error 2)",
+    });
+    await exportBackup(true);
+    expect(toast()).toEqual({
+      text: "备份导出失败，没有写出文件：写入下载目录失败: No such file or directory (os error 2)",
+      kind: "err",
+    });
+  });
 });
 
 describe("restoring from a chosen file", () => {

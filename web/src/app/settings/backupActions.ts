@@ -1,15 +1,34 @@
 // What the backup section's buttons do: export, restore from a file, and the cloud rebuild.
 import { loadSnapshot } from "../../data/sync";
-import { startBrowserDownload } from "../../lib/browserDownload";
+import { downloadThroughShell, startBrowserDownload } from "../../lib/browserDownload";
+import { engineErrorText } from "../../lib/engineErrorText";
+import { isDesktopShell } from "../../native/bridge";
 import { useAppStore } from "../store/appStore";
 import { announceNewCopies } from "../store/pushPending";
 import { backupFileName, buildBackup, restoreBackup, type RestoreCount } from "./backupFile";
 import { clearLocalContent } from "./localRebuild";
 
-export async function exportBackup(): Promise<void> {
-  const text = await buildBackup();
-  startBrowserDownload(new Blob([text], { type: "application/json" }), backupFileName());
-  useAppStore.getState().notify("备份已导出（.vemtbak，FR-M10-04）", "ok");
+/**
+ * Writes the backup file. Inside the desktop program the notice waits until the file exists and
+ * says where it is, or says why there is none; a browser keeps its download to itself.
+ */
+export async function exportBackup(desktop = isDesktopShell): Promise<void> {
+  const { notify } = useAppStore.getState();
+  let blob: Blob;
+  try {
+    blob = new Blob([await buildBackup()], { type: "application/json" });
+  } catch (error) {
+    notify(`导出备份失败：${engineErrorText(error)}`, "err");
+    return;
+  }
+  if (!desktop) {
+    startBrowserDownload(blob, backupFileName(), false);
+    notify("备份已导出（.vemtbak，FR-M10-04）", "ok");
+    return;
+  }
+  const report = await downloadThroughShell(blob, backupFileName());
+  if (report.state === "saved") notify(`备份已导出到 ${report.path}（.vemtbak，FR-M10-04）`, "ok");
+  else notify(`备份导出失败，没有写出文件：${report.error}`, "err");
 }
 
 export async function restoreFromFile(file: File): Promise<void> {

@@ -90,7 +90,8 @@ describe("backup file", () => {
     expect((await localdb.playlists.toArray()).map((p) => p.id)).toEqual(["ok"]);
     expect(await localdb.categories.count()).toBe(1);
     expect(await localdb.opQueue.count()).toBe(0);
-    expect(await localdb.meta.count()).toBe(0);
+    // Only the note of the rows restored, never the file's own entries.
+    expect((await localdb.meta.toArray()).map((m) => m.key)).toEqual(["restored_rows"]);
     expect(await localdb.localBlobs.count()).toBe(0);
     expect(await localdb.recordings.count()).toBe(0);
     expect(await localdb.songs.count()).toBe(0);

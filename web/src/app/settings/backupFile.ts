@@ -1,7 +1,7 @@
 // The local backup file: every synchronised record table but the categories in one JSON object,
 // and the restore that adds the rows this device does not hold yet.
 import type { Table } from "dexie";
-import { localdb } from "../../data/localdb";
+import { getMeta, localdb, setMeta } from "../../data/localdb";
 import type { AnyRecord } from "../../data/records";
 import { fittingRows } from "../../data/rowChecks";
 import { utcDate } from "./fileDates";
@@ -25,6 +25,16 @@ export const BACKUP_TABLES = [
 const RESTORABLE_TABLES = new Set<string>([...BACKUP_TABLES, "categories"]);
 
 export class BackupParseError extends Error {}
+
+/** Where the rows a restore added are remembered: they reach the cloud only once changed. */
+export const RESTORED_ROWS_KEY = "restored_rows";
+
+/** A row a restore added, as it was then. */
+export interface RestoredRow {
+  table: string;
+  id: string;
+  version: unknown;
+}
 
 export function backupFileName(now = new Date()): string {
   return `Lumaro备份-${utcDate(now)}.vemtbak`;
@@ -73,8 +83,9 @@ export async function restoreBackup(text: string): Promise<RestoreCount> {
   );
   const tables = members.map(([name]) => recordTable(name));
   if (tables.length === 0) return { restored: 0, skipped: 0 };
-  return localdb.transaction("rw", tables, async () => {
+  return localdb.transaction("rw", [...tables, localdb.meta], async () => {
     const count = { restored: 0, skipped: 0 };
+    const added: RestoredRow[] = [];
     for (const [name, list] of members) {
       const table = recordTable(name);
       const { rows, skipped } = fittingRows(name, list);
@@ -82,9 +93,15 @@ export async function restoreBackup(text: string): Promise<RestoreCount> {
       for (const row of rows) {
         if ((await table.get(row.id)) !== undefined) continue;
         await table.add(row);
+        added.push({ table: name, id: row.id, version: row.version });
         count.restored++;
       }
     }
+    if (added.length > 0)
+      await setMeta(RESTORED_ROWS_KEY, [
+        ...(await getMeta<RestoredRow[]>(RESTORED_ROWS_KEY, [])),
+        ...added,
+      ]);
     return count;
   });
 }

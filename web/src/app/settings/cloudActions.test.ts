@@ -8,6 +8,7 @@ import { initialAppData } from "../store/appState";
 import { useAppStore } from "../store/appStore";
 import { playlist, song } from "../store/testSupport/records";
 import { deleteAccount, signOut } from "./accountActions";
+import { restoreBackup } from "./backupFile";
 import { downloadAllData, resetCloudSpace } from "./cloudActions";
 
 const pristine = useAppStore.getState();
@@ -295,5 +296,52 @@ describe("signing out", () => {
     await signOut();
     expect(asked[0]).toContain("1 首音乐只保存在本机");
     expect(await localdb.songs.count()).toBe(2);
+  });
+
+  it("names takes with their size, restored rows not yet in the cloud and conflict copies", async () => {
+    const take = {
+      name: "录音-1217-2105",
+      size: 2.5 * 2 ** 30,
+      duration: 1,
+      sample_rate: 48000,
+      bit_depth: 24 as const,
+      channels: 2 as const,
+      event_id: null,
+      created_at: 1,
+    };
+    await localdb.recordings.bulkPut([
+      { ...take, id: "t1", blob: new Blob(["x"]) },
+      { ...take, id: "t2", size: 1 << 20, blob: new Blob(["y"]) },
+    ]);
+    const restored = await restoreBackup(
+      JSON.stringify({
+        playlists: [playlist("r1"), playlist("r2"), playlist("r3")],
+        events: [],
+      }),
+    );
+    expect(restored.restored).toBe(3);
+    // One restored row changed since, and pushed: it is in the cloud.
+    await localdb.playlists.update("r3", { version: 9 });
+    await localdb.playlists.put(playlist("p__conflict_1700000000000", { conflict: 1 }));
+    const rows = async () => ({
+      takes: await localdb.recordings.count(),
+      playlists: await localdb.playlists.count(),
+    });
+    const before = await rows();
+
+    const asked = confirmAll([false]);
+    cloud({});
+    await signOut();
+    expect(asked).toEqual([
+      "退出登录：本机有 2 段录音（2.50 GB）只保存在本机，2 条从备份恢复的数据还没有上传到云端，1 份冲突副本只保存在本机。退出登录会清空本机数据，这些内容将无法找回。",
+    ]);
+    expect(useAppStore.getState().logged).toBe(true);
+    expect(await rows()).toEqual(before);
+
+    confirmAll([true]);
+    cloud({ "POST /auth/logout": () => ok(null) });
+    await signOut();
+    expect(useAppStore.getState().logged).toBe(false);
+    expect(await rows()).toEqual({ takes: 0, playlists: 0 });
   });
 });

@@ -13,6 +13,7 @@ import { CurrentItemPane } from "./CurrentItemPane";
 import { SCRIPT_FONT, useFontSize } from "./fontSizes";
 import { ItemList, type ItemPatch, type RowActions } from "./ItemList";
 import { renameRundown, reorderRundownItems } from "./rundownWrites";
+import { saveFailureReason } from "../store/saveFailures";
 import { ScriptPrompter } from "./ScriptPrompter";
 import { StageBar } from "./StageBar";
 import { itemsOf, newestRundown, offeredRundowns, progressOf } from "./stageRules";
@@ -70,7 +71,10 @@ export function StageView() {
   const [scriptFont, stepScriptFont] = useFontSize(SCRIPT_FONT);
   const chat = useAiConversation();
   const drag = DragReorder({
-    onDrop: (dragId, overId) => void reorderRundownItems(items, dragId, overId, actions.reload),
+    onDrop: (dragId, overId) =>
+      void reorderRundownItems(items, dragId, overId, actions.reload).catch(async (error) =>
+        notify(`流程项的新顺序未能保存：${await saveFailureReason(error)}`, "err"),
+      ),
     disabled: () => !editMode,
   });
 
@@ -98,7 +102,13 @@ export function StageView() {
   async function saveEdit() {
     const name = editName.trim();
     if (selected && name && name !== selected.name) {
-      await renameRundown(selected.id, name, actions.reload);
+      try {
+        await renameRundown(selected.id, name, actions.reload);
+      } catch (error) {
+        // The typed name stays in the field to be saved again.
+        notify(`流程单改名为「${name}」未能保存：${await saveFailureReason(error)}`, "err");
+        return;
+      }
     }
     setEditMode(false);
     notify("已保存", "ok");

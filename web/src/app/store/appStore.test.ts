@@ -20,6 +20,7 @@ const fake = vi.hoisted(() => ({
 vi.mock("../../api/api", () => ({ api: fake.api }));
 vi.mock("../../data/sync", () => fake.sync);
 
+import { ApiError } from "../../api/errors";
 import { localdb } from "../../data/localdb";
 import type { Playlist } from "../../data/records";
 import { setCursor } from "../../data/queue";
@@ -30,10 +31,11 @@ import { playlist } from "./testSupport/records";
 
 const profile = { user_id: 7, nickname: "主持人", phone_masked: "138****0000", avatar_url: "" };
 
-function installBridge(reply: unknown) {
+function installBridge(reply: unknown, found: unknown[] = []) {
   const invoke = vi.fn(async (command: string) => {
     if (command === "get_app_info") return reply;
     if (command === "hardware_id") return "hw-win-0AB2C3D4-0000-4000-8000-000000000001";
+    if (command === "recover_takes") return found;
     throw "unknown";
   });
   window.__LUMARO__ = { core: { invoke, convertFileSrc: (p: string) => p } };
@@ -109,6 +111,59 @@ describe("boot", () => {
       latest: "1.0.0",
       url: "https://example.com/dl",
       notes: "必须更新",
+    });
+  });
+
+  it("lists the segment files no take names as a recovered take and says so once", async () => {
+    const listed = { path: "/r/rec-1000-0.wav", bytes: 4 };
+    await localdb.recordings.put({
+      id: "kept",
+      name: "录音-0101-0000",
+      files: [listed],
+      size: 48,
+      duration: 0,
+      sample_rate: 8000,
+      bit_depth: 16,
+      channels: 1,
+      event_id: null,
+      created_at: 1000,
+    });
+    const at = new Date(2026, 11, 17, 21, 5).getTime();
+    const segment = (index: number, bytes: number) => ({
+      path: `/r/rec-${at + index}-${index}.wav`,
+      bytes,
+      created_ms: at + index,
+      index,
+      sample_rate: 48000,
+      channels: 2,
+      bit_depth: 16,
+    });
+    installBridge({ desktop_kernel: true, version: "0.2.22" }, [
+      { ...listed, created_ms: 1000, index: 0, sample_rate: 8000, channels: 1, bit_depth: 16 },
+      segment(0, 345_600_000),
+      segment(1, 192_000),
+    ]);
+    fake.api.updateCheck.mockResolvedValue({ force: false, update_available: false });
+    await useAppStore.getState().boot();
+    const rows = (await localdb.recordings.toArray()).filter((r) => r.id !== "kept");
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({
+      name: "录音-1217-2105",
+      files: [
+        { path: segment(0, 0).path, bytes: 345_600_000 },
+        { path: segment(1, 0).path, bytes: 192_000 },
+      ],
+      size: 44 + 345_792_000,
+      duration: 1801,
+      sample_rate: 48000,
+      channels: 2,
+      bit_depth: 16,
+      created_at: at,
+      recovered: true,
+    });
+    expect(useAppStore.getState().toast).toEqual({
+      text: "已找回 1 段上次未正常保存的录音：「录音-1217-2105」（30:01），可在「控台录音」中播放和导出",
+      kind: "warn",
     });
   });
 
@@ -205,6 +260,60 @@ describe("boot", () => {
     expect(useAppStore.getState().logged).toBe(false);
     expect(localStorage.getItem("pl_access_token")).toBe("a");
     expect(localStorage.getItem("pl_refresh_token")).toBe("r");
+  });
+
+  describe("a start without an answer from the cloud", () => {
+    const remembered = () => {
+      localStorage.setItem("pl_access_token", "a");
+      localStorage.setItem("pl_refresh_token", "r");
+      localStorage.setItem("pl_last_uid", "7");
+      localStorage.setItem("pl_last_profile", JSON.stringify(profile));
+    };
+
+    it.each([
+      ["no network", new TypeError("Failed to fetch")],
+      ["a server error", new ApiError("服务器错误", 502)],
+    ])("opens the last account's workbench on the local data after %s", async (_, error) => {
+      remembered();
+      await seedPlaylist("p");
+      fake.api.profile.mockRejectedValue(error);
+      await useAppStore.getState().boot();
+      const s = useAppStore.getState();
+      expect([s.logged, s.profile, s.syncStatus]).toEqual([true, profile, "offline"]);
+      expect(s.playlists.map((p) => p.id)).toEqual(["p"]);
+      expect(s.toast).toEqual({
+        text: "暂时连不上云端，已用本机数据打开工作台，联网后会自动同步",
+        kind: "warn",
+      });
+      expect(fake.sync.loadSnapshot).not.toHaveBeenCalled();
+    });
+
+    it("opens it when the profile does not come within 8 s, and syncs once the cloud answers", async () => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+      remembered();
+      fake.api.profile.mockReturnValue(new Promise(() => undefined));
+      const booting = useAppStore.getState().boot();
+      await vi.advanceTimersByTimeAsync(8000);
+      await booting;
+      expect(useAppStore.getState().logged).toBe(true);
+      fake.api.profile.mockResolvedValue(profile);
+      fake.sync.loadSnapshot.mockResolvedValue({});
+      await vi.advanceTimersByTimeAsync(15000);
+      vi.useRealTimers();
+      await vi.waitFor(() => expect(fake.sync.loadSnapshot).toHaveBeenCalledTimes(1));
+      expect(useAppStore.getState().syncStatus).toBe("idle");
+    });
+
+    it.each([
+      ["a refused sign-in", new ApiError("登录已过期", 401), "7"],
+      ["another account's token", new TypeError("Failed to fetch"), "8"],
+    ])("shows the sign-in view after %s", async (_, error, lastUid) => {
+      remembered();
+      localStorage.setItem("pl_last_uid", lastUid);
+      fake.api.profile.mockRejectedValue(error);
+      await useAppStore.getState().boot();
+      expect(useAppStore.getState().logged).toBe(false);
+    });
   });
 
   it("takes playback defaults from the setting", async () => {

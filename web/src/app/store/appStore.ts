@@ -25,9 +25,21 @@ import { createToolHandOverActions, type ToolHandOverActions } from "./toolHandO
 import { heldRecordsNotice, TOAST_MS } from "./notices";
 import { createPlaybackActions, type PlaybackActions } from "./playback";
 import { createRecordActions, type RecordActions } from "./recordActions";
+import { withSaveNotices } from "./saveFailures";
 import { announceNewCopies } from "./pushPending";
 import { activeFields, readLists } from "./reload";
 import { clearSongUrlCache } from "./songUrlCache";
+import { recoveredNotice, recoverUnlistedTakes } from "./recoverTakes";
+import {
+  answerWithin,
+  forgetProfile,
+  lastProfile,
+  PROFILE_WAIT_MS,
+  rememberProfile,
+  retryUntilAnswered,
+  unanswered,
+} from "./offlineStart";
+import { engineErrorText } from "../../lib/engineErrorText";
 
 export { clearLocalDb };
 export { conflictText } from "./notices";
@@ -39,6 +51,8 @@ export { songUrlCache } from "./songUrlCache";
 
 // The boot in progress or done, if one ran: a sign-in made meanwhile waits for it.
 let booting: Promise<void> | null = null;
+// Stops asking whether the cloud answers again, for a workbench opened offline.
+let stopCloudRetry: (() => void) | null = null;
 
 export interface AppActions {
   boot(): Promise<void>;
@@ -139,18 +153,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
     return { lastSyncAt: now, remoteArrivedAt: now };
   }
 
-  async function restoreSession(): Promise<void> {
-    let profile: UserProfile;
-    try {
-      profile = await api.profile();
-      const userId = String(profile.user_id);
-      if (await switchAccountIfNeeded(userId)) forgetLists();
-      writeKey(KEY.lastUid, userId);
-    } catch {
-      set({ logged: false, profile: null });
-      return;
-    }
-    set({ profile, logged: true });
+  // The start-up synchronisation, once the profile has loaded.
+  async function syncAtStart(): Promise<void> {
     await loadBranding();
     try {
       if ((await getCursor()) > 0) {
@@ -167,6 +171,74 @@ export const useAppStore = create<AppStore>()((set, get) => {
     }
   }
 
+  async function signedInAs(profile: UserProfile): Promise<void> {
+    const userId = String(profile.user_id);
+    if (await switchAccountIfNeeded(userId)) forgetLists();
+    writeKey(KEY.lastUid, userId);
+    rememberProfile(profile);
+  }
+
+  // The cloud gave no answer: the last account's workbench opens on the local data, and syncs
+  // once the cloud answers again. False when there is no such account to open.
+  function openOffline(): boolean {
+    const profile = lastProfile();
+    if (!profile) return false;
+    set({ profile, logged: true, syncStatus: "offline" });
+    get().notify("暂时连不上云端，已用本机数据打开工作台，联网后会自动同步", "warn");
+    stopCloudRetry?.();
+    stopCloudRetry = retryUntilAnswered(async () => {
+      if (!get().logged) return true;
+      let answer: UserProfile;
+      try {
+        answer = await answerWithin(api.profile(), PROFILE_WAIT_MS);
+      } catch (error) {
+        // A refusal signs out through the frame; only silence is worth asking again.
+        return !unanswered(error);
+      }
+      if (String(answer.user_id) !== readKey(KEY.lastUid)) {
+        set({ logged: false, profile: null });
+        return true;
+      }
+      rememberProfile(answer);
+      set({ profile: answer, syncStatus: "idle" });
+      await syncAtStart();
+      return true;
+    });
+    return true;
+  }
+
+  async function restoreSession(): Promise<void> {
+    let profile: UserProfile;
+    try {
+      profile = await answerWithin(api.profile(), PROFILE_WAIT_MS);
+    } catch (error) {
+      if (unanswered(error) && openOffline()) return;
+      set({ logged: false, profile: null });
+      return;
+    }
+    try {
+      await signedInAs(profile);
+    } catch {
+      set({ logged: false, profile: null });
+      return;
+    }
+    set({ profile, logged: true });
+    await syncAtStart();
+  }
+
+  // A take whose program ended before it was saved is listed again, and said so once.
+  async function recoverTakes(): Promise<void> {
+    try {
+      const takes = await recoverUnlistedTakes();
+      if (takes.length > 0) get().notify(recoveredNotice(takes), "warn");
+    } catch (error) {
+      get().notify(
+        `找回上次未保存的录音失败：${engineErrorText(error)}（录音文件仍留在录音文件夹中）`,
+        "err",
+      );
+    }
+  }
+
   // The lists depend on neither the device nor the shell, so they are read meanwhile; the
   // shell's start-up needs the device id in place first.
   async function bootSteps(): Promise<void> {
@@ -179,6 +251,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       // Without an answering shell the page runs as the web build.
     }
     await lists;
+    await recoverTakes();
     if (readKey(KEY.accessToken)) await restoreSession();
     const defaults = get().setting?.playback_defaults;
     if (defaults) {
@@ -192,7 +265,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
   return {
     ...initialAppData(),
-    ...createRecordActions(access),
+    ...withSaveNotices(createRecordActions(access), (text, kind) => get().notify(text, kind)),
     ...createPlaybackActions(access),
     ...createSongImportActions(access),
     ...createToolHandOverActions(access),
@@ -243,6 +316,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       writeKey(KEY.accessToken, reply.access_token);
       writeKey(KEY.refreshToken, reply.refresh_token);
       writeKey(KEY.lastUid, userId);
+      rememberProfile(reply.profile);
       removeKey(KEY.previousDeviceUid);
       set({ logged: true, profile: reply.profile });
       await loadBranding();
@@ -267,6 +341,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
       }
       removeKey(KEY.accessToken);
       removeKey(KEY.refreshToken);
+      forgetProfile();
+      stopCloudRetry?.();
+      stopCloudRetry = null;
       audioEngine.stop();
       try {
         await clearLocalDb();

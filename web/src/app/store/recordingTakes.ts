@@ -25,6 +25,7 @@ export function newRecording(take: TakeResult, now: Date = new Date()): Recordin
     channels: take.channels,
     event_id: null,
     created_at: now.getTime(),
+    ...(take.droppedSec ? { dropped_sec: take.droppedSec } : {}),
   };
 }
 

@@ -115,6 +115,26 @@ describe("NativeRecorder", () => {
     expect(reports).toHaveLength(1);
   });
 
+  it("passes on a failed write once and each growth of the audio lost, and marks the take", async () => {
+    const recorder = await startRecorder();
+    const failures: string[] = [];
+    const drops: number[] = [];
+    recorder.onWriteFailed = (e) => failures.push(e);
+    recorder.onDropped = (sec) => drops.push(sec);
+    const event = (detail: unknown) =>
+      window.dispatchEvent(new CustomEvent("rec-level", { detail }));
+    event(status(0.5));
+    event(status(0.5, { dropped_sec: 1.5 }));
+    event(status(0.5, { dropped_sec: 1.5 }));
+    event(status(0.5, { dropped_sec: 4 }));
+    event(status(0.5, { dropped_sec: 4, write_error: "No space left on device (os error 28)" }));
+    event(status(0.5, { dropped_sec: 4, write_error: "No space left on device (os error 28)" }));
+    expect(drops).toEqual([1.5, 4]);
+    expect(failures).toEqual(["No space left on device (os error 28)"]);
+    const takes = await recorder.stop();
+    expect(takes.map((t) => t.droppedSec)).toEqual([4]);
+  });
+
   it("draws on the program's level events and asks for no status while they come", async () => {
     const reports: LevelReport[] = [];
     const recorder = new NativeRecorder(defaults);

@@ -24,6 +24,10 @@ interface RecStatus {
   peak: number;
   clip: boolean;
   silent_detected: boolean;
+  /** Present once audio was lost to a full capture queue. */
+  dropped_sec?: number;
+  /** Present once a write of the take failed. */
+  write_error?: string;
 }
 
 interface RecConfigOut {
@@ -36,7 +40,11 @@ export class NativeRecorder implements Recorder {
   state: RecorderStateName = "idle";
   onLevel: ((report: LevelReport) => void) | null = null;
   onDeviceLost: (() => void) | null = null;
+  onWriteFailed: ((error: string) => void) | null = null;
+  onDropped: ((totalSec: number) => void) | null = null;
   silentDetected = false;
+  droppedSec = 0;
+  private writeFailed = false;
   format: RecordedFormat;
   private duration = 0;
   private bytesTotal = 0;
@@ -114,7 +122,9 @@ export class NativeRecorder implements Recorder {
     const result = await invoke<RecStopResult>("stop_recording");
     this.duration = result.duration_sec;
     this.bytesTotal = result.files.reduce((sum, f) => sum + f.bytes, 0);
-    return segmentTakes(result);
+    const takes = segmentTakes(result);
+    if (this.droppedSec > 0) for (const take of takes) take.droppedSec = this.droppedSec;
+    return takes;
   }
 
   // One status request at a time, the next one a poll interval after the reply: when replies
@@ -144,5 +154,14 @@ export class NativeRecorder implements Recorder {
     this.bytesTotal = status.bytes;
     this.silentDetected = Boolean(status.silent_detected);
     this.onLevel?.(this.meter.measure(status.rms, status.peak, Boolean(status.clip)));
+    const dropped = Number(status.dropped_sec) || 0;
+    if (dropped > this.droppedSec) {
+      this.droppedSec = dropped;
+      this.onDropped?.(dropped);
+    }
+    if (typeof status.write_error === "string" && !this.writeFailed) {
+      this.writeFailed = true;
+      this.onWriteFailed?.(status.write_error);
+    }
   }
 }

@@ -34,6 +34,8 @@ export interface RecordedFormat {
 }
 
 export interface TakeResult {
+  /** Seconds of audio lost while the disk could not keep up; absent when none. */
+  droppedSec?: number;
   /** The WAV file, for a take the page holds itself. */
   blob?: Blob;
   /** The program's segment files, in order, for a take that stays on disk where it was made. */
@@ -52,6 +54,10 @@ export interface Recorder {
   readonly config: RecorderConfig;
   onLevel: ((report: LevelReport) => void) | null;
   onDeviceLost: (() => void) | null;
+  /** The program could not write the take's audio (a full disk): the take must end now. */
+  onWriteFailed?: ((error: string) => void) | null;
+  /** More audio was lost because the writer fell behind; the total so far, in seconds. */
+  onDropped?: ((totalSec: number) => void) | null;
   readonly durationSec: number;
   readonly bytes: number;
   /** Whether any level above the meters' floor has been seen in this take. */
