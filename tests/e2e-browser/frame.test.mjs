@@ -55,9 +55,10 @@ test("the workbench after sign-in: cards, sidebar, views and the profile dialog"
     await sidebar.locator(".account-name").textContent(),
     "用户2222",
   );
-  assert.match(
+  // A new account already holds the seeded script categories, which count against its space.
+  assert.equal(
     await sidebar.locator(".account-usage").textContent(),
-    /^云空间0 KB \/ .+$/,
+    "云空间1 KB / 5.00 GB",
   );
   await sidebar.getByText("暂无歌单，点右上 + 新建").waitFor();
   await sidebar.locator(".sync-badge").waitFor();
