@@ -13,10 +13,19 @@ std::chrono::milliseconds duration_of(time_t sec, time_t usec) {
     return std::chrono::milliseconds(sec * 1000 + usec / 1000);
 }
 
+// The library's default (SO_REUSEPORT) lets a second service bind the same port and take a share
+// of the requests, sign-ins included, without a word: the port must be this service's alone.
+void reuse_address_only(socket_t sock) {
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 } // namespace
 
 HttpServer::HttpServer(FrontHooks hooks, FrontLimits limits)
-    : hooks_(std::move(hooks)), limits_(limits) {}
+    : hooks_(std::move(hooks)), limits_(limits) {
+    set_socket_options(reuse_address_only);
+}
 
 bool HttpServer::bind_loopback(int port) {
     // A listen queue that holds a burst of connections; the library's own queue of five drops
