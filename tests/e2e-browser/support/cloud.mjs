@@ -97,6 +97,13 @@ export async function startCloud({ origins = [], port: fixedPort } = {}) {
   if (child.exitCode !== null)
     throw new Error(`lumaro-cloud found no free port\n${log}`);
   const origin = `http://127.0.0.1:${port}`;
+  // A test file whose set-up failed before it could hold this service must still end, and
+  // must not leave the service behind on a port the next file needs.
+  const running = child;
+  const killOnExit = () => running.kill("SIGKILL");
+  process.once("exit", killOnExit);
+  running.unref();
+  running.stderr.unref();
 
   return {
     origin,
@@ -113,7 +120,10 @@ export async function startCloud({ origins = [], port: fixedPort } = {}) {
       return stdout.trim();
     },
     async stop() {
+      process.off("exit", killOnExit);
       if (child.exitCode === null) {
+        // Held again, or the process could end before the service's exit is seen.
+        child.ref();
         const exited = new Promise((ok) => child.once("exit", ok));
         child.kill("SIGTERM");
         await exited;

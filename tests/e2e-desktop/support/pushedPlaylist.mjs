@@ -22,7 +22,12 @@ export function toneSong(id, title) {
 
 export async function startWithPushedPlaylist(phone, playlist, songs) {
   const cloud = await startCloud();
-  const other = await signInOtherDevice(cloud, phone);
-  await other.createPlaylist(playlist, songs);
-  return { cloud, app: await launch() };
+  try {
+    const other = await signInOtherDevice(cloud, phone);
+    await other.createPlaylist(playlist, songs);
+    return { cloud, app: await launch() };
+  } catch (error) {
+    await cloud.stop();
+    throw error;
+  }
 }
