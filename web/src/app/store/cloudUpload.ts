@@ -19,9 +19,6 @@ export function notifyConflicts({ get }: StoreAccess, result: PushResult | null)
   if (result?.conflicts) get().notify(conflictText(result.conflicts), "warn");
 }
 
-/** The cloud's audio upload limit as it ships; a larger file is answered "文件过大". */
-export const CLOUD_AUDIO_LIMIT_BYTES = 1024 * 1024 * 1024;
-
 function errorMessage(error: unknown): string {
   const message = error instanceof Error ? error.message : "";
   return message || "上传失败";
