@@ -43,8 +43,8 @@ async function writeThroughDialog(name: string, data: Uint8Array): Promise<strin
   return path;
 }
 
-export function notifySaveFailed(notify: (text: string, kind: "err") => void, reason: string) {
-  notify("保存失败：" + reason + "，可点「下载」重试", "err");
+export function notifySaveFailed(notify: (text: string, kind: "err") => void, reason: unknown) {
+  notify("保存失败：" + engineErrorText(reason) + "，可点「下载」重试", "err");
 }
 
 /** The path written, or null when nothing was (no desktop program, cancelled, or failed). */
@@ -61,7 +61,7 @@ export async function saveOutput(
       ? await writeUnderFreeName(folder, name, data)
       : await writeThroughDialog(name, data);
   } catch (error) {
-    notifySaveFailed(notify, engineErrorText(error));
+    notifySaveFailed(notify, error);
     return null;
   }
 }
