@@ -218,7 +218,7 @@ describe("importSongs", () => {
     expect(store().songs.find((s) => s.title === "b")).toMatchObject({ source: "cloud" });
   });
 
-  it("refuses a file over 100 MB before reading any file, and imports and uploads the rest", async () => {
+  it("refuses a file over 64 MB before reading any file, and imports and uploads the rest", async () => {
     await showPlaylist();
     useAppStore.setState({ profile });
     fake.api.filesPrepare.mockResolvedValue({ file: { id: "f_small" } });
@@ -240,8 +240,8 @@ describe("importSongs", () => {
     unsubscribe();
     expect(probedBeforeWarning).toBe(false);
     expect(toasts).toEqual([
-      "warn:「整场录音」（2048.0 MB）超过单首 100 MB 的上限，未导入",
-      "warn:已导入 1 首（音源保存在本机）；「整场录音」（2048.0 MB）超过单首 100 MB 的上限，未导入",
+      "warn:「整场录音」（2048.0 MB）超过单首 64 MB 的上限，未导入",
+      "warn:已导入 1 首（音源保存在本机）；「整场录音」（2048.0 MB）超过单首 64 MB 的上限，未导入",
     ]);
     expect(fake.api.filesPrepare.mock.calls.map((call) => call[0])).toEqual(["small.mp3"]);
     expect(store().songs.map((s) => s.title)).not.toContain("整场录音");

@@ -6,7 +6,7 @@ import { errorMessage } from "../../lib/errorMessage";
 import { probeDuration } from "./probeDuration";
 
 /** Songs are played from whole decoded buffers: larger files are refused before any is read. */
-export const SONG_FILE_LIMIT_BYTES = 100 * 1024 * 1024;
+export const SONG_FILE_LIMIT_BYTES = 64 * 1024 * 1024;
 
 export type SongFileCheck = { playable: true; durationMs: number } | { playable: false };
 
