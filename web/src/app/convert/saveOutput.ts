@@ -7,11 +7,13 @@ import { joinFolderPath, numberedName } from "./convertNames";
 /** How many numbered names are tried before a crowded folder is reported. */
 export const MAX_NAME_NUMBER = 999;
 
+export const OUTPUT_FOLDER_TITLE = "选择保存转换结果的文件夹";
+
 export async function pickOutputFolder(): Promise<string | null> {
   const invoke = nativeInvoke();
   if (!invoke) return null;
   try {
-    return await invoke<string | null>("pick_folder");
+    return await invoke<string | null>("pick_folder", { title: OUTPUT_FOLDER_TITLE });
   } catch {
     return null;
   }
