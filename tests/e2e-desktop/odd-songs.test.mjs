@@ -23,7 +23,12 @@ import {
   pageReadableFolder,
   watchBatch,
 } from "./support/convertView.mjs";
-import { answerDialog } from "./support/dialogWindow.mjs";
+import {
+  answerNextDialog,
+  eventually,
+  visibleWindows,
+  xdotool,
+} from "./support/dialogWindow.mjs";
 import { openPlaylist, signIn } from "./support/signIn.mjs";
 import { freshDirs, launch } from "./support/webdriver.mjs";
 
@@ -215,12 +220,27 @@ test("a conversion batch holding every odd file ends with one line per file", as
   assert.equal(await chooseFiles(s, inputs), odd.files.length);
   await chooseOutput(s, "mp3_320");
   await watchBatch(s, odd.files.length);
-  await answerDialog(() => clickStart(s), { type: output, viaLocation: true });
+  const seen = new Set(visibleWindows());
+  await clickStart(s);
+  const dialog = await eventually(
+    () => visibleWindows().find((id) => !seen.has(id)),
+    "the folder dialog",
+  );
+  // The dialog says what it asks for.
+  assert.equal(xdotool("getwindowname", dialog), "选择保存转换结果的文件夹");
+  await answerNextDialog({ type: output, viaLocation: true }, seen);
   await batchMilliseconds(s, 120000);
   const notes = await s.execute(
     `return [...document.querySelectorAll(".convert-row-note")].map((e) => e.textContent);`,
   );
   assert.equal(notes.length, odd.files.length);
+  // The results are in the chosen folder, so the header does not point at Downloads.
+  assert.deepEqual(
+    await s.execute(
+      `return [...document.querySelectorAll(".convert-queue .row button")].map((b) => b.textContent);`,
+    ),
+    ["打开保存目录", "一键导入当前歌单"],
+  );
   // A sentence of the program's, never a library's English.
   for (const note of notes.filter((n) => n.startsWith("失败："))) {
     assert.doesNotMatch(note, /[A-Za-z]/, note);
