@@ -20,6 +20,7 @@ describe("engineErrorText", () => {
     ["Invalid argument (os error 22)", "文件读写失败"],
     ["No space left on device (os error 28)", "磁盘空间不足"],
     [new Error("磁盘已满"), "磁盘已满"],
+    ["未找到分离模型 models/htdemucs.onnx", "未找到分离模型 models/htdemucs.onnx"],
     ["歌单「婚礼: 下午」已锁定", "歌单「婚礼: 下午」已锁定"],
     [42, "42"],
   ])("%s reads %s", (error, text) => {

@@ -26,15 +26,16 @@ function ownSentence(message: string): string | null {
 }
 
 /**
- * The host's sentence for a failure: the program's own, a known failure's, the text itself
- * when it is already ours, else `fallback` (the English text when there is none).
+ * The host's sentence for a failure: the program's own before its detail, the text itself when
+ * it is already ours, a known failure's, else `fallback` (the English text when there is none).
  */
 export function engineErrorText(error: unknown, fallback?: string): string {
   const message = errorMessage(error);
   const text =
     ownSentence(message) ??
-    KNOWN_FAILURES.find(([pattern]) => pattern.test(message))?.[1] ??
-    (CHINESE.test(message) ? message : (fallback ?? message));
+    (CHINESE.test(message)
+      ? message
+      : (KNOWN_FAILURES.find(([pattern]) => pattern.test(message))?.[1] ?? fallback ?? message));
   if (text !== message) console.warn("[诊断]", message);
   return text;
 }
