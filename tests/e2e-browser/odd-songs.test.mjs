@@ -8,20 +8,15 @@ import { routeToCloud } from "./support/cloud.mjs";
 import {
   emptySongExpression,
   makeOddFiles,
+  pushOddPlaylists,
   probedLengthMs,
 } from "./support/oddFiles.mjs";
 import { signInOtherDevice } from "./support/otherDevice.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { readTable } from "./support/pageDb.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
-import { monoWav16 } from "./support/wav.mjs";
 
 const PHONE = "13800006161";
-
-const tone = (frequency, seconds) =>
-  monoWav16(8000, 8000 * seconds, (i) =>
-    Math.round(9000 * Math.sin((2 * Math.PI * frequency * i) / 8000)),
-  );
 
 describe("odd audio files against lumaro-cloud", () => {
   let bench, page, odd;
@@ -42,30 +37,7 @@ describe("odd audio files against lumaro-cloud", () => {
     odd = makeOddFiles();
     bench = await startBench();
     const other = await signInOtherDevice(bench.cloud, PHONE);
-    await other.createPlaylist({ id: "pl-show", name: "演出" }, [
-      {
-        id: "s-open",
-        title: "开场",
-        duration_ms: 3000,
-        sort_order: 0,
-        wav: tone(440, 3),
-      },
-      {
-        id: "s-toast",
-        title: "敬酒",
-        duration_ms: 3000,
-        sort_order: 2,
-        wav: tone(660, 3),
-      },
-      {
-        id: "s-bye",
-        title: "送客",
-        duration_ms: 3000,
-        sort_order: 3,
-        wav: tone(550, 3),
-      },
-    ]);
-    await other.createPlaylist({ id: "pl-import", name: "导入" });
+    await pushOddPlaylists(other);
     const context = await bench.newContext({
       viewport: { width: 1280, height: 800 },
       acceptDownloads: true,
@@ -98,15 +70,13 @@ describe("odd audio files against lumaro-cloud", () => {
     await page
       .locator(".side-playlists .side-item", { hasText: "导入" })
       .click();
-    await page
-      .locator('.music-view input[type="file"]')
-      .setInputFiles(
-        odd.files.map((f) => ({
-          name: f.name,
-          mimeType: f.mime,
-          buffer: f.bytes,
-        })),
-      );
+    await page.locator('.music-view input[type="file"]').setInputFiles(
+      odd.files.map((f) => ({
+        name: f.name,
+        mimeType: f.mime,
+        buffer: f.bytes,
+      })),
+    );
     await toast(
       "已导入 6 首（音源保存在本机）；「空」、「说明」、「只有头」无法读取音频，未导入",
     );
@@ -160,15 +130,13 @@ describe("odd audio files against lumaro-cloud", () => {
 
   it("a conversion batch holding every odd file ends with one line per file", async () => {
     await page.locator(".fn-card", { hasText: "格式转换" }).click();
-    await page
-      .locator("#convert-file-input")
-      .setInputFiles(
-        odd.files.map((f) => ({
-          name: f.name,
-          mimeType: f.mime,
-          buffer: f.bytes,
-        })),
-      );
+    await page.locator("#convert-file-input").setInputFiles(
+      odd.files.map((f) => ({
+        name: f.name,
+        mimeType: f.mime,
+        buffer: f.bytes,
+      })),
+    );
     await page.locator(".convert-view select").selectOption("wav");
     await page.getByRole("button", { name: "开始批量转换（并发 3）" }).click();
     await toast("批量处理完成：成功 6 / 失败 3");

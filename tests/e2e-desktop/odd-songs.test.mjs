@@ -9,10 +9,10 @@ import { after, before, test } from "node:test";
 import {
   emptySongExpression,
   makeOddFiles,
+  pushOddPlaylists,
   probedLengthMs,
 } from "../e2e-browser/support/oddFiles.mjs";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
-import { monoWav16 } from "../e2e-browser/support/wav.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import {
   batchMilliseconds,
@@ -36,11 +36,6 @@ const PHONE = "13800006262";
 const dirs = freshDirs("lumaro-odd-songs");
 const output = join(dirs.root, "Converted");
 
-const tone = (frequency, seconds) =>
-  monoWav16(8000, 8000 * seconds, (i) =>
-    Math.round(9000 * Math.sin((2 * Math.PI * frequency * i) / 8000)),
-  );
-
 let cloud;
 let app;
 let odd;
@@ -51,30 +46,7 @@ before(async () => {
   odd = makeOddFiles();
   cloud = await startCloud();
   const other = await signInOtherDevice(cloud, PHONE);
-  await other.createPlaylist({ id: "pl-show", name: "演出" }, [
-    {
-      id: "s-open",
-      title: "开场",
-      duration_ms: 3000,
-      sort_order: 0,
-      wav: tone(440, 3),
-    },
-    {
-      id: "s-toast",
-      title: "敬酒",
-      duration_ms: 3000,
-      sort_order: 2,
-      wav: tone(660, 3),
-    },
-    {
-      id: "s-bye",
-      title: "送客",
-      duration_ms: 3000,
-      sort_order: 3,
-      wav: tone(550, 3),
-    },
-  ]);
-  await other.createPlaylist({ id: "pl-import", name: "导入" });
+  await pushOddPlaylists(other);
   app = await launch({ dirs });
   const folder = pageReadableFolder(dirs);
   inputs = odd.files.map((f) => {

@@ -139,3 +139,30 @@ export function emptySongExpression({ id, playlistId, title, sortOrder }) {
     };
   })`;
 }
+
+const showTone = (frequency) =>
+  monoWav16(8000, 8000 * 3, (i) =>
+    Math.round(9000 * Math.sin((2 * Math.PI * frequency * i) / 8000)),
+  );
+
+/**
+ * The playlists another device of the account pushes: "演出" with three songs of 3 s at places
+ * 0, 2 and 3 (place 1 is for the empty song, `emptySongExpression`), and an empty "导入".
+ */
+export async function pushOddPlaylists(other) {
+  await other.createPlaylist(
+    { id: "pl-show", name: "演出" },
+    [
+      ["s-open", "开场", 0, 440],
+      ["s-toast", "敬酒", 2, 660],
+      ["s-bye", "送客", 3, 550],
+    ].map(([id, title, sort_order, frequency]) => ({
+      id,
+      title,
+      duration_ms: 3000,
+      sort_order,
+      wav: showTone(frequency),
+    })),
+  );
+  await other.createPlaylist({ id: "pl-import", name: "导入" });
+}
