@@ -221,10 +221,11 @@ test("a conversion batch holding every odd file ends with one line per file", as
     note.startsWith("失败：") ? [odd.files[k].name] : [],
   );
   assert.deepEqual(
-    failed.slice(0, 2),
-    ["空.mp3", "说明.mp3"],
+    failed,
+    ["空.mp3", "说明.mp3", "只有头.wav"],
     notes.join(" | "),
   );
+  await toastShown(s, "批量处理完成：成功 6 / 失败 3");
   assert.ok(
     notes.every(
       (note) => note.startsWith("失败：") || note.startsWith("已保存 · "),
