@@ -49,13 +49,7 @@ try {
   await signIn(s, cloud, PHONE);
   await openPlaylist(s, "现场");
   await s.waitFor(`return document.querySelector(".music-view") !== null;`);
-  await s.execute(
-    `window.__toasts = [];
-     new MutationObserver(() => {
-       const text = document.querySelector(".toast")?.textContent;
-       if (text && window.__toasts.at(-1) !== text) window.__toasts.push(text);
-     }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
-  );
+  await watchToasts(s);
   const processes = engineProcesses(app);
   console.log(
     `huge songs dropped (${process.env.LUMARO_BUILD_DIR ?? "this build"})`,

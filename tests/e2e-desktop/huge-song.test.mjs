@@ -14,6 +14,7 @@ import {
   sparseWav,
 } from "./support/pageMemory.mjs";
 import { openPlaylist, signIn } from "./support/signIn.mjs";
+import { watchToasts } from "./support/toasts.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800006363";
@@ -41,13 +42,7 @@ test("a 2 GB WAV dropped on a playlist is refused with the reason, memory bounde
   // 3 h 9 min of silence: 2,000,376,044 bytes.
   const bytes = sparseWav(join(folder, "整场 录音.wav"), 11340);
   assert.ok(bytes > 2e9);
-  await s.execute(
-    `window.__toasts = [];
-     new MutationObserver(() => {
-       const text = document.querySelector(".toast")?.textContent;
-       if (text && window.__toasts.at(-1) !== text) window.__toasts.push(text);
-     }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
-  );
+  await watchToasts(s);
   const measured = await peakAbove(engineProcesses(app), async () => {
     await dropOnWindow(join(folder, "整场 录音.wav"));
     return s.waitFor(

@@ -30,6 +30,7 @@ import {
   xdotool,
 } from "./support/dialogWindow.mjs";
 import { openPlaylist, signIn } from "./support/signIn.mjs";
+import { toastShown, watchToasts } from "./support/toasts.mjs";
 import { freshDirs, launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800006262";
@@ -61,29 +62,6 @@ after(async () => {
   await cloud?.stop();
   odd?.remove();
 });
-
-/** Every toast text shown from now on, in order. */
-function watchToasts(s) {
-  return s.execute(
-    `window.__toasts = [];
-     new MutationObserver(() => {
-       const text = document.querySelector(".toast")?.textContent;
-       if (text && window.__toasts[window.__toasts.length - 1] !== text) window.__toasts.push(text);
-     }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
-  );
-}
-
-async function toastShown(s, text, timeoutMs = 20000) {
-  try {
-    await s.waitFor(`return window.__toasts.includes(arguments[0]);`, {
-      args: [text],
-      timeoutMs,
-    });
-  } catch (error) {
-    const shown = await s.execute(`return window.__toasts;`);
-    throw new Error(`${error.message}; shown: ${JSON.stringify(shown)}`);
-  }
-}
 
 function playingTitle(s, title) {
   return s.waitFor(
