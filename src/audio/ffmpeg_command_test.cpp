@@ -18,9 +18,16 @@ TEST(FfmpegCommand, WholeArgumentVectorPerTarget) {
     } cases[] = {
         {"flac", 128, {"flac", "file:/c:d/out-2-0.flac"}},
         {"wav", std::nullopt, {"pcm_s16le", "file:/c:d/out-2-0.wav"}},
-        {"mp3", std::nullopt, {"libmp3lame", "-b:a", "320k", "file:/c:d/out-2-0.mp3"}},
+        {"mp3",
+         std::nullopt,
+         {"libmp3lame", "-b:a", "320k", "-af", "aformat=sample_rates=44100|48000",
+          "file:/c:d/out-2-0.mp3"}},
+        {"mp3",
+         192,
+         {"libmp3lame", "-b:a", "192k", "-af", "aformat=sample_rates=44100|48000",
+          "file:/c:d/out-2-0.mp3"}},
         {"mp3", 0, {"libmp3lame", "-b:a", "64k", "file:/c:d/out-2-0.mp3"}},
-        {"mp3", 128, {"libmp3lame", "-b:a", "128k", "file:/c:d/out-2-0.mp3"}},
+        {"mp3", 160, {"libmp3lame", "-b:a", "160k", "file:/c:d/out-2-0.mp3"}},
     };
     for (const auto& c : cases) {
         const TranscodeTarget* target = find_transcode_target(c.target);

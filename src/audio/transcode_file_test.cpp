@@ -75,6 +75,30 @@ TEST_F(RealFfmpegTest, ConvertsAndTheOutputDecodesBack) {
     EXPECT_EQ(names_in(cache).size(), std::size(cases));
 }
 
+TEST_F(RealFfmpegTest, AnMp3KeepsTheChosenBitRateWhateverTheSourceRate) {
+    const struct {
+        std::uint32_t source_rate;
+        Json kbps;
+        const char* rate;
+        const char* bit_rate;
+    } cases[] = {
+        {22050, 320, "44100", "320000"},
+        {16000, nullptr, "44100", "320000"},
+        {48000, 320, "48000", "320000"},
+        {22050, 128, "22050", "128000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source_rate) + " " + c.kbps.dump());
+        auto r = transcode({{"target", "mp3"}, {"kbps", c.kbps}, {"ext", "wav"}},
+                           tone_wav(c.source_rate, 2, 2.0));
+        ASSERT_TRUE(r.ok()) << r.error();
+        const Json info = probe((*r)["out_path"].get<std::string>());
+        ASSERT_TRUE(info.contains("streams")) << info.dump();
+        EXPECT_EQ(info["streams"][0]["sample_rate"], c.rate);
+        EXPECT_EQ(info["streams"][0]["bit_rate"], c.bit_rate);
+    }
+}
+
 TEST_F(RealFfmpegTest, DamagedInputIsReportedAndItsCopyRemoved) {
     const std::string junk = "this is not audio at all";
     auto r = transcode({{"target", "flac"}, {"ext", "mp3"}}, Bytes(junk.begin(), junk.end()));

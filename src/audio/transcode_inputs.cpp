@@ -27,9 +27,12 @@ const TranscodeTarget* find_transcode_target(std::string_view lowered) {
     return nullptr;
 }
 
+std::uint32_t mp3_bitrate_kbps(std::optional<std::uint32_t> kbps) {
+    return std::clamp(kbps.value_or(kMaxKbps), kMinKbps, kMaxKbps);
+}
+
 std::string mp3_bitrate_arg(std::optional<std::uint32_t> kbps) {
-    const std::uint32_t rate = std::clamp(kbps.value_or(kMaxKbps), kMinKbps, kMaxKbps);
-    return std::to_string(rate) + "k";
+    return std::to_string(mp3_bitrate_kbps(kbps)) + "k";
 }
 
 std::string normalized_source_ext(const std::optional<std::string>& ext) {

@@ -17,7 +17,9 @@ struct TranscodeTarget {
 // The target named by an already lower-cased text, or nullptr.
 const TranscodeTarget* find_transcode_target(std::string_view lowered);
 
-// The MP3 bit rate argument: 320 when none is given, else clamped to 64..320, with "k".
+// The MP3 bit rate in kbit/s: 320 when none is given, else clamped to 64..320.
+std::uint32_t mp3_bitrate_kbps(std::optional<std::uint32_t> kbps);
+// The same as FFmpeg's argument, with "k".
 std::string mp3_bitrate_arg(std::optional<std::uint32_t> kbps);
 
 // The source extension as the input copy's name uses it: "bin" when none is given, leading

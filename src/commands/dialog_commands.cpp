@@ -30,8 +30,12 @@ Reply pick_save_path(CommandRequest& request, CommandEnv& env) {
     return choose_save_path(env.dialogs, approved_dirs(), options);
 }
 
-Reply pick_folder(CommandRequest&, CommandEnv& env) {
-    return choose_folder(env.dialogs, approved_dirs());
+Reply pick_folder(CommandRequest& request, CommandEnv& env) {
+    CommandArgs args(request);
+    auto title = args.optional_text("title");
+    if (!title)
+        return std::move(title).take_error();
+    return choose_folder(env.dialogs, approved_dirs(), *title);
 }
 
 } // namespace lumaro::commands

@@ -32,6 +32,7 @@ Json choose_save_path(FileDialogs& dialogs, ApprovedDirQueue& approved,
                       const SaveDialogOptions& options);
 
 // Shows the folder dialog and approves the chosen folder. Null on cancel.
-Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved);
+Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved,
+                   const std::optional<std::string>& title = std::nullopt);
 
 } // namespace lumaro

@@ -112,6 +112,17 @@ TEST_F(DialogCommandTest, ReplyTextReplacesBytesThatAreNotUnicode) {
     EXPECT_EQ(choose_folder(dialogs, queue), "/m/\xEF\xBF\xBD");
 }
 
+TEST_F(DialogCommandTest, FolderDialogCarriesTheTitleItIsAskedWith) {
+    EXPECT_TRUE(call(commands::pick_folder, "pick_folder", Json::object())->is_null());
+    EXPECT_EQ(dialogs.folder_title, std::nullopt);
+    EXPECT_TRUE(
+        call(commands::pick_folder, "pick_folder", Json{{"title", "选择保存转换结果的文件夹"}})
+            ->is_null());
+    EXPECT_EQ(dialogs.folder_title, "选择保存转换结果的文件夹");
+    EXPECT_FALSE(call(commands::pick_folder, "pick_folder", Json{{"title", 7}}).ok());
+    EXPECT_EQ(dialogs.folder_calls, 2);
+}
+
 TEST_F(DialogCommandTest, SaveDialogStartsInDownloadsWhenItExists) {
     const Json args{{"defaultName", "a.mp3"}, {"filterName", "MP3"}, {"filterExts", {"mp3"}}};
     EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path", args)->is_null());

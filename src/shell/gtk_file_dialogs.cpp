@@ -177,8 +177,8 @@ std::optional<std::string> GtkFileDialogs::save_file(const SaveDialogOptions& op
     return ask({GTK_FILE_CHOOSER_ACTION_SAVE, options});
 }
 
-std::optional<std::string> GtkFileDialogs::pick_folder() {
-    return ask({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}});
+std::optional<std::string> GtkFileDialogs::pick_folder(const std::optional<std::string>& title) {
+    return ask({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, title});
 }
 
 void GtkFileDialogs::close() {
@@ -222,7 +222,8 @@ void GtkFileDialogs::show(const Question& question, const std::shared_ptr<Dialog
         return;
     }
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, question.action, nullptr, nullptr);
+        gtk_file_chooser_native_new(question.title ? question.title->c_str() : nullptr, nullptr,
+                                    question.action, nullptr, nullptr);
     connect_response(dialog, G_CALLBACK(on_response), std::move(context));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -285,3 +285,94 @@ describe("decodeAudioSmart", () => {
     expect(steps).toEqual(c.steps);
   });
 });
+
+describe("bounded decoding", () => {
+  it.each([
+    ["decodeWithNativeFallback", () => decodeWithNativeFallback(new Blob([]))],
+    ["decodeAudioSmart, friendly", () => decodeAudioSmart(new Blob([]), "a.mp3")],
+    ["decodeAudioSmart, unfriendly", () => decodeAudioSmart(new Blob([]), "a.flac")],
+  ])("%s: empty bytes fail at once without reaching either decoder", async (_name, decode) => {
+    installBridge();
+    expect(await outcome(decode())).toBe("error: 音频数据为空");
+    expect(steps).toEqual([]);
+  });
+
+  it("an empty native output is not handed to the web engine", async () => {
+    installBridge();
+    webDecodes = false;
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(new Uint8Array(0))),
+    );
+    expect(await outcome(decodeWithNativeFallback(song()))).toBe("error: 音频数据为空");
+    expect(steps).toEqual(["web", "native"]);
+  });
+
+  describe("a decode that never answers", () => {
+    class FreshContext {
+      static made: FreshContext[] = [];
+      state = "running";
+      readonly close = vi.fn(async () => {
+        this.state = "closed";
+      });
+      constructor() {
+        FreshContext.made.push(this);
+      }
+      async decodeAudioData() {
+        return { from: "fresh context" };
+      }
+    }
+    const stuck = {
+      state: "running",
+      close: vi.fn(async () => undefined),
+      decodeAudioData: () => new Promise<never>(() => undefined),
+    };
+
+    beforeEach(() => {
+      vi.useFakeTimers();
+      FreshContext.made = [];
+      stuck.close.mockClear();
+      vi.stubGlobal("AudioContext", FreshContext);
+      setSharedAudioContext(stuck as unknown as AudioContext);
+    });
+    afterEach(() => vi.useRealTimers());
+
+    it("gives up after its time limit, and the next decode gets a new context", async () => {
+      // 11 bytes: the limit is 10 s plus 1 s for the started MiB.
+      const decoding = outcome(decodeWithNativeFallback(new Blob(["stuck bytes"])));
+      await vi.advanceTimersByTimeAsync(10_999);
+      let settled = false;
+      void decoding.then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await decoding).toBe("error: 音频解码超时");
+
+      expect(await outcome(decodeWithNativeFallback(song()))).toBe("fresh context");
+      expect(FreshContext.made).toHaveLength(1);
+      // The player's own context may still be sounding: it is left open.
+      expect(stuck.close).not.toHaveBeenCalled();
+    });
+
+    it("a stuck context made for decoding alone is closed when replaced", async () => {
+      const { getSharedAudioContext } = await import("./sharedContext");
+      // No open context registered: the one made on demand is the page's own, not the player's.
+      setSharedAudioContext({ state: "closed" } as unknown as AudioContext);
+      const own = getSharedAudioContext() as unknown as FreshContext;
+      own.decodeAudioData = () => new Promise<never>(() => undefined) as never;
+      const decoding = outcome(decodeWithNativeFallback(song()));
+      await vi.advanceTimersByTimeAsync(11_000);
+      expect(await decoding).toBe("error: 音频解码超时");
+      expect(own.close).toHaveBeenCalledTimes(1);
+      expect(getSharedAudioContext()).not.toBe(own);
+    });
+
+    it("in the desktop program the native decoder answers after the web engine gave up", async () => {
+      installBridge();
+      const decoding = outcome(decodeAudioSmart(song(), "song.mp3"));
+      await vi.advanceTimersByTimeAsync(11_000);
+      expect(await decoding).toBe("fresh context");
+      expect(steps).toEqual(["native", "fetch"]);
+    });
+  });
+});

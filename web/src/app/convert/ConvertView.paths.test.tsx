@@ -98,6 +98,8 @@ describe("where the view's results go", () => {
     const { invoke, fetched } = installDesktop({ folder: "/home/u/Out" });
     await runBatchOf(["Vows.wav", "开场.ogg"]);
     expect(commands(invoke)).toEqual(["pick_folder", "transcode_audio", "transcode_audio"]);
+    // The dialog says what the folder is asked for.
+    expect(invoke.mock.calls[0][1]).toEqual({ title: "选择保存转换结果的文件夹" });
     expect(invoke.mock.calls.slice(1).map(([, args]) => [args!.save_dir, args!.save_name])).toEqual(
       [
         ["/home/u/Out", "Vows.mp3"],

@@ -116,4 +116,25 @@ describe("ConvertView", () => {
     expect(notify).toHaveBeenLastCalledWith("批量处理完成：成功 2 / 失败 0", "ok");
     expect(counts()).toBe("共 0 · 成功 0 · 失败 0");
   });
+
+  it.each([".convert-queue", ".convert-controls", ".convert-drop"])(
+    "files dropped on %s join the queue, and the drop zone lights up while they hover",
+    async (target) => {
+      await choose(["a.mp3"]);
+      const place = host.querySelector(target)!;
+      const data = { files: [new File(["x"], "b.wav")] };
+      const drag = (type: string) => {
+        const event = new Event(type, { bubbles: true, cancelable: true });
+        Object.defineProperty(event, "dataTransfer", { value: data });
+        place.dispatchEvent(event);
+        return event.defaultPrevented;
+      };
+      await act(async () => expect([drag("dragenter"), drag("dragover")]).toEqual([true, true]));
+      expect(host.querySelector(".convert-drop.over")).not.toBeNull();
+      await act(async () => expect(drag("drop")).toBe(true));
+      expect(host.querySelector(".convert-drop.over")).toBeNull();
+      const names = [...host.querySelectorAll(".convert-row-name")].map((e) => e.textContent);
+      expect(names).toEqual(["a.mp3", "b.wav"]);
+    },
+  );
 });

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { CONVERT_CHOICES } from "./convertItem";
 import { CONVERT_CONCURRENCY } from "./convertQueue";
-import { DropZone } from "./DropZone";
+import { DropZone, useViewDrop } from "./DropZone";
 import { EmptyQueue, QueueCard } from "./QueueCard";
 import { useConvertQueue } from "./useConvertQueue";
 import { OptionSelect } from "../OptionSelect";
@@ -14,9 +14,10 @@ export function ConvertView() {
   const [bridgePresent] = useState(() => typeof window !== "undefined" && !!window.__LUMARO__);
   const done = queue.items.filter((item) => item.status === "done").length;
   const failed = queue.items.filter((item) => item.status === "fail").length;
+  const drop = useViewDrop(queue.addFiles);
   return (
-    <section className="convert-view" data-view="transcode">
-      <DropZone onFiles={queue.addFiles} />
+    <section className="convert-view" data-view="transcode" {...drop.handlers}>
+      <DropZone onFiles={queue.addFiles} dragOver={drop.dragOver} />
       <div className="card row wrap convert-controls">
         <label className="convert-choice">
           <span className="tiny">输出格式</span>

@@ -1,19 +1,35 @@
-// The drop zone, which also opens the file chooser when clicked.
+// The drop zone, which also opens the file chooser when clicked; the whole view takes the drop
+// (useViewDrop) and the zone lights up while files are dragged anywhere over it.
 import { useRef, useState, type DragEvent } from "react";
 import { FILE_INPUT_ACCEPT } from "./convertNames";
 
-export function DropZone({ onFiles }: { onFiles: (files: File[]) => void }) {
+/** Drag handlers for the whole view: files dropped anywhere on it are added. */
+export function useViewDrop(onFiles: (files: File[]) => void) {
+  const [depth, setDepth] = useState(0);
+  const handlers = {
+    onDragEnter: (event: DragEvent) => {
+      event.preventDefault();
+      setDepth((d) => d + 1);
+    },
+    onDragOver: (event: DragEvent) => event.preventDefault(),
+    onDragLeave: () => setDepth((d) => Math.max(0, d - 1)),
+    onDrop: (event: DragEvent) => {
+      event.preventDefault();
+      setDepth(0);
+      onFiles(Array.from(event.dataTransfer.files));
+    },
+  };
+  return { dragOver: depth > 0, handlers };
+}
+
+export function DropZone({
+  onFiles,
+  dragOver,
+}: {
+  onFiles: (files: File[]) => void;
+  dragOver: boolean;
+}) {
   const input = useRef<HTMLInputElement>(null);
-  const [dragOver, setDragOver] = useState(false);
-  const onDragOver = (event: DragEvent) => {
-    event.preventDefault();
-    setDragOver(true);
-  };
-  const onDrop = (event: DragEvent) => {
-    event.preventDefault();
-    setDragOver(false);
-    onFiles(Array.from(event.dataTransfer.files));
-  };
   return (
     <div
       className={"card convert-drop" + (dragOver ? " over" : "")}
@@ -23,9 +39,6 @@ export function DropZone({ onFiles }: { onFiles: (files: File[]) => void }) {
       onKeyDown={(event) => {
         if (event.key === "Enter" || event.key === " ") input.current?.click();
       }}
-      onDragOver={onDragOver}
-      onDragLeave={() => setDragOver(false)}
-      onDrop={onDrop}
     >
       拖拽文件到此处，或点击选择
       <input

@@ -50,7 +50,7 @@ function QueueRow({ item, queue }: { item: QueueEntry; queue: ConvertQueue }) {
         <button
           type="button"
           className="btn sm"
-          title="打开下载目录（已选中该文件）"
+          title="打开保存目录（已选中该文件）"
           onClick={() => void queue.revealOutput(item)}
         >
           <IconFolder width={14} height={14} />
@@ -95,7 +95,7 @@ export function QueueCard({
         )}
         {anyDone && bridgePresent && (
           <button type="button" className="btn sm" onClick={queue.openDownloadFolder}>
-            打开下载目录
+            打开保存目录
           </button>
         )}
         {anyDone && (

@@ -4,7 +4,10 @@ import { convertItem, resultBlob, type ConvertChoice } from "./convertItem";
 
 const decode = vi.hoisted(() => vi.fn());
 const toMp3 = vi.hoisted(() => vi.fn());
-vi.mock("../../audio/decode", () => ({ decodeWithNativeFallback: decode }));
+vi.mock("../../audio/decode", () => ({
+  decodeWithNativeFallback: decode,
+  EMPTY_AUDIO_TEXT: "音频数据为空",
+}));
 vi.mock("../../audio/mp3Export", () => ({ audioBufferToMp3: toMp3 }));
 
 const sixChannels = () => bufferOf(48000, ...Array.from({ length: 6 }, (_, c) => [c / 10, 0]));
@@ -78,6 +81,34 @@ describe("in a plain browser", () => {
     await expect(convertItem(new File(["x"], "bad.mp3"), "wav")).rejects.toThrow(
       "Unable to decode audio data",
     );
+  });
+});
+
+describe("a source with no audio in it", () => {
+  const headerOnly = () => {
+    const header = new DataView(new ArrayBuffer(44));
+    [..."RIFF"].forEach((c, k) => header.setUint8(k, c.charCodeAt(0)));
+    [..."WAVEfmt "].forEach((c, k) => header.setUint8(8 + k, c.charCodeAt(0)));
+    header.setUint32(16, 16, true);
+    header.setUint16(20, 1, true);
+    header.setUint16(22, 2, true);
+    header.setUint32(24, 44100, true);
+    header.setUint16(32, 4, true);
+    [..."data"].forEach((c, k) => header.setUint8(36 + k, c.charCodeAt(0)));
+    return new File([header.buffer], "只有头.wav");
+  };
+  it.each([
+    ["empty", () => new File([], "空.mp3"), "音频数据为空"],
+    ["a WAV header alone", headerOnly, "文件中没有音频数据"],
+  ])("%s fails in either host without being converted", async (_what, source, message) => {
+    const invoke = installDesktop({
+      value: { out_path: "/cache/out-1.mp3", ext: "mp3", bytes: 6 },
+    });
+    await expect(convertItem(source(), "mp3_320")).rejects.toThrow(message);
+    delete window.__LUMARO__;
+    await expect(convertItem(source(), "wav")).rejects.toThrow(message);
+    expect(invoke).not.toHaveBeenCalled();
+    expect(decode).not.toHaveBeenCalled();
   });
 });
 

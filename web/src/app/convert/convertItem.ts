@@ -1,6 +1,7 @@
 // Turns one queued file into its result: the desktop program's converter first where it can,
 // else decoding and encoding inside the page.
-import { decodeWithNativeFallback } from "../../audio/decode";
+import { containerLengthMs } from "../../audio/containerLength";
+import { decodeWithNativeFallback, EMPTY_AUDIO_TEXT } from "../../audio/decode";
 import { audioBufferToMp3 } from "../../audio/mp3Export";
 import { encodeWav } from "../../audio/wav";
 import {
@@ -10,6 +11,8 @@ import {
   type NativeInvoke,
 } from "../../native/bridge";
 import { splitName } from "./convertNames";
+
+export const NO_AUDIO_TEXT = "文件中没有音频数据";
 
 export type ConvertChoice = "keep" | "wav" | "flac" | "mp3_320" | "mp3_128";
 
@@ -148,6 +151,9 @@ export async function convertItem(
 ): Promise<ItemResult> {
   const { base, ext } = splitName(file.name);
   if (choice === "keep") return { blob: file, name: base + "." + ext };
+  // FFmpeg makes a valid, silent file of a source with no audio in it: that is no result.
+  if (file.size === 0) throw new Error(EMPTY_AUDIO_TEXT);
+  if ((await containerLengthMs(file)) === 0) throw new Error(NO_AUDIO_TEXT);
   const bridge = nativeBridge();
   if (bridge) {
     try {

@@ -7,11 +7,13 @@ import { joinFolderPath, numberedName } from "./convertNames";
 /** How many numbered names are tried before a crowded folder is reported. */
 export const MAX_NAME_NUMBER = 999;
 
+export const OUTPUT_FOLDER_TITLE = "选择保存转换结果的文件夹";
+
 export async function pickOutputFolder(): Promise<string | null> {
   const invoke = nativeInvoke();
   if (!invoke) return null;
   try {
-    return await invoke<string | null>("pick_folder");
+    return await invoke<string | null>("pick_folder", { title: OUTPUT_FOLDER_TITLE });
   } catch {
     return null;
   }
@@ -43,8 +45,8 @@ async function writeThroughDialog(name: string, data: Uint8Array): Promise<strin
   return path;
 }
 
-export function notifySaveFailed(notify: (text: string, kind: "err") => void, reason: string) {
-  notify("保存失败：" + reason + "，可点「下载」重试", "err");
+export function notifySaveFailed(notify: (text: string, kind: "err") => void, reason: unknown) {
+  notify("保存失败：" + engineErrorText(reason) + "，可点「下载」重试", "err");
 }
 
 /** The path written, or null when nothing was (no desktop program, cancelled, or failed). */
@@ -61,7 +63,7 @@ export async function saveOutput(
       ? await writeUnderFreeName(folder, name, data)
       : await writeThroughDialog(name, data);
   } catch (error) {
-    notifySaveFailed(notify, engineErrorText(error));
+    notifySaveFailed(notify, error);
     return null;
   }
 }

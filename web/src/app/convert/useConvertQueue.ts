@@ -119,7 +119,7 @@ export function useConvertQueue() {
       } catch (error) {
         update(item.key, {
           status: "fail",
-          note: "失败：" + engineErrorText(error),
+          note: "失败：" + engineErrorText(error, "转换失败"),
           progress: undefined,
         });
         return false;

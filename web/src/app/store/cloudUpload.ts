@@ -24,9 +24,6 @@ export async function notifyConflicts(access: StoreAccess, result: PushResult | 
   access.get().notify(conflictText(Math.max(made, result?.conflicts ?? 0)), "warn");
 }
 
-/** The cloud's audio upload limit as it ships; a larger file is answered "文件过大". */
-export const CLOUD_AUDIO_LIMIT_BYTES = 1024 * 1024 * 1024;
-
 function errorMessage(error: unknown): string {
   const message = error instanceof Error ? error.message : "";
   return message || "上传失败";

@@ -270,12 +270,15 @@ describe("importSongs", () => {
     expect(store().songs.find((s) => s.title === "a")).toMatchObject({ source: "local" });
   });
 
-  it("names a file over the cloud's 1 GiB audio limit before reading and uploads only the rest", async () => {
+  it("refuses a file over 64 MB before reading any file, and imports and uploads the rest", async () => {
     await showPlaylist();
     useAppStore.setState({ profile });
     fake.api.filesPrepare.mockResolvedValue({ file: { id: "f_small" } });
     const huge = file("整场录音.wav", "audio/wav");
-    Object.defineProperty(huge, "size", { value: 1536 * 1024 * 1024 });
+    Object.defineProperty(huge, "size", { value: 2048 * 1024 * 1024 });
+    Object.defineProperty(huge, "arrayBuffer", {
+      value: () => Promise.reject(new Error("a 2 GB file must not be read")),
+    });
     const toasts: string[] = [];
     let probedBeforeWarning = false;
     fake.probe.mockImplementation(async () => {
@@ -289,11 +292,61 @@ describe("importSongs", () => {
     unsubscribe();
     expect(probedBeforeWarning).toBe(false);
     expect(toasts).toEqual([
-      "warn:「整场录音」（1536.0 MB）过大，云端无法保存，只留在本机",
-      "warn:已导入 2 首（音源保存在本机）；「整场录音」（1536.0 MB）过大，云端无法保存，只留在本机",
+      "warn:「整场录音」（2048.0 MB）超过单首 64 MB 的上限，未导入",
+      "warn:已导入 1 首（音源保存在本机）；「整场录音」（2048.0 MB）超过单首 64 MB 的上限，未导入",
     ]);
     expect(fake.api.filesPrepare.mock.calls.map((call) => call[0])).toEqual(["small.mp3"]);
-    expect(store().songs.find((s) => s.title === "整场录音")).toMatchObject({ source: "local" });
+    expect(store().songs.map((s) => s.title)).not.toContain("整场录音");
+    expect(await localdb.localBlobs.count()).toBe(1);
+  });
+
+  it("names the files no decoder reads and keeps none of them", async () => {
+    await showPlaylist();
+    const headerOnly = new Uint8Array(44);
+    headerOnly.set(new TextEncoder().encode("RIFF"), 0);
+    headerOnly.set(new TextEncoder().encode("WAVEfmt "), 8);
+    new DataView(headerOnly.buffer).setUint32(16, 16, true);
+    new DataView(headerOnly.buffer).setUint16(20, 1, true);
+    new DataView(headerOnly.buffer).setUint16(22, 2, true);
+    new DataView(headerOnly.buffer).setUint32(24, 44100, true);
+    new DataView(headerOnly.buffer).setUint16(32, 4, true);
+    headerOnly.set(new TextEncoder().encode("data"), 36);
+    // The media element reads nothing from the text; the decoders then refuse it.
+    fake.probe.mockImplementation(async (blob: File) => (blob.name === "good.mp3" ? 61000 : 0));
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await store().importSongs([
+      file("空.mp3", "", ""),
+      file("good.mp3"),
+      file("说明.mp3", "", "这不是音频，只是一段文字"),
+      new File([headerOnly], "只有头.wav"),
+    ]);
+    expect(store().toast).toEqual({
+      text: "已导入 1 首（音源保存在本机）；「空」、「说明」、「只有头」无法读取音频，未导入",
+      kind: "warn",
+    });
+    const kept = store().songs.filter((s) => s.playlist_id === "p" && !s.deleted_at);
+    expect(kept.map((s) => s.title)).toEqual(["old", "good"]);
+    expect(await localdb.localBlobs.count()).toBe(1);
+    expect((await queued()).map((o) => o.op_type)).toEqual(["create"]);
+  });
+
+  it("stores the length a WAV's header states, not the media element's", async () => {
+    await showPlaylist();
+    const wav = new Uint8Array(44 + 8000);
+    wav.set(new TextEncoder().encode("RIFF"), 0);
+    wav.set(new TextEncoder().encode("WAVEfmt "), 8);
+    const view = new DataView(wav.buffer);
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, 1, true);
+    view.setUint32(24, 8000, true);
+    view.setUint16(32, 1, true);
+    wav.set(new TextEncoder().encode("data"), 36);
+    view.setUint32(40, 8000, true);
+    fake.probe.mockResolvedValue(0);
+    await store().importSongs([new File([wav], "一秒.wav")]);
+    expect(store().songs.find((s) => s.title === "一秒")).toMatchObject({ duration_ms: 1000 });
+    expect(fake.probe).not.toHaveBeenCalled();
   });
 });
 

@@ -4,14 +4,13 @@ import { fileWithBytes } from "../../native/droppedFiles";
 import { enqueue } from "../../data/queue";
 import type { LocalBlob, Song } from "../../data/records";
 import {
-  CLOUD_AUDIO_LIMIT_BYTES,
   leftLocalText,
   notifyConflicts,
   uploadSong,
   uploadSongReportingFailure,
 } from "./cloudUpload";
-import { localOnlyText } from "./notices";
-import { probeDuration } from "./probeDuration";
+import { oversizedText, unreadableText } from "./notices";
+import { SONG_FILE_LIMIT_BYTES, checkSongFile } from "./songFileCheck";
 import { pushAndRecord } from "./pushPending";
 import { playlistSongs } from "./songSources";
 import { isAcceptedAudio, titleFromFileName } from "./songFiles";
@@ -78,44 +77,53 @@ export function createSongImportActions(access: StoreAccess): SongImportActions 
       let next = existing.length ? Math.max(...existing.map((s) => s.sort_order)) + 1 : 0;
       const created: string[] = [];
       const accepted = files.filter(isAcceptedAudio);
-      // Said before the files are read, and no upload is tried that can only fail.
-      const localOnly = new Set(accepted.filter((file) => file.size > CLOUD_AUDIO_LIMIT_BYTES));
-      const tooLargeText = localOnlyText(
-        [...localOnly].map((file) => ({ label: titleFromFileName(file.name), bytes: file.size })),
+      // Said before any file is read: reading one this large is what must not happen.
+      const oversized = accepted.filter((file) => file.size > SONG_FILE_LIMIT_BYTES);
+      const refusedText = oversizedText(
+        oversized.map((file) => ({ label: titleFromFileName(file.name), bytes: file.size })),
+        SONG_FILE_LIMIT_BYTES,
       );
-      if (localOnly.size > 0) get().notify(tooLargeText, "warn");
-      const uploadable: string[] = [];
+      if (oversized.length > 0) get().notify(refusedText, "warn");
+      const wanted = accepted.filter((file) => file.size <= SONG_FILE_LIMIT_BYTES);
+      const unreadable: string[] = [];
       // Probing a long file takes seconds: the count shows before the first one is read.
-      if (accepted.length > 0) set({ importProgress: { done: 0, total: accepted.length } });
+      if (wanted.length > 0) set({ importProgress: { done: 0, total: wanted.length } });
       try {
-        for (const picked of accepted) {
+        for (const [k, picked] of wanted.entries()) {
           const file = await fileWithBytes(picked);
-          const id = uid();
-          const durationMs = await probeDuration(file);
-          const now = Date.now();
-          await storeImported(newImportedSong(file, id, playlistId, next, durationMs, now), {
-            id,
-            blob: file,
-            name: file.name,
-            mime: file.type || "audio/mpeg",
-            size: file.size,
-            created_at: now,
-          });
-          next += 1;
-          created.push(id);
-          if (!localOnly.has(file)) uploadable.push(id);
-          set({ importProgress: { done: created.length, total: accepted.length } });
+          const check = await checkSongFile(file);
+          if (check.playable) {
+            const id = uid();
+            const now = Date.now();
+            await storeImported(
+              newImportedSong(file, id, playlistId, next, check.durationMs, now),
+              {
+                id,
+                blob: file,
+                name: file.name,
+                mime: file.type || "audio/mpeg",
+                size: file.size,
+                created_at: now,
+              },
+            );
+            next += 1;
+            created.push(id);
+          } else {
+            unreadable.push(titleFromFileName(file.name));
+          }
+          set({ importProgress: { done: k + 1, total: wanted.length } });
         }
       } finally {
-        if (accepted.length > 0) set({ importProgress: null });
+        if (wanted.length > 0) set({ importProgress: null });
       }
       await get().reload();
-      const imported = `已导入 ${created.length} 首（音源保存在本机）`;
-      if (localOnly.size === 0) get().notify(imported, "ok");
-      else get().notify(`${imported}；${tooLargeText}`, "warn");
-      if (!get().profile || uploadable.length === 0) return;
+      const notices = [`已导入 ${created.length} 首（音源保存在本机）`];
+      if (unreadable.length > 0) notices.push(unreadableText(unreadable));
+      if (oversized.length > 0) notices.push(refusedText);
+      get().notify(notices.join("；"), notices.length > 1 ? "warn" : "ok");
+      if (!get().profile || created.length === 0) return;
       const outcomes = await Promise.all(
-        uploadable.map((id) => uploadSongReportingFailure(access, id, true, true)),
+        created.map((id) => uploadSongReportingFailure(access, id, true, true)),
       );
       await notifyConflicts(access, await pushAndRecord(access));
       // One readable notice at the end instead of one per song, each replacing the last.

@@ -15,10 +15,23 @@ interface Sized {
   bytes: number;
 }
 
+function sizedNames(items: readonly Sized[]): string {
+  return items.map((item) => `「${item.label}」（${megabytes(item.bytes)}）`).join("、");
+}
+
 /** Names what the cloud takes nothing this large of, so it stays on this device. */
 export function localOnlyText(items: readonly Sized[]): string {
-  const names = items.map((item) => `「${item.label}」（${megabytes(item.bytes)}）`).join("、");
-  return `${names}过大，云端无法保存，只留在本机`;
+  return `${sizedNames(items)}过大，云端无法保存，只留在本机`;
+}
+
+/** Names the songs too large to be played from memory, which were not imported. */
+export function oversizedText(items: readonly Sized[], limitBytes: number): string {
+  return `${sizedNames(items)}超过单首 ${limitBytes / 1048576} MB 的上限，未导入`;
+}
+
+/** Names the files no decoder can read, which were not imported. */
+export function unreadableText(titles: readonly string[]): string {
+  return `${titles.map((title) => `「${title}」`).join("、")}无法读取音频，未导入`;
 }
 
 /** The records a push held back as too large for the cloud; the rest synced as usual. */

@@ -26,6 +26,7 @@ const fake = vi.hoisted(() => {
     seekTo: vi.fn(),
     setVolume: vi.fn(),
     preload: vi.fn(),
+    getBuffer: vi.fn(),
     currentSong: () => engine.current,
     isPlaying: () => engine.sounding,
   };
@@ -40,7 +41,7 @@ import { initialAppData } from "./appState";
 import { useAppStore } from "./appStore";
 import { afterEnd } from "./endOfSong";
 import { songUrlCache } from "./songUrlCache";
-import { resetDatabase, seedPlaylist, song } from "./testSupport/records";
+import { queued, resetDatabase, seedPlaylist, song } from "./testSupport/records";
 
 const store = () => useAppStore.getState();
 const engine = fake.engine;
@@ -60,10 +61,12 @@ function installEngine() {
     engine.seekTo,
     engine.setVolume,
     engine.preload,
+    engine.getBuffer,
   ]) {
     f.mockReset();
   }
   engine.preload.mockResolvedValue(undefined);
+  engine.getBuffer.mockRejectedValue(new Error("not decoded"));
   engine.play.mockReset().mockImplementation((song: Song, url: string, options: PlayOptions) => {
     return new Promise<void>((resolve) => {
       const finish = () => {
@@ -379,5 +382,39 @@ describe("player controls", () => {
     store().setVolume(0.5);
     expect(engine.setVolume).toHaveBeenCalledWith(0.5);
     expect(store().volume).toBe(0.5);
+  });
+});
+
+describe("the stored length once a song is decoded", () => {
+  it.each([
+    {
+      name: "an Ogg probed at 12 s that lasts 46 s",
+      stored: 12000,
+      decoded: 46.0004,
+      after: 46000,
+    },
+    { name: "a length within 10 ms", stored: 46000, decoded: 46.009, after: 46000 },
+  ])("$name", async ({ stored, decoded, after }) => {
+    await seedShow(2, "sequence", [{ duration_ms: stored }]);
+    await localdb.playlists.update("p", { locked: 1 });
+    await store().reload();
+    engine.getBuffer.mockResolvedValue({ duration: decoded });
+    const [first] = store().songs;
+    await store().playSong(first);
+    const changed = stored !== after;
+    await vi.waitFor(async () =>
+      expect(await localdb.songs.get(first.id)).toMatchObject({
+        duration_ms: after,
+        version: first.version + (changed ? 1 : 0),
+      }),
+    );
+    expect(store().songs.find((s) => s.id === first.id)?.duration_ms).toBe(after);
+    const updates = (await queued()).filter((op) => op.op_type === "update");
+    expect(updates.map((op) => op.payload?.duration_ms)).toEqual(changed ? [after] : []);
+    // The same audio: the address stays, so the song is not decoded again.
+    expect(songUrlCache.get(first.id)?.url).toBe(urlOf(first.id));
+    await store().togglePlay();
+    await store().togglePlay();
+    expect(engine.toggle).toHaveBeenLastCalledWith(urlOf(first.id));
   });
 });

@@ -3,6 +3,7 @@ import { audioEngine, type PlayOptions } from "../../audio/audioEngine";
 import { songFormatHint } from "../../audio/engineSong";
 import type { LoopMode, Song } from "../../data/records";
 import { afterEnd } from "./endOfSong";
+import { correctStoredLength } from "./lengthCorrection";
 import { activeSongs, playlistSongs, resolveSongUrl } from "./songSources";
 import type { StoreAccess } from "./storeAccess";
 import { startWarmup } from "./warmup";
@@ -34,7 +35,8 @@ function fadeOrDefault(own: number | undefined, fallback: number | undefined): n
   return own || fallback || 0;
 }
 
-export function createPlaybackActions({ set, get }: StoreAccess): PlaybackActions {
+export function createPlaybackActions(access: StoreAccess): PlaybackActions {
+  const { set, get } = access;
   // Songs that failed to load one after another since the last song that started; a whole
   // playlist of them ends the automatic skipping.
   const failedInARow = new Set<string>();
@@ -128,6 +130,11 @@ export function createPlaybackActions({ set, get }: StoreAccess): PlaybackAction
       failedInARow.clear();
       set({ playing: true, loadingSongId: null });
       followPosition();
+      // The buffer that just started is in the engine's cache.
+      Promise.resolve()
+        .then(() => audioEngine.getBuffer(url, songFormatHint(song)))
+        .then((buffer) => correctStoredLength(access, song, buffer.duration * 1000))
+        .catch(() => undefined);
     } catch {
       if (latest()) set({ loadingSongId: null });
       get().notify(START_FAILED_NOTICE, "err");

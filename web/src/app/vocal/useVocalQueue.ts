@@ -9,6 +9,7 @@ import {
 } from "../../audio/separation/separateSong";
 import { CANCELED } from "../../audio/separation/separationProtocol";
 import { startBrowserDownload } from "../../lib/browserDownload";
+import { engineErrorText } from "../../lib/engineErrorText";
 import { errorMessage } from "../../lib/errorMessage";
 import { nativeInvoke } from "../../native/bridge";
 import { openConfirm } from "../dialogs/dialogStore";
@@ -126,7 +127,7 @@ export function useVocalQueue() {
           update(item.key, { status: "pending", note: "已取消" });
           return { ok, fail, canceled: true };
         }
-        update(item.key, { status: "fail", note: "失败：" + text });
+        update(item.key, { status: "fail", note: "失败：" + engineErrorText(error, "处理失败") });
         fail++;
       }
     }
@@ -188,7 +189,7 @@ export function useVocalQueue() {
       }
       notify("已保存为 MP3", "ok");
     } catch (error) {
-      notify("保存失败：" + errorMessage(error), "err");
+      notify("保存失败：" + engineErrorText(error), "err");
     } finally {
       update(item.key, { saving: false, note: "完成" });
     }
