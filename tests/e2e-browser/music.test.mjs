@@ -229,6 +229,7 @@ describe("the music view against lumaro-cloud", () => {
     const endFields = editor.locator(".seg-row").nth(1).locator("input");
     await startFields.nth(1).fill("1");
     await endFields.nth(1).fill("2");
+    await endFields.nth(1).press("Enter");
     assert.equal(
       await editor.locator(".seg-length").textContent(),
       "区间时长：00:01",
