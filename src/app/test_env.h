@@ -27,7 +27,9 @@ struct TestServices : EventSink, TaskRunner, FileDialogs {
             t();
     }
     std::optional<std::string> save_file(const SaveDialogOptions&) override { return {}; }
-    std::optional<std::string> pick_folder() override { return {}; }
+    std::optional<std::string> pick_folder(const std::optional<std::string>&) override {
+        return {};
+    }
 };
 
 inline std::filesystem::path fresh_temp_dir(const std::string& name) {

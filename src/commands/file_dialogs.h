@@ -20,7 +20,8 @@ class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
     virtual std::optional<std::string> save_file(const SaveDialogOptions& options) = 0;
-    virtual std::optional<std::string> pick_folder() = 0;
+    virtual std::optional<std::string>
+    pick_folder(const std::optional<std::string>& start_folder) = 0;
 };
 
 } // namespace lumaro

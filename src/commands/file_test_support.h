@@ -27,13 +27,15 @@ struct ScriptedDialogs : FileDialogs {
     std::optional<std::string> folder_answer;
     std::vector<SaveDialogOptions> save_calls;
     int folder_calls = 0;
+    std::vector<std::optional<std::string>> folder_starts;
 
     std::optional<std::string> save_file(const SaveDialogOptions& options) override {
         save_calls.push_back(options);
         return save_answer;
     }
-    std::optional<std::string> pick_folder() override {
+    std::optional<std::string> pick_folder(const std::optional<std::string>& start) override {
         ++folder_calls;
+        folder_starts.push_back(start);
         return folder_answer;
     }
 };

@@ -37,8 +37,9 @@ Json choose_save_path(FileDialogs& dialogs, ApprovedDirQueue& approved,
     return path;
 }
 
-Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved) {
-    const auto chosen = dialogs.pick_folder();
+Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved,
+                   const std::optional<std::string>& start_folder) {
+    const auto chosen = dialogs.pick_folder(start_folder);
     if (!chosen)
         return nullptr;
     std::string folder = lossy_utf8(*chosen);

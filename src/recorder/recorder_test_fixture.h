@@ -35,7 +35,9 @@ struct RecorderTestServices : EventSink, TaskRunner, FileDialogs {
     }
     void post(std::function<void()> task) override { task(); }
     std::optional<std::string> save_file(const SaveDialogOptions&) override { return {}; }
-    std::optional<std::string> pick_folder() override { return {}; }
+    std::optional<std::string> pick_folder(const std::optional<std::string>&) override {
+        return {};
+    }
 };
 
 // A monotonic clock that moves only when told.
