@@ -6,7 +6,12 @@ import { after, before, test } from "node:test";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import { toneSong } from "./support/pushedPlaylist.mjs";
-import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
+import {
+  clickButton,
+  openPlaylist,
+  openView,
+  signIn,
+} from "./support/signIn.mjs";
 import { launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800059059";
@@ -94,15 +99,6 @@ async function keys(s, css, text) {
   await s.cmd("POST", `/element/${element}/value`, { text });
 }
 
-async function openCard(s, label, view) {
-  await s.waitFor(
-    `const card = [...document.querySelectorAll(".fn-card")].find((e) => e.textContent.includes(arguments[0]));
-     if (card) card.click();
-     return document.querySelector(arguments[1]) !== null;`,
-    { args: [label, `[data-view=${view}]`] },
-  );
-}
-
 test("after a loop mode is chosen, Space and Ctrl+L still act; the list keeps its arrows", async () => {
   const s = app.session;
   const loop = "[data-view=music] select";
@@ -138,7 +134,7 @@ test("after a loop mode is chosen, Space and Ctrl+L still act; the list keeps it
 
 test("Space on the focused start button starts the take, and the meters fall to no level after it", async () => {
   const s = app.session;
-  await openCard(s, "控台录音", "recording");
+  await openView(s, "控台录音", "recording");
   const meterLit = `const g = document.querySelector(".rec-meter").getContext("2d");
      return g.getImageData(14, 12, 1, 1).data[3] > 0;`;
   assert.equal(await s.execute(meterLit), false);
@@ -162,7 +158,7 @@ test("Space on the focused start button starts the take, and the meters fall to 
 
 test("a typed segment end is taken on Enter, and the clock counts within the segment", async () => {
   const s = app.session;
-  await openCard(s, "音乐播放", "music");
+  await openView(s, "音乐播放", "music");
   await s.execute(
     `const row = [...document.querySelectorAll("[data-view=music] [data-drag-id]")].find((r) => r.textContent.includes("敬酒"));
      row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 400, clientY: 300 }));
@@ -211,7 +207,7 @@ test("a typed segment end is taken on Enter, and the clock counts within the seg
 
 test("a busy day is listed by time, and +1 场 opens its fourth booking", async () => {
   const s = app.session;
-  await openCard(s, "档期管理", "schedule");
+  await openView(s, "档期管理", "schedule");
   await s.waitFor(
     `return [...document.querySelectorAll(".upcoming-item b")].map((b) => b.textContent).join() === "婚礼 A,婚礼 B,婚礼 C,婚礼 D";`,
     { timeoutMs: 20000 },
@@ -236,7 +232,7 @@ test("a busy day is listed by time, and +1 场 opens its fourth booking", async 
 
 test("under the lock the song menu's changing entries are disabled", async () => {
   const s = app.session;
-  await openCard(s, "音乐播放", "music");
+  await openView(s, "音乐播放", "music");
   await s.execute(`document.activeElement?.blur();`);
   await press(s, ["l"], CONTROL);
   await s.waitFor(`return document.querySelector(".warn-banner") !== null;`);
@@ -251,7 +247,7 @@ test("under the lock the song menu's changing entries are disabled", async () =>
 
 test("an AI request the service refuses shows its reason in the conversation", async () => {
   const s = app.session;
-  await openCard(s, "台词管理", "scripts");
+  await openView(s, "台词管理", "scripts");
   await clickButton(s, "AI 写台词");
   await s.waitFor(`return document.querySelector(".ai-input") !== null;`);
   await keys(s, ".ai-input", "写一段开场白" + ENTER);

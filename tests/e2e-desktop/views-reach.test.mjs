@@ -12,7 +12,12 @@ import {
   startWithPushedPlaylist,
   toneSong,
 } from "./support/pushedPlaylist.mjs";
-import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
+import {
+  clickButton,
+  openPlaylist,
+  openView,
+  signIn,
+} from "./support/signIn.mjs";
 
 const PHONE = "13800007272";
 
@@ -34,15 +39,6 @@ after(async () => {
   await app?.close();
   await cloud?.stop();
 });
-
-async function openView(s, label, view) {
-  await s.waitFor(
-    `const card = [...document.querySelectorAll(".fn-card")].find((e) => e.textContent.includes(arguments[0]));
-     if (card) card.click();
-     return document.querySelector(arguments[1]) !== null;`,
-    { args: [label, `[data-view=${view}]`] },
-  );
-}
 
 async function audit(s, label, faults) {
   for (const theme of ["light", "dark"]) {
