@@ -3,6 +3,7 @@
 // busy day in order and reached whole, the song menu under the lock, an AI refusal explained.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { startFakeChat } from "../e2e-browser/support/fakeChat.mjs";
 import { signInOtherDevice } from "../e2e-browser/support/otherDevice.mjs";
 import { startCloud } from "./support/cloud.mjs";
 import { toneSong } from "./support/pushedPlaylist.mjs";
@@ -15,6 +16,8 @@ import {
 import { launch } from "./support/webdriver.mjs";
 
 const PHONE = "13800059059";
+const OWN_TEXT = "我自己写的开场：";
+const REPLY = "各位来宾，欢迎来到婚礼现场！";
 const SPACE = "\uE00D";
 const ARROW_DOWN = "\uE015";
 const CONTROL = "\uE009";
@@ -230,6 +233,35 @@ test("a busy day is listed by time, and +1 场 opens its fourth booking", async 
   );
 });
 
+test("every attachment not added is named with its reason", async () => {
+  const s = app.session;
+  await openView(s, "档期管理", "schedule");
+  await s.execute(
+    `[...document.querySelectorAll(".upcoming-item")].find((e) => e.textContent.includes("婚礼 A")).click();`,
+  );
+  await s.waitFor(
+    `return document.querySelector(".attachments-head") !== null;`,
+  );
+  // As the chooser hands them over: 22 files picked at once.
+  await s.execute(
+    `const picked = new DataTransfer();
+     for (let i = 1; i <= 22; i++)
+       picked.items.add(new File(["第 " + i + " 份"], "附件" + i + ".txt", { type: "text/plain" }));
+     const input = document.querySelector("[data-testid=attachment-picker]");
+     input.files = picked.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+  );
+  await s.waitFor(
+    `return document.querySelector(".toast")?.textContent === arguments[0];`,
+    {
+      args: [
+        "已添加 20 个附件；单档期附件最多 20 个，「附件21.txt」、「附件22.txt」未添加",
+      ],
+      timeoutMs: 20000,
+    },
+  );
+});
+
 test("under the lock the song menu's changing entries are disabled", async () => {
   const s = app.session;
   await openView(s, "音乐播放", "music");
@@ -245,14 +277,72 @@ test("under the lock the song menu's changing entries are disabled", async () =>
   await s.waitFor(`return document.querySelector(".warn-banner") === null;`);
 });
 
-test("an AI request the service refuses shows its reason in the conversation", async () => {
+test("an AI refusal is explained in the conversation, and a reply goes in at the caret, undoably", async () => {
   const s = app.session;
-  await openView(s, "台词管理", "scripts");
-  await clickButton(s, "AI 写台词");
-  await s.waitFor(`return document.querySelector(".ai-input") !== null;`);
-  await keys(s, ".ai-input", "写一段开场白" + ENTER);
-  await s.waitFor(
-    `return document.querySelector(".ai-asked [role=alert]")?.textContent === "平台 AI 暂未开通，请在「API 配置」中填写自己的 API";`,
-    { timeoutMs: 20000 },
-  );
+  const chat = await startFakeChat({ reply: REPLY });
+  try {
+    await openView(s, "台词管理", "scripts");
+    await clickButton(s, "新建");
+    await s.waitFor(
+      `const card = [...document.querySelectorAll(".scripts-card")].find((c) => c.textContent.includes("新建台词"));
+       if (card) card.click();
+       return document.querySelector('textarea[aria-label="正文"]') !== null;`,
+    );
+    await keys(s, 'textarea[aria-label="正文"]', OWN_TEXT);
+    await clickButton(s, "AI 写台词");
+    await s.waitFor(`return document.querySelector(".ai-input") !== null;`);
+    await keys(s, ".ai-input", "写一段开场白" + ENTER);
+    await s.waitFor(
+      `return document.querySelector(".ai-asked [role=alert]")?.textContent === "平台 AI 暂未开通，请在「API 配置」中填写自己的 API";`,
+      { timeoutMs: 20000 },
+    );
+
+    await clickButton(s, "API 配置");
+    await s.execute(
+      `const select = document.querySelector(".ai-panel select");
+       select.value = "self";
+       select.dispatchEvent(new Event("change", { bubbles: true }));`,
+    );
+    await keys(
+      s,
+      '.ai-panel input[placeholder="https://api.example.com/v1"]',
+      chat.baseUrl,
+    );
+    await keys(s, '.ai-panel input[type="password"]', "sk-desktop-4711");
+    await keys(
+      s,
+      '.ai-panel input[placeholder="deepseek-chat / gpt-4o-mini"]',
+      "fake-model",
+    );
+    await clickButton(s, "保存配置");
+    await s.waitFor(
+      `return document.querySelector(".toast")?.textContent === "AI 配置已保存";`,
+    );
+    await keys(s, ".ai-input", "再写一段" + ENTER);
+    await s.waitFor(
+      `return document.querySelector(".ai-assistant")?.textContent === arguments[0];`,
+      {
+        args: [REPLY],
+        timeoutMs: 20000,
+      },
+    );
+    await clickButton(s, "填入台词框");
+    await s.execute(
+      `document.querySelector(".dlg-backdrop").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));`,
+    );
+    await s.waitFor(`return document.querySelector(".ai-panel") === null;`);
+    const body = `return document.querySelector('textarea[aria-label="正文"]').value;`;
+    assert.equal(await s.execute(body), OWN_TEXT + REPLY);
+    await s.execute(
+      `document.querySelector('textarea[aria-label="正文"]').focus();`,
+    );
+    // Ctrl+Z is the web view's editing command "undo"; under Xvfb its key binding does not fire,
+    // so the command itself shows the inserted reply sits on the undo stack.
+    assert.equal(await s.execute(`return document.execCommand("undo");`), true);
+    await s.waitFor(`${body.slice(0, -1)} === arguments[0];`, {
+      args: [OWN_TEXT],
+    });
+  } finally {
+    await chat.close();
+  }
 });
