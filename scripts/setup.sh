@@ -12,7 +12,7 @@ packages=(
   libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   xvfb xauth xdotool webkit2gtk-driver chromium fonts-noto-cjk dbus dbus-x11 imagemagick
-  librsvg2-bin desktop-file-utils python3 stress-ng
+  librsvg2-bin desktop-file-utils python3 stress-ng unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,7 +27,8 @@ struct TestServices : EventSink, TaskRunner, FileDialogs {
             t();
     }
     std::optional<std::string> save_file(const SaveDialogOptions&) override { return {}; }
-    std::optional<std::string> pick_folder(const std::optional<std::string>&) override {
+    std::optional<std::string> pick_folder(const std::optional<std::string>&,
+                                           const std::optional<std::string>&) override {
         return {};
     }
 };

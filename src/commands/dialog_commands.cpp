@@ -1,6 +1,7 @@
+#include "commands/dialog_start.h"
 #include "commands/save_dialog.h"
+#include "commands/save_path_parts.h"
 #include "commands/shell_commands.h"
-#include "platform/path_status.h"
 #include "support/command_args.h"
 
 namespace lumaro::commands {
@@ -21,13 +22,15 @@ Reply pick_save_path(CommandRequest& request, CommandEnv& env) {
     if (!filter_exts)
         return std::move(filter_exts).take_error();
 
-    std::optional<std::string> start_folder;
-    if (env.paths.downloads && is_existing_folder(env.paths.downloads->string()))
-        start_folder = env.paths.downloads->string();
+    const std::string kind = save_kind(*filter_exts);
     const auto options =
         save_dialog_options({std::move(*name), std::move(*filter_name), std::move(*filter_exts)},
-                            std::move(start_folder));
-    return choose_save_path(env.dialogs, approved_dirs(), options);
+                            dialog_start_folder(kind, *env.last_folders, env.paths));
+    Json chosen = choose_save_path(env.dialogs, approved_dirs(), options);
+    if (chosen.is_string())
+        if (auto parent = split_save_path(chosen.get<std::string>()).parent)
+            env.last_folders->remember(kind, std::move(*parent));
+    return chosen;
 }
 
 Reply pick_folder(CommandRequest& request, CommandEnv& env) {
@@ -35,7 +38,11 @@ Reply pick_folder(CommandRequest& request, CommandEnv& env) {
     auto title = args.optional_text("title");
     if (!title)
         return std::move(title).take_error();
-    return choose_folder(env.dialogs, approved_dirs(), *title);
+    Json chosen = choose_folder(env.dialogs, approved_dirs(), *title,
+                                dialog_start_folder(kFolderKind, *env.last_folders, env.paths));
+    if (chosen.is_string())
+        env.last_folders->remember(kFolderKind, chosen.get<std::string>());
+    return chosen;
 }
 
 } // namespace lumaro::commands

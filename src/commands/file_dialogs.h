@@ -20,8 +20,11 @@ class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
     virtual std::optional<std::string> save_file(const SaveDialogOptions& options) = 0;
-    // `title` says what the folder is asked for; without one the system's own title shows.
-    virtual std::optional<std::string> pick_folder(const std::optional<std::string>& title) = 0;
+    // `title` says what the folder is asked for (without one the system's own title shows); the
+    // dialog opens in `start_folder` when given.
+    virtual std::optional<std::string>
+    pick_folder(const std::optional<std::string>& title,
+                const std::optional<std::string>& start_folder) = 0;
 };
 
 } // namespace lumaro

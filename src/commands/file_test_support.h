@@ -28,14 +28,17 @@ struct ScriptedDialogs : FileDialogs {
     std::vector<SaveDialogOptions> save_calls;
     int folder_calls = 0;
     std::optional<std::string> folder_title;
+    std::vector<std::optional<std::string>> folder_starts;
 
     std::optional<std::string> save_file(const SaveDialogOptions& options) override {
         save_calls.push_back(options);
         return save_answer;
     }
-    std::optional<std::string> pick_folder(const std::optional<std::string>& title) override {
+    std::optional<std::string> pick_folder(const std::optional<std::string>& title,
+                                           const std::optional<std::string>& start) override {
         ++folder_calls;
         folder_title = title;
+        folder_starts.push_back(start);
         return folder_answer;
     }
 };

@@ -38,8 +38,9 @@ Json choose_save_path(FileDialogs& dialogs, ApprovedDirQueue& approved,
 }
 
 Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved,
-                   const std::optional<std::string>& title) {
-    const auto chosen = dialogs.pick_folder(title);
+                   const std::optional<std::string>& title,
+                   const std::optional<std::string>& start_folder) {
+    const auto chosen = dialogs.pick_folder(title, start_folder);
     if (!chosen)
         return nullptr;
     std::string folder = lossy_utf8(*chosen);

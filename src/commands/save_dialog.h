@@ -31,8 +31,10 @@ std::string with_default_extension(std::string chosen, const SaveDialogOptions& 
 Json choose_save_path(FileDialogs& dialogs, ApprovedDirQueue& approved,
                       const SaveDialogOptions& options);
 
-// Shows the folder dialog and approves the chosen folder. Null on cancel.
+// Shows the folder dialog, titled `title` and opened in `start_folder` when given, and approves
+// the chosen folder. Null on cancel.
 Json choose_folder(FileDialogs& dialogs, ApprovedDirQueue& approved,
-                   const std::optional<std::string>& title = std::nullopt);
+                   const std::optional<std::string>& title = std::nullopt,
+                   const std::optional<std::string>& start_folder = std::nullopt);
 
 } // namespace lumaro

@@ -123,20 +123,51 @@ TEST_F(DialogCommandTest, FolderDialogCarriesTheTitleItIsAskedWith) {
     EXPECT_EQ(dialogs.folder_calls, 2);
 }
 
-TEST_F(DialogCommandTest, SaveDialogStartsInDownloadsWhenItExists) {
-    const Json args{{"defaultName", "a.mp3"}, {"filterName", "MP3"}, {"filterExts", {"mp3"}}};
-    EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path", args)->is_null());
-    fs::create_directories(root.path / "Downloads");
-    EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path", args)->is_null());
-    env.paths.downloads.reset();
-    EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path", args)->is_null());
+TEST_F(DialogCommandTest, DialogsOpenInTheLastFolderOfTheirKindElseMusicOrDocuments) {
+    env.paths.music = root.path / "Music";
+    env.paths.documents = root.path / "Documents";
+    env.paths.home = root.path;
+    const auto save = [&](const char* ext) {
+        Json args{{"defaultName", std::string("a.") + ext}};
+        if (*ext)
+            args["filterName"] = ext, args["filterExts"] = {ext};
+        EXPECT_TRUE(call(commands::pick_save_path, "pick_save_path", args).ok());
+        return dialogs.save_calls.back().start_folder.value_or("(none)");
+    };
+    const auto folder = [&] {
+        EXPECT_TRUE(call(commands::pick_folder, "pick_folder", Json::object()).ok());
+        return dialogs.folder_starts.back().value_or("(none)");
+    };
 
-    ASSERT_EQ(dialogs.save_calls.size(), 3u);
-    EXPECT_FALSE(dialogs.save_calls[0].start_folder.has_value());
-    EXPECT_EQ(dialogs.save_calls[1].start_folder, root / "Downloads");
-    EXPECT_FALSE(dialogs.save_calls[2].start_folder.has_value());
-    EXPECT_EQ(dialogs.save_calls[1].filter_name, "MP3");
-    EXPECT_EQ(dialogs.save_calls[1].filter_exts, std::vector<std::string>{"mp3"});
+    // Only the home folder exists: never the working folder.
+    EXPECT_EQ(save("mp3"), root.path.string());
+    EXPECT_EQ(folder(), root.path.string());
+    for (const char* sub : {"Music", "Documents", "Downloads", "Live", "Out"})
+        fs::create_directories(root.path / sub);
+    EXPECT_EQ(save("MP3"), root / "Music");
+    EXPECT_EQ(save("wav"), root / "Music");
+    EXPECT_EQ(save("csv"), root / "Documents");
+    EXPECT_EQ(save(""), root / "Documents");
+    EXPECT_EQ(folder(), root / "Music");
+    EXPECT_EQ(dialogs.save_calls.back().filter_exts, std::vector<std::string>{});
+
+    // A choice is where that kind opens next; other kinds keep theirs.
+    dialogs.save_answer = root / "Live/a.mp3";
+    save("mp3");
+    dialogs.folder_answer = root / "Out";
+    folder();
+    dialogs.save_answer.reset();
+    dialogs.folder_answer.reset();
+    EXPECT_EQ(save("mp3"), root / "Live");
+    EXPECT_EQ(save("wav"), root / "Music");
+    EXPECT_EQ(save("csv"), root / "Documents");
+    EXPECT_EQ(folder(), root / "Out");
+
+    // A cancel forgets nothing; a folder gone since is passed over.
+    fs::remove(root.path / "Live");
+    fs::remove(root.path / "Music");
+    EXPECT_EQ(save("mp3"), root / "Downloads");
+    EXPECT_EQ(folder(), root / "Out");
 }
 
 TEST_F(DialogCommandTest, ASuggestedNameWithASeparatorShowsNoDialog) {

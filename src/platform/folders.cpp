@@ -29,14 +29,14 @@ std::optional<fs::path> xdg_base(const char* variable, const char* fallback) {
     return std::nullopt;
 }
 
-// Reads XDG_DOWNLOAD_DIR="$HOME/..." from user-dirs.dirs.
-std::optional<fs::path> download_dir_from_user_dirs(const fs::path& home_dir) {
+// Reads a folder such as XDG_DOWNLOAD_DIR="$HOME/..." from user-dirs.dirs.
+std::optional<fs::path> user_dir_from_user_dirs(const fs::path& home_dir, std::string_view name) {
     auto config = xdg_base("XDG_CONFIG_HOME", ".config");
     if (!config)
         return std::nullopt;
     std::ifstream in(*config / "user-dirs.dirs");
     std::string line;
-    const std::string key = "XDG_DOWNLOAD_DIR=\"";
+    const std::string key = std::string(name) + "=\"";
     while (std::getline(in, line)) {
         if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"')
             continue;
@@ -47,6 +47,18 @@ std::optional<fs::path> download_dir_from_user_dirs(const fs::path& home_dir) {
             return fs::path(value);
     }
     return std::nullopt;
+}
+
+// A user folder: the variable set in the environment, else user-dirs.dirs, else ~/`fallback`.
+std::optional<fs::path> user_dir(const char* name, const char* fallback) {
+    if (auto p = env_path(name))
+        return p;
+    auto h = home();
+    if (!h)
+        return std::nullopt;
+    if (auto p = user_dir_from_user_dirs(*h, name))
+        return p;
+    return *h / fallback;
 }
 
 } // namespace
@@ -66,14 +78,15 @@ std::optional<fs::path> app_cache_folder(std::string_view identifier) {
 }
 
 std::optional<fs::path> downloads_folder() {
-    if (auto p = env_path("XDG_DOWNLOAD_DIR"))
-        return p;
-    auto h = home();
-    if (!h)
-        return std::nullopt;
-    if (auto p = download_dir_from_user_dirs(*h))
-        return p;
-    return *h / "Downloads";
+    return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+}
+
+std::optional<fs::path> music_folder() {
+    return user_dir("XDG_MUSIC_DIR", "Music");
+}
+
+std::optional<fs::path> documents_folder() {
+    return user_dir("XDG_DOCUMENTS_DIR", "Documents");
 }
 
 fs::path executable_folder() {
@@ -108,6 +121,9 @@ AppPaths resolve_app_paths(std::string_view identifier) {
     paths.app_data = app_data_folder(identifier);
     paths.resource_dir = resource_folder();
     paths.downloads = downloads_folder();
+    paths.music = music_folder();
+    paths.documents = documents_folder();
+    paths.home = home();
     paths.executable_dir = executable_folder();
     paths.web_extensions = web_extension_folder();
     return paths;

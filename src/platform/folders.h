@@ -13,6 +13,9 @@ std::optional<std::filesystem::path> app_data_folder(std::string_view identifier
 std::optional<std::filesystem::path> app_cache_folder(std::string_view identifier);
 // The XDG download folder ($XDG_DOWNLOAD_DIR, user-dirs.dirs, else ~/Downloads).
 std::optional<std::filesystem::path> downloads_folder();
+// The XDG music and documents folders, found the same way (else ~/Music, ~/Documents).
+std::optional<std::filesystem::path> music_folder();
+std::optional<std::filesystem::path> documents_folder();
 // The folder of the running program file.
 std::filesystem::path executable_folder();
 // resources/ beside the program in a build tree, else the installed share folder.

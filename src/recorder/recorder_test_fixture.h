@@ -35,7 +35,8 @@ struct RecorderTestServices : EventSink, TaskRunner, FileDialogs {
     }
     void post(std::function<void()> task) override { task(); }
     std::optional<std::string> save_file(const SaveDialogOptions&) override { return {}; }
-    std::optional<std::string> pick_folder(const std::optional<std::string>&) override {
+    std::optional<std::string> pick_folder(const std::optional<std::string>&,
+                                           const std::optional<std::string>&) override {
         return {};
     }
 };

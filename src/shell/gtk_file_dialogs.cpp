@@ -177,8 +177,10 @@ std::optional<std::string> GtkFileDialogs::save_file(const SaveDialogOptions& op
     return ask({GTK_FILE_CHOOSER_ACTION_SAVE, options});
 }
 
-std::optional<std::string> GtkFileDialogs::pick_folder(const std::optional<std::string>& title) {
-    return ask({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, title});
+std::optional<std::string>
+GtkFileDialogs::pick_folder(const std::optional<std::string>& title,
+                            const std::optional<std::string>& start_folder) {
+    return ask({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {.start_folder = start_folder}, title});
 }
 
 void GtkFileDialogs::close() {
@@ -224,6 +226,10 @@ void GtkFileDialogs::show(const Question& question, const std::shared_ptr<Dialog
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(question.title ? question.title->c_str() : nullptr, nullptr,
                                     question.action, nullptr, nullptr);
+    // Without a folder of its own the chooser would open in the program's working folder.
+    if (question.options.start_folder)
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
+                                            question.options.start_folder->c_str());
     connect_response(dialog, G_CALLBACK(on_response), std::move(context));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

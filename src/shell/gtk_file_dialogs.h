@@ -21,7 +21,8 @@ class GtkFileDialogs final : public FileDialogs {
     explicit GtkFileDialogs(std::function<GtkWindow*()> window) : parent_(std::move(window)) {}
 
     std::optional<std::string> save_file(const SaveDialogOptions& options) override;
-    std::optional<std::string> pick_folder(const std::optional<std::string>& title) override;
+    std::optional<std::string> pick_folder(const std::optional<std::string>& title,
+                                           const std::optional<std::string>& start_folder) override;
 
     // Cancels every open question and every later one (the program is ending).
     void close();

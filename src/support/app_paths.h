@@ -14,6 +14,9 @@ struct AppPaths {
     std::optional<std::filesystem::path> app_data;  // per-user data folder of the identifier
     std::filesystem::path resource_dir;             // models/, ort/, demo-audio/
     std::optional<std::filesystem::path> downloads; // the user's Downloads folder
+    std::optional<std::filesystem::path> music;     // the user's Music folder
+    std::optional<std::filesystem::path> documents; // the user's Documents folder
+    std::optional<std::filesystem::path> home;      // the user's home folder
     std::filesystem::path executable_dir;           // the folder of the program file
     std::filesystem::path web_extensions;           // modules the web process loads
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "support/app_paths.h"
+#include "support/last_folders.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace lumaro {
 
@@ -20,6 +22,8 @@ struct CommandEnv {
     TaskRunner& workers;
     FileDialogs& dialogs;
     std::filesystem::path machine_id_file = "/etc/machine-id";
+    // Shared, so the environment stays movable; one per program.
+    std::shared_ptr<LastFolders> last_folders = std::make_shared<LastFolders>();
 };
 
 } // namespace lumaro

@@ -229,6 +229,7 @@ describe("the music view against lumaro-cloud", () => {
     const endFields = editor.locator(".seg-row").nth(1).locator("input");
     await startFields.nth(1).fill("1");
     await endFields.nth(1).fill("2");
+    await endFields.nth(1).press("Enter");
     assert.equal(
       await editor.locator(".seg-length").textContent(),
       "区间时长：00:01",
@@ -267,7 +268,7 @@ describe("the music view against lumaro-cloud", () => {
     );
   });
 
-  it("under the lock refuses a rename with its notice", async () => {
+  it("under the lock offers no rename", async () => {
     await view().getByRole("button", { name: "锁定歌单" }).click();
     await toast("歌单已锁定，现场防误触已开启");
     await view()
@@ -275,9 +276,12 @@ describe("the music view against lumaro-cloud", () => {
         "歌单已锁定：增删改与排序已禁用，仅可播放。再次点击「锁定歌单」解锁。",
       )
       .waitFor();
-    await menuEntry("敬酒", "重命名");
-    await answerPrompt("新名字");
-    await toast("歌单已锁定，无法修改");
+    await row("敬酒").click({ button: "right" });
+    const rename = page
+      .locator(".ctx-menu")
+      .getByRole("menuitem", { name: "重命名", exact: true });
+    assert.equal(await rename.isDisabled(), true);
+    await page.keyboard.press("Escape");
     assert.deepEqual(await rowTitles(), ["敬酒"]);
     assert.deepEqual(errors, []);
   });

@@ -10,6 +10,7 @@ import { signInThroughPage } from "./support/signIn.mjs";
 
 const PHONE = "13800003333";
 const KEY = "sk-e2e-secret-4711";
+const OWN_TEXT = "我自己写的开场：";
 const REPLY =
   "各位来宾，欢迎来到张伟与李娜的婚礼现场！\n让我们用掌声欢迎新人。";
 
@@ -75,8 +76,23 @@ test("AI writing with the user's own endpoint, inserted into a script and synchr
   const view = page.locator(".scripts-view");
   await view.getByRole("button", { name: "新建", exact: true }).click();
   await view.locator(".scripts-card", { hasText: "新建台词" }).click();
+  const body = page.getByLabel("正文");
+  await body.fill(OWN_TEXT);
   await view.getByRole("button", { name: "AI 写台词" }).click();
   const panel = page.locator(".ai-panel");
+  const input = panel.getByPlaceholder(
+    "描述你的需求，Enter 发送，Shift+Enter 换行…",
+  );
+
+  // Without an endpoint of the host's own the service refuses, and says why in the conversation.
+  await input.fill("先试一句");
+  await input.press("Enter");
+  await panel
+    .locator(".ai-asked", { hasText: "先试一句" })
+    .getByRole("alert")
+    .getByText("平台 AI 暂未开通，请在「API 配置」中填写自己的 API")
+    .waitFor();
+
   await panel.getByRole("button", { name: "API 配置" }).click();
   await panel.locator("select").selectOption("self");
   await panel.getByPlaceholder("https://api.example.com/v1").fill(chat.baseUrl);
@@ -95,9 +111,6 @@ test("AI writing with the user's own endpoint, inserted into a script and synchr
   assert.match(await panel.textContent(), /（已保存，留空则不修改）/);
   await panel.getByRole("button", { name: "收起配置" }).click();
 
-  const input = panel.getByPlaceholder(
-    "描述你的需求，Enter 发送，Shift+Enter 换行…",
-  );
   await input.fill("帮我写开场白");
   await input.press("Enter");
   await panel.locator(".ai-assistant").waitFor();
@@ -110,12 +123,19 @@ test("AI writing with the user's own endpoint, inserted into a script and synchr
   });
   assert.ok(chat.requests.every((r) => r.authorization === "Bearer " + KEY));
 
+  // The reply goes in at the caret, after what the host wrote, and Ctrl+Z takes it out again.
   await panel.getByRole("button", { name: "填入台词框" }).click();
   await toast("已填入当前台词正文（自动保存）");
   await page.locator(".dlg-backdrop").click({ position: { x: 5, y: 5 } });
   await panel.waitFor({ state: "detached" });
-  assert.equal(await page.getByLabel("正文").inputValue(), REPLY);
-  const count = REPLY.replace(/\s/gu, "").length;
+  const written = OWN_TEXT + REPLY;
+  assert.equal(await body.inputValue(), written);
+  await body.focus();
+  await page.keyboard.press("Control+KeyZ");
+  assert.equal(await body.inputValue(), OWN_TEXT);
+  await page.keyboard.press("Control+Shift+KeyZ");
+  assert.equal(await body.inputValue(), written);
+  const count = written.replace(/\s/gu, "").length;
   await page
     .locator(".scripts-editor-foot", { hasText: `${count} 字` })
     .waitFor();
@@ -125,7 +145,7 @@ test("AI writing with the user's own endpoint, inserted into a script and synchr
   await card.waitFor();
   assert.match(await card.textContent(), new RegExp(`${count} 字`));
   await card.click();
-  assert.equal(await second.page.getByLabel("正文").inputValue(), REPLY);
+  assert.equal(await second.page.getByLabel("正文").inputValue(), written);
 
   for (const device of [first, second]) {
     assert.ok(

@@ -7,7 +7,11 @@ import { after, before, test } from "node:test";
 import { frameStore, openFramePage } from "./support/framePage.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { cutCardLabels } from "../support/cardLabels.mjs";
-import { reachabilityAudit, VIEW_CARDS } from "../support/reachability.mjs";
+import {
+  reachabilityAudit,
+  rowsInView,
+  VIEW_CARDS,
+} from "../support/reachability.mjs";
 import { monoWav16 } from "./support/wav.mjs";
 
 const SIZES = [
@@ -148,6 +152,39 @@ test("every control of every view is reachable at 1280×720 and 1024×640 in bot
 
   assert.deepEqual(faults, []);
   assert.deepEqual(errors, []);
+});
+
+test("at 1280×720 a locked show list keeps ten rows in view, and a month and a sheet's attachments show whole", async () => {
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.evaluate(() => (document.documentElement.dataset.theme = "light"));
+  await page.evaluate(
+    (bytes) =>
+      window.frameHarness.importFiles(
+        Array.from({ length: 8 }, (_, i) => ({
+          name: `加曲${i + 1}.wav`,
+          type: "audio/wav",
+          bytes,
+        })),
+      ),
+    tone,
+  );
+  await card("音乐播放");
+  await frameStore(page, (s) => s.locked || s.toggleLock());
+  await page.locator(".warn-banner").waitFor();
+  await page.locator(".toast").waitFor({ state: "detached" });
+  const rows = await page.evaluate(
+    rowsInView,
+    "[data-view=music] [data-drag-id]",
+  );
+  await frameStore(page, (s) => s.locked && s.toggleLock());
+  assert.ok(rows >= 10, `${rows} rows of the locked list in view`);
+
+  await card("档期管理");
+  await page.locator(".cal-cell").first().waitFor();
+  assert.equal((await page.evaluate(rowsInView, ".cal-cell")) / 7, 6);
+  await page.locator(".cal-entry").first().click();
+  await page.locator(".event-detail").waitFor();
+  assert.equal(await page.evaluate(rowsInView, ".attachments-head"), 1);
 });
 
 test("a notice covers no control and a warning is drawn in the warning colour", async () => {

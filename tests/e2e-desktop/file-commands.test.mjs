@@ -165,7 +165,7 @@ test("a typed answer to the save dialog approves its folder for writes", async (
   assert.equal(existsSync(join(dirs.root, "Music2/c.txt")), false);
 });
 
-test("the save dialog opens in Downloads, and a cancelled one replies null", async () => {
+test("a save dialog of a kind not chosen yet, without a Documents folder, opens in Downloads, and a cancelled one replies null", async () => {
   const typedName = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "notes.txt", filterName: "文本", filterExts: ["txt", "md"] },
@@ -181,13 +181,17 @@ test("the save dialog opens in Downloads, and a cancelled one replies null", asy
   assert.deepEqual(cancelled, { ok: true, value: null });
 });
 
-test("the suggested name carries the filter's extension", async () => {
+test("the suggested name carries the filter's extension, in the folder of the last MP3", async () => {
   const kept = await answerCommandDialog(
     "pick_save_path",
     { defaultName: "婚礼", filterName: "MP3 音频", filterExts: ["mp3"] },
     { keys: ["Return"] },
   );
-  assert.deepEqual(kept, { ok: true, value: join(downloads, "婚礼.mp3") });
+  // The first test saved an MP3 into Music: that is where the next one is offered.
+  assert.deepEqual(kept, {
+    ok: true,
+    value: join(dirs.root, "Music", "婚礼.mp3"),
+  });
 });
 
 test("a typed name whose extended form exists is replaced only when the user agrees", async () => {

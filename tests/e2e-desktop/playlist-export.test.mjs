@@ -100,6 +100,21 @@ test("a playlist package is saved through the save dialog and reads back whole",
   assert.ok(existsSync(target));
   const test = execFileSync("unzip", ["-t", target], { encoding: "utf8" });
   assert.match(test, /No errors detected/);
+  // unzip takes an entry's name from its Unicode Path field: without it, the Chinese names
+  // came out garbled and the package's playlist found none of its songs.
+  const unpacked = join(dirs.root, "unpacked");
+  execFileSync("unzip", ["-q", target, "-d", unpacked], {
+    env: { ...process.env, LANG: "C.UTF-8", LC_ALL: "C.UTF-8" },
+  });
+  assert.deepEqual(readdirSync(unpacked).sort(), [
+    "01-入场.mp3",
+    "02-敬酒_干杯.wav",
+    "播放清单.m3u8",
+  ]);
+  assert.deepEqual(
+    [...readFileSync(join(unpacked, "02-敬酒_干杯.wav"))],
+    [4, 5],
+  );
   const listing = execFileSync(
     "/usr/bin/python3",
     [
@@ -186,5 +201,60 @@ test("a link download lands in Downloads under a free name and the page hears of
   assert.equal(
     await s.execute(`return document.getElementById("workbench") !== null;`),
     true,
+  );
+});
+
+test("a save dialog opens where the last file of its kind was saved, else in Documents", async () => {
+  const s = app.session;
+  const documents = join(dirs.home, "Documents");
+  const chosen = join(dirs.root, "Chosen");
+  mkdirSync(documents);
+  mkdirSync(chosen);
+  const toastIs = (text) =>
+    s.waitFor(
+      `return document.querySelector(".toast")?.textContent === arguments[0];`,
+      {
+        args: [text],
+      },
+    );
+  const clearToast = () =>
+    s.waitFor(`return document.querySelector(".toast") === null;`, {
+      timeoutMs: 10000,
+    });
+  const exportM3u = async (name, answer) => {
+    await clearToast();
+    await answerDialog(() => runMenuEntry(s, name, "导出 m3u"), answer);
+    await toastIs("已导出 m3u（2 首）");
+  };
+
+  // The last playlist file went to Downloads; the next one is offered there too.
+  await exportM3u("婚礼", { keys: ["Return"] });
+  assert.match(readFileSync(join(downloads, "婚礼.m3u"), "utf8"), /^#EXTM3U/);
+  await exportM3u("婚礼", { type: join(chosen, "婚礼.m3u") });
+  await exportM3u("../Music2/evil", { keys: ["Return"] });
+  assert.deepEqual(readdirSync(chosen).sort(), [
+    ".._Music2_evil.m3u",
+    "婚礼.m3u",
+  ]);
+
+  // A kind of file not saved yet opens in Documents, not in the program's working folder.
+  await clearToast();
+  await s.execute(
+    `[...document.querySelectorAll(".fn-card")].find((c) => c.textContent.includes("档期管理")).click();`,
+  );
+  await s.waitFor(`return document.querySelector(".schedule-view") !== null;`);
+  await answerDialog(
+    () =>
+      s.execute(
+        `[...document.querySelectorAll(".schedule-view button")].find((b) => b.textContent === "导出 CSV").click();`,
+      ),
+    { keys: ["Return"] },
+  );
+  await s.waitFor(
+    `return document.querySelector(".toast")?.textContent?.startsWith("已导出 ");`,
+  );
+  assert.deepEqual(
+    readdirSync(documents).filter((n) => n.endsWith(".csv")).length,
+    1,
   );
 });

@@ -3,19 +3,30 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { cutCardLabelsScript } from "../support/cardLabels.mjs";
-import { reachabilityScript, VIEW_CARDS } from "../support/reachability.mjs";
+import {
+  reachabilityScript,
+  rowsInViewScript,
+  VIEW_CARDS,
+} from "../support/reachability.mjs";
 import {
   startWithPushedPlaylist,
   toneSong,
 } from "./support/pushedPlaylist.mjs";
-import { clickButton, openPlaylist, signIn } from "./support/signIn.mjs";
+import {
+  clickButton,
+  openPlaylist,
+  openView,
+  signIn,
+} from "./support/signIn.mjs";
 
 const PHONE = "13800007272";
 
 let cloud;
 let app;
 before(async () => {
-  const songs = ["入场曲", "交换戒指", "切蛋糕", "敬酒", "送客", "开场"].map(
+  const titles = ["入场曲", "交换戒指", "切蛋糕", "敬酒", "送客", "开场"];
+  // Twelve: enough to fill the locked list's ten rows at the minimum window.
+  const songs = [...titles, ...titles.map((t) => `${t}（二）`)].map(
     (title, i) => toneSong(`s-reach-${i}`, title),
   );
   ({ cloud, app } = await startWithPushedPlaylist(
@@ -28,15 +39,6 @@ after(async () => {
   await app?.close();
   await cloud?.stop();
 });
-
-async function openView(s, label, view) {
-  await s.waitFor(
-    `const card = [...document.querySelectorAll(".fn-card")].find((e) => e.textContent.includes(arguments[0]));
-     if (card) card.click();
-     return document.querySelector(arguments[1]) !== null;`,
-    { args: [label, `[data-view=${view}]`] },
-  );
-}
 
 async function audit(s, label, faults) {
   for (const theme of ["light", "dark"]) {
@@ -60,7 +62,7 @@ test("every control of every view is reachable in the program's 1280×720 window
   await signIn(s, cloud, PHONE);
   await openPlaylist(s, "婚礼进行曲");
   await s.waitFor(
-    `return document.querySelectorAll("[data-view=music] [data-drag-id]").length === 6;`,
+    `return document.querySelectorAll("[data-view=music] [data-drag-id]").length >= 10;`,
     {
       timeoutMs: 20000,
     },
@@ -94,4 +96,32 @@ test("every control of every view is reachable in the program's 1280×720 window
 
   if (faults.length > 0) await s.screenshot("desktop-views-reach");
   assert.deepEqual(faults, []);
+});
+
+test("at 1280×720 the locked show list keeps ten rows in view and a month shows its six weeks", async () => {
+  const s = app.session;
+  const inView = (selector) => s.execute(rowsInViewScript, [selector]);
+  await s.executeAsync(
+    `document.documentElement.dataset.theme = "light";
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+  );
+  await openView(s, "音乐播放", "music");
+  const toggleLock = (label) =>
+    s.waitFor(
+      `const b = [...document.querySelectorAll("[data-view=music] button")].find((e) => e.textContent.trim() === arguments[0]);
+       if (b) b.click();
+       return Boolean(b);`,
+      { args: [label] },
+    );
+  await toggleLock("锁定歌单");
+  await s.waitFor(
+    `return document.querySelector(".warn-banner") !== null && document.querySelector(".toast") === null;`,
+    { timeoutMs: 10000 },
+  );
+  const rows = await inView("[data-view=music] [data-drag-id]");
+  await toggleLock("已锁定");
+  assert.ok(rows >= 10, `${rows} rows of the locked list in view`);
+
+  await openView(s, "档期管理", "schedule");
+  assert.equal((await inView(".cal-cell")) / 7, 6);
 });

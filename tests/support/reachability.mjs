@@ -141,6 +141,35 @@ export function reachabilityAudit() {
 /** The audit as a WebDriver script body. */
 export const reachabilityScript = `return (${reachabilityAudit})();`;
 
+/**
+ * How many of the elements `selector` finds a host sees whole without scrolling: inside the
+ * window and inside every box around them that scrolls or clips. Runs in the page on its own.
+ */
+export function rowsInView(selector) {
+  const SLACK = 1;
+  const within = (b, r) =>
+    b.top >= r.top - SLACK &&
+    b.bottom <= r.bottom + SLACK &&
+    b.left >= r.left - SLACK &&
+    b.right <= r.right + SLACK;
+  const windowBox = { top: 0, left: 0, bottom: innerHeight, right: innerWidth };
+  return [...document.querySelectorAll(selector)].filter((el) => {
+    const box = el.getBoundingClientRect();
+    if (box.width < 1 || box.height < 1 || !within(box, windowBox))
+      return false;
+    for (let node = el.parentElement; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      const holds =
+        style.overflowX !== "visible" || style.overflowY !== "visible";
+      if (holds && !within(box, node.getBoundingClientRect())) return false;
+    }
+    return true;
+  }).length;
+}
+
+/** The count as a WebDriver script body; the selector is its first argument. */
+export const rowsInViewScript = `return (${rowsInView})(arguments[0]);`;
+
 // The workbench's function cards and the view each one opens.
 export const VIEW_CARDS = [
   ["音乐播放", "music"],

@@ -29,9 +29,9 @@ export async function startBench(folder = webDist, { browserArgs = [] } = {}) {
 }
 
 /** One test-only page of web/test-pages, built for this bench and removed with it. */
-export async function startPageBench(pageName) {
+export async function startPageBench(pageName, options) {
   const pagesDir = await buildTestPage(pageName);
-  const bench = await startBench(pagesDir);
+  const bench = await startBench(pagesDir, options);
   return {
     ...bench,
     async close() {

@@ -52,3 +52,13 @@ export async function openPlaylist(s, name, timeoutMs = 15000) {
     { args: [name], timeoutMs },
   );
 }
+
+/** Clicks the function card whose text holds `label` until the view `view` shows. */
+export async function openView(s, label, view) {
+  await s.waitFor(
+    `const card = [...document.querySelectorAll(".fn-card")].find((e) => e.textContent.includes(arguments[0]));
+     if (card) card.click();
+     return document.querySelector(arguments[1]) !== null;`,
+    { args: [label, `[data-view=${view}]`] },
+  );
+}

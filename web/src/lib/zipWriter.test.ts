@@ -1,5 +1,5 @@
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
@@ -31,8 +31,22 @@ describe("buildZip read back by other readers", () => {
     const file = await writeArchive("unzip.zip", sample);
     const out = execFileSync("unzip", ["-t", file], { encoding: "utf8" });
     expect(out).toContain("No errors detected");
-    // Names are checked by the second reader: this one ignores the UTF-8 flag of DOS entries.
     expect(out.match(/testing: .* OK$/gm)).toHaveLength(sample.length);
+  });
+
+  it("extracts with unzip under every name as written, with the same bytes", SLOW, async () => {
+    const file = await writeArchive("names.zip", sample);
+    const out = join(dir, "unzipped");
+    // unzip reads the names of entries made on DOS in the OEM code page, whatever the UTF-8
+    // flag says; the Unicode Path field is what gives it the real names.
+    execFileSync("unzip", ["-q", "-o", file, "-d", out], {
+      env: { ...process.env, LANG: "C.UTF-8", LC_ALL: "C.UTF-8" },
+    });
+    for (const entry of sample) {
+      const data = entry.data instanceof Blob ? await bytesOf(entry.data) : entry.data;
+      expect([...readFileSync(join(out, entry.name))], entry.name).toEqual([...data]);
+    }
+    expect(readdirSync(out).sort()).toEqual(["01-开场.mp3", "dir", "empty.wav", "播放清单.m3u8"]);
   });
 
   it(
@@ -54,6 +68,8 @@ describe("buildZip read back by other readers", () => {
   );
 });
 
+const le32 = (value: number) => [0, 8, 16, 24].map((shift) => (value >>> shift) & 0xff);
+
 describe("buildZip layout", () => {
   const at = new Date(2026, 11, 14, 13, 45, 31);
 
@@ -62,16 +78,20 @@ describe("buildZip layout", () => {
     expect([...bytes]).toEqual([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]);
   });
 
-  it("writes the DOS time and date, byte-length names and the UTF-8 flag in both headers", async () => {
+  it("writes the DOS time and date, byte-length names, the UTF-8 flag and the Unicode Path field in both headers", async () => {
     const name = "婚礼.txt"; // 10 bytes in UTF-8, 6 characters
+    const nameBytes = [...new TextEncoder().encode(name)];
     const blob = await buildZip([{ name, data: new Uint8Array(0) }], at);
-    const v = new DataView(await blob.arrayBuffer());
-    const central = 30 + 10;
+    const bytes = await bytesOf(blob);
+    const v = new DataView(bytes.buffer);
+    // The field: its id 0x7075, 5 + 10 bytes, version 1, the CRC of the name, the name.
+    const extra = [0x75, 0x70, 15, 0, 1, ...le32(crc32(new Uint8Array(nameBytes))), ...nameBytes];
+    const central = 30 + 10 + 19;
     expect(blob.type).toBe("application/zip");
-    expect(blob.size).toBe(30 + 10 + 46 + 10 + 22);
-    for (const [header, flags, time, date, crc, size, nameLength] of [
-      [0, 6, 10, 12, 14, 18, 26],
-      [central, 8, 12, 14, 16, 20, 28],
+    expect(blob.size).toBe(30 + 10 + 19 + 46 + 10 + 19 + 22);
+    for (const [header, flags, time, date, crc, size, nameLength, extraLength, start] of [
+      [0, 6, 10, 12, 14, 18, 26, 28, 30],
+      [central, 8, 12, 14, 16, 20, 28, 30, 46],
     ]) {
       expect(v.getUint16(header + flags, true)).toBe(0x0800);
       expect(v.getUint16(header + time, true)).toBe(0x6daf);
@@ -79,12 +99,23 @@ describe("buildZip layout", () => {
       expect(v.getUint32(header + crc, true)).toBe(0);
       expect(v.getUint32(header + size, true)).toBe(0);
       expect(v.getUint16(header + nameLength, true)).toBe(10);
+      expect(v.getUint16(header + extraLength, true)).toBe(19);
+      const at = header + start;
+      expect([...bytes.slice(at, at + 10)]).toEqual(nameBytes);
+      expect([...bytes.slice(at + 10, at + 29)]).toEqual(extra);
     }
-    const end = central + 56;
+    const end = central + 46 + 10 + 19;
     expect(v.getUint32(end, true)).toBe(0x06054b50);
     expect(v.getUint16(end + 10, true)).toBe(1);
-    expect(v.getUint32(end + 12, true)).toBe(56);
+    expect(v.getUint32(end + 12, true)).toBe(75);
     expect(v.getUint32(end + 16, true)).toBe(central);
+  });
+
+  it("gives a plain ASCII name no extra field", async () => {
+    const v = new DataView(
+      await (await buildZip([{ name: "a.txt", data: new Uint8Array(2) }], at)).arrayBuffer(),
+    );
+    expect([v.getUint16(28, true), v.getUint16(30 + 5 + 2 + 30, true)]).toEqual([0, 0]);
   });
 
   it("keeps each entry's own offset in the central directory", async () => {

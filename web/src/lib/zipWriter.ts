@@ -24,6 +24,10 @@ const CENTRAL_HEADER_BYTES = 46;
 const END_RECORD_BYTES = 22;
 const UTF8_NAME_FLAG = 0x0800;
 const VERSION = 20;
+// Info-ZIP's Unicode Path field: extractors that read an entry made on DOS in the OEM code
+// page (Info-ZIP's unzip among them) ignore the UTF-8 flag, but take the name from this field.
+const UNICODE_PATH_ID = 0x7075;
+const UNICODE_PATH_HEAD_BYTES = 9;
 // Blobs are read in slices of this size, so the page never holds a whole song twice and
 // no single step keeps the thread for long.
 const CRC_SLICE_BYTES = 4 * 1024 * 1024;
@@ -60,6 +64,21 @@ interface HeaderFields {
   crc: number;
   size: number;
   nameBytes: number;
+  extraBytes: number;
+}
+
+/** The Unicode Path field of a name that is not plain ASCII; nothing for one that is. */
+export function unicodePathExtra(name: Uint8Array): Uint8Array<ArrayBuffer> {
+  if (name.every((byte) => byte < 0x80)) return new Uint8Array(0);
+  const bytes = new Uint8Array(UNICODE_PATH_HEAD_BYTES + name.length);
+  const v = new DataView(bytes.buffer);
+  v.setUint16(0, UNICODE_PATH_ID, true);
+  v.setUint16(2, 5 + name.length, true);
+  v.setUint8(4, 1);
+  // The CRC of the name as the header holds it, which is this same UTF-8 text.
+  v.setUint32(5, crc32Finish(crc32Update(crc32Start, name)), true);
+  bytes.set(name, UNICODE_PATH_HEAD_BYTES);
+  return bytes;
 }
 
 function localHeader(f: HeaderFields): Uint8Array<ArrayBuffer> {
@@ -75,7 +94,7 @@ function localHeader(f: HeaderFields): Uint8Array<ArrayBuffer> {
   v.setUint32(18, f.size, true);
   v.setUint32(22, f.size, true);
   v.setUint16(26, f.nameBytes, true);
-  v.setUint16(28, 0, true);
+  v.setUint16(28, f.extraBytes, true);
   return bytes;
 }
 
@@ -93,7 +112,8 @@ function centralHeader(f: HeaderFields, offset: number): Uint8Array<ArrayBuffer>
   v.setUint32(20, f.size, true);
   v.setUint32(24, f.size, true);
   v.setUint16(28, f.nameBytes, true);
-  // Extra field, comment, disk, attributes: all zero.
+  v.setUint16(30, f.extraBytes, true);
+  // Comment, disk, attributes: all zero.
   v.setUint32(42, offset, true);
   return bytes;
 }
@@ -110,14 +130,15 @@ function endRecord(count: number, centralBytes: number, centralOffset: number) {
 }
 
 /** Refuses what the stored format cannot hold rather than writing a corrupt archive. */
-function checkLimits(entries: ZipEntry[], names: Uint8Array[]): void {
+function checkLimits(entries: ZipEntry[], names: Uint8Array[], extras: Uint8Array[]): void {
   if (entries.length > ZIP_MAX_ENTRIES)
     throw new ZipLimitError(`文件数超过 ${ZIP_MAX_ENTRIES} 个，无法打包`);
   let total = END_RECORD_BYTES;
   entries.forEach((entry, i) => {
-    if (names[i].length > ZIP_MAX_NAME_BYTES)
+    if (names[i].length > ZIP_MAX_NAME_BYTES || extras[i].length > ZIP_MAX_NAME_BYTES)
       throw new ZipLimitError(`文件名过长，无法打包：${entry.name.slice(0, 40)}`);
-    total += LOCAL_HEADER_BYTES + CENTRAL_HEADER_BYTES + 2 * names[i].length + sizeOf(entry.data);
+    const headers = LOCAL_HEADER_BYTES + CENTRAL_HEADER_BYTES;
+    total += headers + 2 * (names[i].length + extras[i].length) + sizeOf(entry.data);
   });
   if (total > ZIP_MAX_BYTES) throw new ZipLimitError("打包内容超过 4 GiB，无法打包");
 }
@@ -126,7 +147,8 @@ function checkLimits(entries: ZipEntry[], names: Uint8Array[]): void {
 export async function buildZip(entries: ZipEntry[], at: Date = new Date()): Promise<Blob> {
   const encoder = new TextEncoder();
   const names = entries.map((entry) => encoder.encode(entry.name));
-  checkLimits(entries, names);
+  const extras = names.map(unicodePathExtra);
+  checkLimits(entries, names, extras);
   const time = dosTime(at);
   const date = dosDate(at);
   const body: BlobPart[] = [];
@@ -140,12 +162,16 @@ export async function buildZip(entries: ZipEntry[], at: Date = new Date()): Prom
       crc: crc ?? (await crcOf(data)),
       size: sizeOf(data),
       nameBytes: names[i].length,
+      extraBytes: extras[i].length,
     };
-    body.push(localHeader(fields), names[i], data as BlobPart);
-    central.push(centralHeader(fields, offset), names[i]);
-    offset += LOCAL_HEADER_BYTES + fields.nameBytes + fields.size;
+    body.push(localHeader(fields), names[i], extras[i], data as BlobPart);
+    central.push(centralHeader(fields, offset), names[i], extras[i]);
+    offset += LOCAL_HEADER_BYTES + fields.nameBytes + fields.extraBytes + fields.size;
   }
-  const centralBytes = names.reduce((sum, n) => sum + CENTRAL_HEADER_BYTES + n.length, 0);
+  const centralBytes = names.reduce(
+    (sum, n, i) => sum + CENTRAL_HEADER_BYTES + n.length + extras[i].length,
+    0,
+  );
   return new Blob([...body, ...central, endRecord(entries.length, centralBytes, offset)], {
     type: "application/zip",
   });

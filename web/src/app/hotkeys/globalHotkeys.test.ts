@@ -68,7 +68,7 @@ describe("globalHotkeys", () => {
     expect(openPalette).toHaveBeenCalledTimes(1);
   });
 
-  it.each(["input", "textarea", "select"])("leaves Space in a %s to the field", (tag) => {
+  it.each(["input", "textarea"])("leaves Space in a %s to the field", (tag) => {
     const field = document.createElement(tag);
     document.body.append(field);
     const event = press("Space", {}, field);
@@ -105,6 +105,52 @@ describe("globalHotkeys", () => {
       control.remove();
     },
   );
+
+  it.each([
+    ["Space", {}, "togglePlay"],
+    ["KeyM", {}, "setVolume"],
+    ["KeyL", { ctrlKey: true }, "toggleLock"],
+    ["ArrowRight", { ctrlKey: true }, "next"],
+  ] as const)("runs %s %j from a focused select", (code, mods, action) => {
+    const select = document.createElement("select");
+    document.body.append(select);
+    expect(press(code, mods, select).defaultPrevented).toBe(true);
+    expect(state[action]).toHaveBeenCalledTimes(1);
+    select.remove();
+  });
+
+  it.each(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"])(
+    "leaves %s to a focused select",
+    (code) => {
+      const select = document.createElement("select");
+      document.body.append(select);
+      expect(press(code, {}, select).defaultPrevented).toBe(false);
+      expect(state.seek).not.toHaveBeenCalled();
+      expect(state.setVolume).not.toHaveBeenCalled();
+      select.remove();
+    },
+  );
+
+  it.each([
+    ["button", "button"],
+    ["select", "select"],
+    ["checkbox", "input"],
+  ])("leaves Space to a focused %s inside a part that owns it", (_name, tag) => {
+    const part = document.createElement("section");
+    part.setAttribute("data-own-space", "");
+    const control = document.createElement(tag);
+    if (control instanceof HTMLInputElement) control.type = "checkbox";
+    part.append(control);
+    document.body.append(part);
+    expect(press("Space", {}, control).defaultPrevented).toBe(false);
+    expect(state.togglePlay).not.toHaveBeenCalled();
+    // The part's other keys and its empty spots still reach the show.
+    press("KeyL", { ctrlKey: true }, control);
+    expect(state.toggleLock).toHaveBeenCalledTimes(1);
+    press("Space", {}, part);
+    expect(state.togglePlay).toHaveBeenCalledTimes(1);
+    part.remove();
+  });
 
   it("leaves presses without a binding and the presenter keys alone", () => {
     for (const code of ["KeyQ", "PageUp", "PageDown"]) {

@@ -76,14 +76,14 @@ describe("isTextTarget", () => {
     },
   );
 
-  it("counts multi-line fields, choice lists and editable content", () => {
+  it("counts multi-line fields and editable content, not choice lists", () => {
     const editable = document.createElement("div");
     editable.contentEditable = "true";
     const inside = document.createElement("span");
     editable.append(inside);
     document.body.append(editable);
     expect(isTextTarget(document.createElement("textarea"))).toBe(true);
-    expect(isTextTarget(document.createElement("select"))).toBe(true);
+    expect(isTextTarget(document.createElement("select"))).toBe(false);
     expect(isTextTarget(editable)).toBe(true);
     expect(isTextTarget(inside)).toBe(true);
     expect(isTextTarget(document.createElement("button"))).toBe(false);

@@ -111,7 +111,7 @@ const TEXT_INPUT_TYPES = new Set([
   "week",
 ]);
 
-// Keys a focused slider moves itself by; Space stays the global play/pause there.
+// Keys a focused slider or select moves itself by; Space stays the global play/pause there.
 const SLIDER_KEYS = new Set([
   "ArrowLeft",
   "ArrowRight",
@@ -123,20 +123,38 @@ const SLIDER_KEYS = new Set([
   "PageDown",
 ]);
 
-/** A key the focused control acts on itself: typing into a field, or moving a slider. */
+/** Marks a part of the page whose focused controls take Space as a press of their own. */
+export const OWN_SPACE_ATTRIBUTE = "data-own-space";
+
+const PRESSABLE = "button, select, input, a[href], [role=button]";
+
+const hasModifier = (event: KeyboardEvent) => event.metaKey || event.ctrlKey || event.altKey;
+
+/**
+ * A key the focused control acts on itself: typing into a field, moving a slider or a select's
+ * choice, or Space on a control of a part that must never start the music by accident.
+ */
 export function keyBelongsToTarget(event: KeyboardEvent): boolean {
-  if (isTextTarget(event.target)) return true;
   const target = event.target;
-  return (
-    target instanceof HTMLInputElement && target.type === "range" && SLIDER_KEYS.has(event.code)
-  );
+  if (isTextTarget(target)) return true;
+  if (!(target instanceof HTMLElement)) return false;
+  if (
+    event.code === "Space" &&
+    target.matches(PRESSABLE) &&
+    target.closest(`[${OWN_SPACE_ATTRIBUTE}]`)
+  )
+    return true;
+  const movesItself =
+    (target instanceof HTMLInputElement && target.type === "range") ||
+    target instanceof HTMLSelectElement;
+  return movesItself && !hasModifier(event) && SLIDER_KEYS.has(event.code);
 }
 
 /** A field that takes typed keys for itself. */
 export function isTextTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  if (target instanceof HTMLTextAreaElement) return true;
   if (target instanceof HTMLInputElement) return TEXT_INPUT_TYPES.has(target.type);
   return false;
 }

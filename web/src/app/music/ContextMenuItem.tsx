@@ -1,4 +1,5 @@
-// One full-width row of a floating menu: its symbol and label, in the danger colour on request.
+// One full-width row of a floating menu: its symbol and label, in the danger colour on request,
+// greyed out where the entry would only be refused.
 import type { ComponentType } from "react";
 import type { IconProps } from "../icons";
 
@@ -6,6 +7,7 @@ export function ContextMenuItem(props: {
   icon: ComponentType<IconProps>;
   label: string;
   danger?: boolean;
+  disabled?: boolean;
   onClick: () => void;
 }) {
   const Icon = props.icon;
@@ -14,6 +16,7 @@ export function ContextMenuItem(props: {
       type="button"
       role="menuitem"
       className={"ctx-item" + (props.danger ? " danger" : "")}
+      disabled={props.disabled}
       onClick={props.onClick}
     >
       <Icon width={14} height={14} />

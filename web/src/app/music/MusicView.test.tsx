@@ -129,6 +129,30 @@ describe("MusicView", () => {
     expect(button("已锁定").disabled).toBe(false);
   });
 
+  it.each([
+    [false, [false, false, false, false, false, false, false]],
+    [true, [true, true, false, false, false, false, true]],
+  ])(
+    "with the lock %s the song menu disables the entries that change the song",
+    async (locked, off) => {
+      await mount(["开场"], locked);
+      const row = host.querySelector(".song-row")!;
+      await act(async () => {
+        row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 5 }));
+      });
+      const entries = [
+        "重命名",
+        "还原重命名",
+        "收藏到",
+        "剪辑音乐",
+        "区间播放",
+        "消除人声",
+        "删除",
+      ];
+      expect(entries.map((entry) => button(entry).disabled)).toEqual(off);
+    },
+  );
+
   it("exports the playlist, showing the package's progress until it is built", async () => {
     await mount(["开场", "进场"], true);
     await act(async () => button("导出 m3u").click());

@@ -1,4 +1,5 @@
-// The floating menu of a right-clicked song; it closes when the pointer leaves it.
+// The floating menu of a right-clicked song; it closes when the pointer leaves it. Under the
+// live lock the entries that change the song are disabled, as the store would refuse them.
 import type { Song } from "../../data/records";
 import {
   IconHeart,
@@ -27,6 +28,7 @@ export function SongContextMenu(props: {
   onSegment: (song: Song) => void;
 }) {
   const { song } = props.at;
+  const locked = useAppStore((s) => s.locked);
   const { ref, place } = useInWindow<HTMLDivElement>(props.at.x, props.at.y);
   const choose = (action: () => void | Promise<void>) => () => {
     props.onClose();
@@ -37,11 +39,13 @@ export function SongContextMenu(props: {
       <ContextMenuItem
         icon={IconFileText}
         label="重命名"
+        disabled={locked}
         onClick={choose(() => renameSong(song))}
       />
       <ContextMenuItem
         icon={IconUndo}
         label="还原重命名"
+        disabled={locked}
         onClick={choose(() => restoreFileName(song))}
       />
       <ContextMenuItem icon={IconHeart} label="收藏到" onClick={choose(() => props.onCopy(song))} />
@@ -65,6 +69,7 @@ export function SongContextMenu(props: {
         icon={IconTrash}
         label="删除"
         danger
+        disabled={locked}
         onClick={choose(() => useAppStore.getState().deleteSong(song.id))}
       />
     </div>

@@ -1,10 +1,13 @@
 // The shown songs as cards or rows; only the visible ones exist, so thousands scroll smoothly.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useLayoutEffect, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { Song } from "../../data/records";
 import { SongCard, SongRow, type SongItemProps } from "./SongItems";
 
 const ROW_HEIGHT = 58;
+// A short window's rows put title and details on one line (music.css, the same query).
+const COMPACT_ROW_HEIGHT = 38;
+const SHORT_WINDOW = "(max-height: 800px)";
 const CARD_HEIGHT = 168;
 const CARD_MIN_WIDTH = 210;
 const GAP = 10;
@@ -37,14 +40,30 @@ function useWidth(element: React.RefObject<HTMLDivElement | null>): number {
   return width;
 }
 
+function useShortWindow(): boolean {
+  const query = () =>
+    typeof window.matchMedia === "function" ? window.matchMedia(SHORT_WINDOW) : null;
+  const [short, setShort] = useState(() => query()?.matches ?? false);
+  useEffect(() => {
+    const list = query();
+    if (!list) return;
+    const follow = () => setShort(list.matches);
+    follow();
+    list.addEventListener("change", follow);
+    return () => list.removeEventListener("change", follow);
+  }, []);
+  return short;
+}
+
 export const SongList = memo(function SongList(props: SongListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const width = useWidth(scroller);
+  const short = useShortWindow();
   const columns = props.cardMode
     ? Math.max(1, Math.floor((width + GAP) / (CARD_MIN_WIDTH + GAP)))
     : 1;
   const rowCount = Math.ceil(props.songs.length / columns);
-  const rowHeight = props.cardMode ? CARD_HEIGHT + GAP : ROW_HEIGHT;
+  const rowHeight = props.cardMode ? CARD_HEIGHT + GAP : short ? COMPACT_ROW_HEIGHT : ROW_HEIGHT;
   const virtual = useVirtualizer({
     count: rowCount,
     getScrollElement: () => scroller.current,
@@ -54,6 +73,8 @@ export const SongList = memo(function SongList(props: SongListProps) {
     // Scrolling re-renders in React's own time, not inside every scroll event.
     useFlushSync: false,
   });
+  // Rows laid out for one height are placed again when the window or the layout changes it.
+  useLayoutEffect(() => virtual.measure(), [virtual, rowHeight]);
 
   // Each row gets only what it shows, so a new list or another current song re-renders just
   // the rows whose own props changed.

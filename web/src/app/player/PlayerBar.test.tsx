@@ -116,7 +116,7 @@ describe("PlayerBar", () => {
     act(() => playPosition.publish(60_400));
     expect(text(".pb-title")).toBe("进场");
     expect(text(".pb-sub")).toBe("乐队 · 歌单已锁定");
-    expect(times()).toEqual(["01:00", "00:30"]);
+    expect(times()).toEqual(["00:00", "00:30"]);
     const marker = host.querySelector<HTMLElement>(".pb-segment")!;
     expect([marker.style.left, marker.style.width]).toEqual(["25%", "12.5%"]);
     expect(host.querySelector<HTMLButtonElement>(".pb-loop")!.disabled).toBe(true);
@@ -154,6 +154,21 @@ describe("PlayerBar", () => {
     });
     expect(host.querySelector(".pb-upnext")).toBeNull();
   });
+
+  it.each([
+    [5_000, 20_000, 19_000, ["00:14", "00:15"]],
+    [5_000, 20_000, 3_000, ["00:00", "00:15"]],
+    [5_000, 20_000, 20_600, ["00:15", "00:15"]],
+    [0, 20_000, 12_000, ["00:12", "00:20"]],
+  ])(
+    "counts a %i–%i ms segment's clock within the segment at position %i",
+    async (start, end, position, shown) => {
+      const segmented = { ...songs[1], segment_start_ms: start, segment_end_ms: end };
+      await mount({ songs: [segmented], currentSongId: "b" });
+      act(() => playPosition.publish(position));
+      expect(times()).toEqual(shown);
+    },
+  );
 
   it("moves the thumb per thousandth of the song and redraws the waveform when a bar turns played", async () => {
     await mount({ currentSongId: "a", playing: true });

@@ -89,6 +89,7 @@ export function PlayerBar() {
 
   const loading = song !== null && loadingSongId === song.id;
   const info = songInfoLines(song, locked);
+  const length = song ? segmentDurationMs(song) : 0;
   return (
     <footer className="player-bar">
       <div className={"pb-cover" + (song ? "" : " idle")}>
@@ -100,9 +101,13 @@ export function PlayerBar() {
       </div>
       <Controls loading={loading} playing={playing} />
       <div className="pb-progress">
-        <PositionClock idle={song === null} />
+        <PositionClock
+          idle={song === null}
+          startMs={song?.segment_start_ms || 0}
+          lengthMs={length}
+        />
         <WaveProgress song={song} peaks={peaks} onSeek={onSeek} />
-        <span className="pb-time">{formatLength(song ? segmentDurationMs(song) : 0)}</span>
+        <span className="pb-time">{formatLength(length)}</span>
       </div>
       <Volume />
       <button

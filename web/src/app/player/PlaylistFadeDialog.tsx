@@ -3,6 +3,8 @@ import { useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { ModalCard } from "../dialogs/ModalCard";
 import {
+  FADE_MAX_SECONDS,
+  FADE_STEP_SECONDS,
   fadeNotice,
   fadeTargets,
   initialFadeSeconds,
@@ -59,8 +61,8 @@ export function PlaylistFadeDialog(props: {
           <input
             type="range"
             min={0}
-            max={30}
-            step={0.5}
+            max={FADE_MAX_SECONDS}
+            step={FADE_STEP_SECONDS}
             value={slider.value}
             disabled={applying}
             onChange={(e) => slider.set(Number(e.target.value))}

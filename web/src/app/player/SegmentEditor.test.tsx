@@ -73,12 +73,31 @@ const button = (label: string) =>
 const fields = (row: number) =>
   [...host.querySelectorAll(".seg-row")[row].querySelectorAll("input")].map((i) => i.value);
 
-function type(row: number, index: number, value: string) {
-  const input = host.querySelectorAll(".seg-row")[row].querySelectorAll("input")[index];
+const field = (row: number, index: number) =>
+  host.querySelectorAll(".seg-row")[row].querySelectorAll("input")[index];
+
+/** Types `value` into a field and, unless `stay`, moves the focus out of the row. */
+function type(row: number, index: number, value: string, stay = false) {
+  const input = field(row, index);
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
   act(() => {
     setter.call(input, value);
     input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  if (!stay) leaveRow(row, index);
+}
+
+function leaveRow(row: number, index: number, to: Element | null = null) {
+  act(() => {
+    field(row, index).dispatchEvent(
+      new FocusEvent("focusout", { bubbles: true, relatedTarget: to }),
+    );
+  });
+}
+
+function key(row: number, index: number, name: string) {
+  act(() => {
+    field(row, index).dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true }));
   });
 }
 
@@ -126,6 +145,32 @@ describe("SegmentEditor", () => {
     expect(updateSong).toHaveBeenCalledWith("s", {
       segment_start_ms: 135_000,
       segment_end_ms: 150_000,
+    });
+  });
+
+  it("holds a typed end until Enter or leaving the row, and Escape puts it back", async () => {
+    fake.getBuffer.mockResolvedValue(audioBuffer(200));
+    render(song("s", "p", 0, { duration_ms: 200_000, segment_start_ms: 5_000 }));
+    await act(async () => undefined);
+    type(1, 1, "2", true);
+    expect(fields(1)).toEqual(["03", "2", "000"]);
+    type(1, 0, "00", true);
+    leaveRow(1, 0, field(1, 1));
+    type(1, 1, "20", true);
+    expect(fields(1)).toEqual(["00", "20", "000"]);
+    expect(host.querySelector(".seg-length")?.textContent).toBe("区间时长：03:15");
+    key(1, 1, "Enter");
+    expect(fields(1)).toEqual(["00", "20", "000"]);
+    expect(host.querySelector(".seg-length")?.textContent).toBe("区间时长：00:15");
+
+    type(1, 1, "45", true);
+    key(1, 1, "Escape");
+    expect(fields(1)).toEqual(["00", "20", "000"]);
+    leaveRow(1, 1);
+    await act(async () => button("确定").click());
+    expect(updateSong).toHaveBeenCalledWith("s", {
+      segment_start_ms: 5_000,
+      segment_end_ms: 20_000,
     });
   });
 

@@ -180,6 +180,23 @@ describe("PlaylistFadeDialog", () => {
     });
   });
 
+  it.each([
+    [300, 40_000, ["淡入 0.5 秒", "淡出 30.0 秒"], [500, 30_000]],
+    [1_240, 2_260, ["淡入 1.0 秒", "淡出 2.5 秒"], [1_000, 2_500]],
+  ])(
+    "shows a fade of %i / %i ms on the sliders' steps and applies what it shows",
+    async (fadeIn, fadeOut, texts, applied) => {
+      await seed([song("w0", "wide", 0, { fade_in_ms: fadeIn, fade_out_ms: fadeOut })]);
+      await open("fade");
+      expect(sliderTexts()).toEqual(texts);
+      const sliders = [...host.querySelectorAll<HTMLInputElement>('input[type="range"]')];
+      expect(sliders.map((s) => s.value)).toEqual(texts.map((t) => String(parseFloat(t.slice(3)))));
+      await click("应用到全部");
+      const [row] = await rows();
+      expect([row.fade_in_ms, row.fade_out_ms]).toEqual(applied);
+    },
+  );
+
   it("refuses to apply two zero fades, while switching off sets every song to 0 and 0", async () => {
     await seed(twelve());
     await open("fade");

@@ -27,10 +27,25 @@ export function batchMetaNotice(changed: number): string {
   return `已批量更新 ${changed} 首的元数据（歌手/专辑，应用内生效）`;
 }
 
-/** Seconds the fade dialog opens with: those of the first song that has a fade, else 0 and 0. */
+export const FADE_MAX_SECONDS = 30;
+export const FADE_STEP_SECONDS = 0.5;
+
+/** A fade in seconds as the slider can hold it: on its 0.5 s steps, from 0 to 30. */
+function onSliderStep(ms: number): number {
+  const steps = Math.round(ms / 1000 / FADE_STEP_SECONDS) * FADE_STEP_SECONDS;
+  return Math.min(FADE_MAX_SECONDS, Math.max(0, steps));
+}
+
+/**
+ * Seconds the fade dialog opens with: those of the first song that has a fade, else 0 and 0,
+ * each on the sliders' steps, so the label shows what "应用到全部" would write.
+ */
 export function initialFadeSeconds(songs: Song[]): { fadeIn: number; fadeOut: number } {
   const first = songs.find((s) => (s.fade_in_ms || 0) > 0 || (s.fade_out_ms || 0) > 0);
-  return { fadeIn: (first?.fade_in_ms || 0) / 1000, fadeOut: (first?.fade_out_ms || 0) / 1000 };
+  return {
+    fadeIn: onSliderStep(first?.fade_in_ms || 0),
+    fadeOut: onSliderStep(first?.fade_out_ms || 0),
+  };
 }
 
 export type FadeSwitch = "on" | "off";

@@ -1,7 +1,9 @@
-import { act } from "react";
+import { act, createRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { attachRoot, detachRoot, type PageRoot } from "../../test/pageRoot";
-import { LevelCard } from "./LevelCard";
+import type { LevelReport } from "../../audio/recorder/types";
+import { LevelCard, type LevelCanvases } from "./LevelCard";
+import { MeterDrawer } from "./meterDrawing";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -11,10 +13,16 @@ afterEach(() => detachRoot(page));
 const noop = () => {};
 type Status = "idle" | "recording" | "paused";
 
-async function renderCard(status: Status, actions: Record<string, () => void> = {}, elapsed = 0) {
+async function renderCard(
+  status: Status,
+  actions: Record<string, () => void> = {},
+  elapsed = 0,
+  ref?: React.Ref<LevelCanvases>,
+) {
   await act(async () =>
     page.root.render(
       <LevelCard
+        ref={ref}
         status={status}
         clip={false}
         droppedSec={0}
@@ -76,5 +84,37 @@ describe("LevelCard", () => {
       press(name, detail);
       expect(spy, `${name} with detail ${detail}`).toHaveBeenCalledTimes(calls);
     }
+  });
+
+  it("shows no level at idle and falls to silence when the take ends, whatever comes after", async () => {
+    vi.useFakeTimers();
+    const drawn = vi.spyOn(MeterDrawer.prototype, "draw").mockImplementation(() => undefined);
+    const full: LevelReport = {
+      l: 0,
+      r: 0,
+      peakL: 0,
+      peakR: 0,
+      clip: false,
+      wave: new Float32Array(256).fill(1),
+      wavePos: 3,
+    };
+    const lastShown = () => drawn.mock.calls.at(-1)?.[0];
+    page = attachRoot();
+    const card = createRef<LevelCanvases>();
+    await renderCard("idle", {}, 0, card);
+    expect(drawn.mock.calls.map((call) => call[0])).toEqual([null]);
+
+    await renderCard("recording", {}, 1, card);
+    act(() => card.current!.draw(full));
+    await act(async () => vi.advanceTimersByTime(100));
+    expect(lastShown()).toBe(full);
+
+    act(() => card.current!.draw({ ...full, wavePos: 4 }));
+    await renderCard("idle", {}, 1, card);
+    expect(lastShown()).toBeNull();
+    act(() => card.current!.draw({ ...full, wavePos: 5 }));
+    await act(async () => vi.advanceTimersByTime(100));
+    expect(lastShown()).toBeNull();
+    vi.useRealTimers();
   });
 });

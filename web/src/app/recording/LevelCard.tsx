@@ -26,6 +26,9 @@ const firstPressOnly = (action: () => void) => (event: MouseEvent) => {
   if (event.detail < 2) action();
 };
 
+/** What the canvases show: a take's last report, or no take at all. */
+type Shown = LevelReport | null;
+
 export interface LevelCanvases {
   draw(report: LevelReport): void;
 }
@@ -67,21 +70,27 @@ export const LevelCard = forwardRef<
   const meter = useRef<HTMLCanvasElement>(null);
   const wave = useRef<HTMLCanvasElement>(null);
   const throttle = useRef<DrawThrottle<LevelReport> | null>(null);
+  const showIdle = useRef<() => void>(() => undefined);
+  // A report that comes in after the take ended must not light the meters again.
+  const idle = props.status === "idle";
+  const idleNow = useRef(idle);
   useImperativeHandle(ref, () => ({
-    draw: (report) => throttle.current?.push(report),
+    draw: (report) => {
+      if (!idleNow.current) throttle.current?.push(report);
+    },
   }));
   useEffect(() => {
     const meterCanvas = meter.current;
     const waveCanvas = wave.current;
     if (!meterCanvas || !waveCanvas) return;
     let colours = meterColours(meterCanvas);
-    let shown = SILENT_REPORT;
+    let shown: Shown = null;
     const meterDrawer = new MeterDrawer(meterCanvas);
     const waveDrawer = new WaveDrawer(waveCanvas);
-    const drawBoth = (report: LevelReport, force: boolean) => {
+    const drawBoth = (report: Shown, force: boolean) => {
       shown = report;
       meterDrawer.draw(report, colours, force);
-      waveDrawer.draw(report, colours, force);
+      waveDrawer.draw(report ?? SILENT_REPORT, colours, force);
     };
     // Both canvases change in one task, so the page repaints once per report.
     const all = new DrawThrottle<LevelReport>(
@@ -97,13 +106,20 @@ export const LevelCard = forwardRef<
       attributes: true,
       attributeFilter: ["data-theme", "data-skin"],
     });
-    // The grid and the baseline show before the first take.
-    drawBoth(SILENT_REPORT, true);
+    // Without a take the meters show no level: the grid and the baseline alone.
+    showIdle.current = () => {
+      all.cancel();
+      drawBoth(null, true);
+    };
     return () => {
       all.cancel();
       theme.disconnect();
     };
   }, []);
+  useEffect(() => {
+    idleNow.current = idle;
+    if (idle) showIdle.current();
+  }, [idle]);
   const { status } = props;
   return (
     <section className="card rec-level">

@@ -182,7 +182,8 @@ export function RecordingView() {
   );
 
   return (
-    <section className="rec-view" data-view="recording">
+    // Space on a focused control here presses it: it must never start the music mid-take.
+    <section className="rec-view" data-view="recording" data-own-space="">
       <div className="rec-column">
         {lowSpace && <LowSpaceBanner freeGb={lowSpace.freeGb} />}
         {endedReason && (

@@ -22,9 +22,12 @@ export class DrawThrottle<T> {
     this.timer = window.setTimeout(() => this.flush(), wait);
   }
 
+  /** Drops what waits; the next value is drawn whatever was drawn before. */
   cancel(): void {
     window.clearTimeout(this.timer);
     this.timer = 0;
+    this.latest = null;
+    this.drawnKey = null;
   }
 
   private flush(): void {

@@ -71,6 +71,16 @@ describe("MeterDrawer", () => {
     expect([columns[0], columns.at(-1)]).toEqual([582, 608]);
   });
 
+  it("shows the grid alone for no input, where the floor's report lights its first segment", () => {
+    const colours = (picture: string[]) => new Set(picture.join("").match(/[a-z]+(?=\*)/g));
+    const idle = pixelCanvas(W, H);
+    const drawer = new MeterDrawer(idle.canvas);
+    drawer.draw(report(-20, -10), COLOURS);
+    drawer.draw(null, COLOURS);
+    expect([...colours(idle.picture())]).toEqual([]);
+    expect(colours(wholeMeters(report(-60, -60)))).toContain("green");
+  });
+
   it("redraws every segment when asked, as after a theme change", () => {
     const shown = pixelCanvas(W, H);
     const drawer = new MeterDrawer(shown.canvas);

@@ -113,11 +113,14 @@ export class MeterDrawer {
 
   constructor(private readonly canvas: HTMLCanvasElement) {}
 
-  /** Draws the meters of `report`; `whole` redraws every segment (the colours changed). */
-  draw(report: LevelReport, colours: MeterColours, whole = false): void {
+  /**
+   * Draws the meters of `report`, or of no input at all (null: the grid alone, as no take
+   * runs); `whole` redraws every segment (the colours changed).
+   */
+  draw(report: LevelReport | null, colours: MeterColours, whole = false): void {
     const g = this.canvas.getContext("2d");
     if (!g) return;
-    const shown = shownOf(report);
+    const shown = report ? shownOf(report) : [0, 0, 0, 0];
     const drawn = this.drawn;
     this.drawn = shown;
     if (whole || !drawn) {

@@ -56,6 +56,14 @@ describe("checkReminders", () => {
     expect(flags()).toEqual({ "a-2026-05-21": true, "d-2026-05-20": true });
   });
 
+  it("lists a day's bookings by time, then title, whatever order the store holds", () => {
+    const booking = (id: string, event_time: string, title = id) =>
+      weddingEvent(id, { title, event_date: "2026-05-20", event_time });
+    const day = [booking("晚宴", "18:30"), booking("午宴", "11:30"), booking("待定", "")];
+    checkReminders(day, true, at("2026-05-20", "10:00"));
+    expect(shown[0].body).toBe("今天有 3 场：午宴 11:30；晚宴 18:30；待定");
+  });
+
   it("joins several bookings with the full-width semicolon and cuts the summary at 120", () => {
     const second = weddingEvent("u", { title: "第二场", event_date: "2026-05-20", event_time: "" });
     checkReminders([today, second], true, at("2026-05-20", "10:00"));
@@ -94,7 +102,7 @@ describe("checkReminders", () => {
       }),
     ];
     checkReminders(kept, true, at("2026-05-20", "10:00"));
-    expect(shown[0].body).toBe("今天有 2 场：已完成；已归档");
+    expect(shown[0].body).toBe("今天有 2 场：已归档；已完成");
   });
 
   it.each([

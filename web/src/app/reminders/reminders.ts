@@ -1,6 +1,7 @@
 // Day-of and day-before notices of bookings through the system's notifications, each at most
 // once per date on this device.
 import type { WeddingEvent } from "../../data/records";
+import { byTimeThenTitle } from "../../lib/eventOrder";
 import { todayStr } from "../store/todayStr";
 
 export const REMINDER_FLAGS_KEY = "pl_reminder_done";
@@ -53,8 +54,8 @@ export function checkReminders(events: WeddingEvent[], enabled: boolean, now = n
   const today = localDateStr(now);
   const tomorrow = localDateStr(dayAfter(now, 1));
   const counted = events.filter((e) => !e.deleted_at && e.status !== "canceled");
-  const todays = counted.filter((e) => e.event_date === today);
-  const tomorrows = counted.filter((e) => e.event_date === tomorrow);
+  const todays = counted.filter((e) => e.event_date === today).sort(byTimeThenTitle);
+  const tomorrows = counted.filter((e) => e.event_date === tomorrow).sort(byTimeThenTitle);
   if (todays.length === 0 && tomorrows.length === 0) return;
 
   const flags = readReminderFlags();

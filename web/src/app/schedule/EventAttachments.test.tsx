@@ -83,7 +83,7 @@ describe("EventAttachments", () => {
     expect(host.querySelector(".attachments-count")?.textContent).toBe("18 / 20");
     await pick(["a", "b", "c", "d", "e"].map((n) => file(n + ".png")));
     expect(notify.mock.calls).toEqual([
-      ["已添加 2 个附件；单档期附件最多 20 个，3 个未添加", "warn"],
+      ["已添加 2 个附件；单档期附件最多 20 个，「c.png」、「d.png」、「e.png」未添加", "warn"],
     ]);
     expect(await localdb.attachments.count()).toBe(20);
     expect(host.querySelector(".attachments-count")?.textContent).toBe("20 / 20");
@@ -107,7 +107,7 @@ describe("EventAttachments", () => {
     expect(host.textContent).toContain("50.0 MB");
   });
 
-  it("reports a failed write and shows the rows written before it", async () => {
+  it("names a file whose write failed with the reason and still adds the others", async () => {
     await mount();
     const real = attachments.addAttachment;
     let calls = 0;
@@ -116,8 +116,8 @@ describe("EventAttachments", () => {
       await real(eventId, f);
     });
     await pick([file("one.png"), file("two.png"), file("three.png")]);
-    expect(notify.mock.calls).toEqual([["附件保存失败：配额已满", "err"]]);
-    expect(rowNames()).toEqual(["one.png"]);
+    expect(notify.mock.calls).toEqual([["已添加 2 个附件；「two.png」保存失败：配额已满", "err"]]);
+    expect(rowNames().sort()).toEqual(["one.png", "three.png"]);
     expect(host.querySelector<HTMLButtonElement>(".attachments-head .btn")!.disabled).toBe(false);
   });
 

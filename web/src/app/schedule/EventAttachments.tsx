@@ -43,24 +43,27 @@ export function EventAttachments(props: {
 
   async function addFiles(files: File[]) {
     setBusy(true);
-    const outcome: AddOutcome = { added: 0, overLimit: 0, tooLarge: [] };
+    const outcome: AddOutcome = { added: 0, overLimit: [], tooLarge: [], failed: [] };
     try {
       for (const [index, file] of files.entries()) {
         if (rows.length + outcome.added >= MAX_ATTACHMENTS) {
-          outcome.overLimit = files.length - index;
+          outcome.overLimit = files.slice(index).map((f) => f.name);
           break;
         }
         if (file.size > MAX_ATTACHMENT_BYTES) {
           outcome.tooLarge.push(file.name);
           continue;
         }
-        await addAttachment(eventId, file);
-        outcome.added++;
+        // One file the database refuses leaves the others of the pick to be tried.
+        try {
+          await addAttachment(eventId, file);
+          outcome.added++;
+        } catch (error) {
+          outcome.failed.push({ name: file.name, reason: errorMessage(error) });
+        }
       }
       const summary = addSummary(outcome);
       notify(summary.text, summary.kind);
-    } catch (error) {
-      notify(`附件保存失败：${errorMessage(error)}`, "err");
     } finally {
       setBusy(false);
     }

@@ -1,7 +1,8 @@
 // One month as six weeks of day cells, each listing its first three events and marking clashes.
-import { memo, useMemo } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import type { WeddingEvent } from "../../data/records";
 import { dateKey, monthGrid } from "./calendar";
+import { useInWindow } from "../placeInWindow";
 import { sessionChip } from "./eventLabels";
 
 const WEEKDAYS = ["日", "一", "二", "三", "四", "五", "六"];
@@ -35,8 +36,49 @@ function DayEntry(props: { event: WeddingEvent; onOpen: (id: string) => void }) 
   );
 }
 
+interface HiddenAt {
+  day: string;
+  x: number;
+  y: number;
+}
+
+/** The bookings of a day beyond the three its cell lists, floating below its "+n 场". */
+function HiddenEntries(props: {
+  at: HiddenAt;
+  events: WeddingEvent[];
+  onOpen: (id: string) => void;
+  onClose: () => void;
+}) {
+  const { ref, place } = useInWindow<HTMLDivElement>(props.at.x, props.at.y);
+  const { onClose } = props;
+  useEffect(() => {
+    const outside = (event: PointerEvent) => {
+      if (!(event.target instanceof Node && ref.current?.contains(event.target))) onClose();
+    };
+    window.addEventListener("pointerdown", outside);
+    return () => window.removeEventListener("pointerdown", outside);
+  }, [ref, onClose]);
+  return (
+    <div
+      className="cal-more-list"
+      role="menu"
+      data-date={props.at.day}
+      ref={ref}
+      style={place}
+      onMouseLeave={props.onClose}
+    >
+      {props.events.map((event) => (
+        <DayEntry key={event.id} event={event} onOpen={props.onOpen} />
+      ))}
+    </div>
+  );
+}
+
 export const MonthCalendar = memo(function MonthCalendar(props: MonthCalendarProps) {
   const cells = useMemo(() => monthGrid(props.month), [props.month]);
+  const [hiddenAt, setHiddenAt] = useState<HiddenAt | null>(null);
+  const closeHidden = useCallback(() => setHiddenAt(null), []);
+  const hidden = hiddenAt ? (props.byDay.get(hiddenAt.day) ?? []).slice(SHOWN_PER_DAY) : [];
   return (
     <div className="cal-grid">
       {WEEKDAYS.map((day) => (
@@ -74,11 +116,30 @@ export const MonthCalendar = memo(function MonthCalendar(props: MonthCalendarPro
               <DayEntry key={event.id} event={event} onOpen={props.onOpenEvent} />
             ))}
             {group.length > SHOWN_PER_DAY && (
-              <small className="cal-more">+{group.length - SHOWN_PER_DAY} 场</small>
+              <button
+                type="button"
+                className="cal-more"
+                onClick={(e) => {
+                  // The day's other bookings, not a new one on that day.
+                  e.stopPropagation();
+                  const box = e.currentTarget.getBoundingClientRect();
+                  setHiddenAt({ day: key, x: box.left, y: box.bottom });
+                }}
+              >
+                +{group.length - SHOWN_PER_DAY} 场
+              </button>
             )}
           </div>
         );
       })}
+      {hiddenAt && hidden.length > 0 && (
+        <HiddenEntries
+          at={hiddenAt}
+          events={hidden}
+          onOpen={props.onOpenEvent}
+          onClose={closeHidden}
+        />
+      )}
     </div>
   );
 });

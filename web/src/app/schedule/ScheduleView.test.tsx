@@ -99,6 +99,22 @@ describe("ScheduleView", () => {
     expect(host.querySelector(".event-editor")).toBeNull();
   });
 
+  it("lists a busy day's hidden bookings from its +n 场 and opens one, never a new booking", async () => {
+    const busy = ["a", "b", "c", "d", "e"].map((id) => weddingEvent(id, { event_date: today }));
+    await mount(busy);
+    const cell = host.querySelector(`.cal-cell[data-date="${today}"]`)!;
+    await click(cell.querySelector(".cal-more")!);
+    expect(host.querySelector(".event-editor")).toBeNull();
+    const hidden = host.querySelector(`.cal-more-list[data-date="${today}"]`)!;
+    expect([...hidden.querySelectorAll(".cal-entry")].map((e) => e.textContent)).toEqual([
+      "晚d",
+      "晚e",
+    ]);
+    await click(hidden.querySelector(".cal-entry:last-child")!);
+    expect(useAppStore.getState()).toMatchObject({ view: "event", activeEventId: "e" });
+    expect(host.querySelector(".event-editor")).toBeNull();
+  });
+
   it("opens the editor for a new event on a clicked day of the month", async () => {
     await mount([]);
     const cell = host.querySelector(`.cal-cell[data-date="${today}"]`)!;

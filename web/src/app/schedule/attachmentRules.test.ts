@@ -28,11 +28,20 @@ describe("attachment rules", () => {
   });
 
   it.each([
-    [{ added: 3, overLimit: 0, tooLarge: [] }, "已添加 3 个附件", "ok"],
-    [{ added: 0, overLimit: 2, tooLarge: [] }, "单档期附件最多 20 个，2 个未添加", "warn"],
+    [{ added: 3, overLimit: [], tooLarge: [], failed: [] }, "已添加 3 个附件", "ok"],
     [
-      { added: 1, overLimit: 1, tooLarge: ["a.mov", "b.mov"] },
-      "已添加 1 个附件；单档期附件最多 20 个，1 个未添加；「a.mov」、「b.mov」超过 50MB 上限，已跳过",
+      { added: 0, overLimit: ["c.png", "d.png"], tooLarge: [], failed: [] },
+      "单档期附件最多 20 个，「c.png」、「d.png」未添加",
+      "warn",
+    ],
+    [
+      { added: 1, overLimit: ["c.png"], tooLarge: ["a.mov", "b.mov"], failed: [] },
+      "已添加 1 个附件；单档期附件最多 20 个，「c.png」未添加；「a.mov」、「b.mov」超过 50MB 上限，已跳过",
+      "err",
+    ],
+    [
+      { added: 2, overLimit: [], tooLarge: [], failed: [{ name: "需求.txt", reason: "配额已满" }] },
+      "已添加 2 个附件；「需求.txt」保存失败：配额已满",
       "err",
     ],
   ])("sums up a pick %j in one notice", (outcome, text, kind) => {

@@ -28,22 +28,28 @@ export function opensInline(mime: string): boolean {
 export interface AddOutcome {
   added: number;
   /** Files not taken because the event already held the most it may. */
-  overLimit: number;
+  overLimit: string[];
   /** Names of files refused for their size. */
   tooLarge: string[];
+  /** Files the database refused, with its reason. */
+  failed: { name: string; reason: string }[];
 }
 
-/** One notice for a whole pick, since a newer notice replaces the shown one at once. */
+const quoted = (names: string[]) => names.map((name) => `「${name}」`).join("、");
+
+/** One notice for a whole pick, naming every file not added and why. */
 export function addSummary(outcome: AddOutcome): { text: string; kind: "ok" | "warn" | "err" } {
   const parts: string[] = [];
   if (outcome.added > 0) parts.push(`已添加 ${outcome.added} 个附件`);
-  if (outcome.overLimit > 0) {
-    parts.push(`单档期附件最多 ${MAX_ATTACHMENTS} 个，${outcome.overLimit} 个未添加`);
+  if (outcome.overLimit.length > 0) {
+    parts.push(`单档期附件最多 ${MAX_ATTACHMENTS} 个，${quoted(outcome.overLimit)}未添加`);
   }
   if (outcome.tooLarge.length > 0) {
-    parts.push(`${outcome.tooLarge.map((name) => `「${name}」`).join("、")}超过 50MB 上限，已跳过`);
+    parts.push(`${quoted(outcome.tooLarge)}超过 50MB 上限，已跳过`);
   }
-  const kind = outcome.tooLarge.length > 0 ? "err" : outcome.overLimit > 0 ? "warn" : "ok";
+  for (const { name, reason } of outcome.failed) parts.push(`「${name}」保存失败：${reason}`);
+  const refused = outcome.tooLarge.length > 0 || outcome.failed.length > 0;
+  const kind = refused ? "err" : outcome.overLimit.length > 0 ? "warn" : "ok";
   return { text: parts.join("；"), kind };
 }
 

@@ -7,6 +7,7 @@ import {
   historyEvents,
   monthGrid,
   searchHistory,
+  sortedByDate,
   upcomingEvents,
   visibleEvents,
 } from "./calendar";
@@ -57,7 +58,7 @@ describe("clash days", () => {
     expect(clashDays(byDay).has(day)).toBe(clash);
   });
 
-  it("orders a day by time, then by title", () => {
+  it("orders a day by time, then by title, a booking without a time last", () => {
     const events = [
       weddingEvent("evening-b", { event_time: "18:00", title: "婚礼 2" }),
       weddingEvent("noon", { event_time: "11:58", title: "婚礼 10" }),
@@ -68,7 +69,7 @@ describe("clash days", () => {
       eventsByDay(events)
         .get("2026-05-20")!
         .map((e) => e.id),
-    ).toEqual(["untimed", "noon", "evening-b", "evening-a"]);
+    ).toEqual(["noon", "evening-b", "evening-a", "untimed"]);
   });
 });
 
@@ -82,6 +83,26 @@ describe("upcoming and history", () => {
     weddingEvent("past", { event_date: "2026-01-01", status: "done", groom_name: "Chen" }),
     weddingEvent("archived", { event_date: "2026-08-01", archived_at: 9, venue_name: "海景厅" }),
   ];
+
+  it("orders the upcoming list, the history and the CSV by date, time, then title", () => {
+    const day = (id: string, event_time: string, title: string, extra = {}) =>
+      weddingEvent(id, { event_date: "2026-05-22", event_time, title, ...extra });
+    const shuffled = [
+      day("c", "17:00", "婚礼 C"),
+      weddingEvent("next-day", { event_date: "2026-05-23", event_time: "08:00" }),
+      day("a", "09:15", "婚礼 A"),
+      day("d", "18:30", "婚礼 D"),
+      day("b2", "11:30", "婚礼 10"),
+      day("b1", "11:30", "婚礼 2"),
+    ];
+    const order = ["a", "b1", "b2", "c", "d", "next-day"];
+    for (const events of [shuffled, [...shuffled].reverse()]) {
+      expect(upcomingEvents(events, today).map((e) => e.id)).toEqual(order);
+      expect(sortedByDate(events).map((e) => e.id)).toEqual(order);
+      const done = events.map((e) => ({ ...e, status: "done" as const }));
+      expect(historyEvents(done).map((e) => e.id)).toEqual(["next-day", ...order.slice(0, 5)]);
+    }
+  });
 
   it("lists active, not cancelled bookings from today on, earliest first", () => {
     expect(upcomingEvents(activeEvents(events), today).map((e) => e.id)).toEqual([

@@ -1,6 +1,7 @@
 // The schedule's derived lists: the six-week month grid, events by day, clash days, upcoming
 // and history.
 import type { WeddingEvent } from "../../data/records";
+import { byDate, byDateTimeTitle, byTimeThenTitle } from "../../lib/eventOrder";
 import { todayStr } from "../store/todayStr";
 
 export interface MonthCell {
@@ -30,15 +31,6 @@ export function activeEvents(visible: WeddingEvent[]): WeddingEvent[] {
   return visible.filter((e) => !e.archived_at);
 }
 
-const titleOrder = new Intl.Collator("zh-Hans-CN", { numeric: true });
-
-/** A day's bookings as the host runs them: by time, then by title. */
-function byTimeThenTitle(a: WeddingEvent, b: WeddingEvent): number {
-  const [ta, tb] = [a.event_time ?? "", b.event_time ?? ""];
-  if (ta !== tb) return ta < tb ? -1 : 1;
-  return titleOrder.compare(a.title ?? "", b.title ?? "");
-}
-
 /** Active events grouped by date, each group by time, then title. */
 export function eventsByDay(active: WeddingEvent[]): Map<string, WeddingEvent[]> {
   const days = new Map<string, WeddingEvent[]>();
@@ -60,22 +52,18 @@ export function clashDays(byDay: Map<string, WeddingEvent[]>): Set<string> {
   return clashes;
 }
 
-function byDateAscending(a: WeddingEvent, b: WeddingEvent): number {
-  return a.event_date < b.event_date ? -1 : a.event_date > b.event_date ? 1 : 0;
-}
-
-/** Active, not cancelled, from today on, earliest first (stable within a day). */
+/** Active, not cancelled, from today on, earliest first (a day by time, then title). */
 export function upcomingEvents(active: WeddingEvent[], today: string): WeddingEvent[] {
   return active
     .filter((e) => e.event_date >= today && e.status !== "canceled")
-    .sort(byDateAscending);
+    .sort(byDateTimeTitle);
 }
 
-/** Done, cancelled or archived events, latest first. */
+/** Done, cancelled or archived events, latest day first, a day in the order it ran. */
 export function historyEvents(visible: WeddingEvent[]): WeddingEvent[] {
   return visible
     .filter((e) => e.status === "done" || e.status === "canceled" || !!e.archived_at)
-    .sort((a, b) => byDateAscending(b, a));
+    .sort((a, b) => byDate(b, a) || byTimeThenTitle(a, b));
 }
 
 // The searched fields lower-cased once per record object: records are replaced, never changed,
@@ -101,5 +89,5 @@ export function searchHistory(history: WeddingEvent[], search: string): WeddingE
 
 /** All visible events, earliest first, as the CSV writes them. */
 export function sortedByDate(visible: WeddingEvent[]): WeddingEvent[] {
-  return [...visible].sort(byDateAscending);
+  return [...visible].sort(byDateTimeTitle);
 }

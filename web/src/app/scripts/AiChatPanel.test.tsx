@@ -123,6 +123,20 @@ describe("sending", () => {
     expect(onInsert).toHaveBeenCalledExactlyOnceWith("台词正文");
   });
 
+  it.each([
+    ["the service's reason", new Error("平台 AI 暂未开通，请在「API 配置」中填写自己的 API")],
+    ["the fallback for a failure without a message", new Error("")],
+  ])("shows %s under the unanswered message", async (_name, failure) => {
+    fake.api.aiGenerate.mockRejectedValueOnce(failure);
+    await typeInto(input(), "第一问");
+    await pressEnter();
+    const reason = failure.message || "AI 生成失败";
+    const alert = host.querySelector(".ai-asked [role=alert]");
+    expect(alert?.textContent).toBe(reason);
+    expect(alert?.previousElementSibling?.textContent).toBe("第一问");
+    expect(host.querySelector(".ai-thinking")).toBeNull();
+  });
+
   it("a quick topic sends its request and leaves the typed input alone", async () => {
     fake.api.aiGenerate.mockResolvedValue({ text: "好" });
     await typeInto(input(), "还没写完");

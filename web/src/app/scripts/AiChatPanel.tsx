@@ -94,8 +94,13 @@ export function AiChatPanel({ chat, hint, insertLabel, onInsert, configForm }: A
         )}
         {chat.messages.map((m, i) =>
           m.role === "user" ? (
-            <div key={i} className="ai-msg ai-user">
-              {m.content}
+            <div key={i} className="ai-asked">
+              <div className="ai-msg ai-user">{m.content}</div>
+              {m.failure && (
+                <div className="ai-msg ai-failure" role="alert">
+                  {m.failure}
+                </div>
+              )}
             </div>
           ) : (
             <div key={i} className="ai-reply">

@@ -1,4 +1,5 @@
 // The open script: title, favourite, font scale, copy, delete and the autosaved body.
+import type { RefObject } from "react";
 import type { Script } from "../../data/records";
 import { IconStar, IconStarFilled, IconTrash } from "../icons";
 
@@ -13,6 +14,7 @@ export function ScriptEditor(props: {
   onToggleFavourite(): void;
   onCopy(): void;
   onDelete(): void;
+  bodyRef: RefObject<HTMLTextAreaElement | null>;
 }) {
   const { script } = props;
   return (
@@ -48,6 +50,7 @@ export function ScriptEditor(props: {
         </button>
       </div>
       <textarea
+        ref={props.bodyRef}
         className="input scripts-body-field"
         value={props.content}
         placeholder="在此撰写或粘贴台词…"

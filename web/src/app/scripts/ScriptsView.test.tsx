@@ -147,4 +147,22 @@ describe("ScriptsView list", () => {
     await typeInto(search, "婚礼");
     expect(host.textContent).toContain("没有匹配「婚礼」的台词");
   });
+
+  it("puts an AI reply at the caret of the open script, keeping what was written", async () => {
+    fake.api.aiGenerate.mockResolvedValue({ text: "【AI】" });
+    await select("a");
+    await typeBody("开场：来宾好");
+    body().setSelectionRange(3, 3);
+    await act(async () => button("AI 写台词").click());
+    const input = host.querySelector<HTMLTextAreaElement>(".ai-input")!;
+    await typeInto(input, "写一段");
+    await act(async () => button("发送").click());
+    await act(async () => button("填入台词框").click());
+    expect(body().value).toBe("开场：【AI】来宾好");
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(store().updateScript).toHaveBeenLastCalledWith("a", {
+      title: "a",
+      content: "开场：【AI】来宾好",
+    });
+  });
 });

@@ -15,6 +15,7 @@ import { IconPlus, IconSparkles } from "../icons";
 import { useAppStore } from "../store/appStore";
 import { AiChatPanel } from "./AiChatPanel";
 import { CategoryColumn } from "./CategoryColumn";
+import { insertAtCaret } from "./insertAtCaret";
 import { ScriptEditor } from "./ScriptEditor";
 import { ScriptList } from "./ScriptList";
 import {
@@ -52,6 +53,7 @@ export function ScriptsView() {
   const [title, setTitle] = useState("");
   const [content, setContent] = useState("");
   const chooser = useRef<HTMLInputElement>(null);
+  const body = useRef<HTMLTextAreaElement>(null);
 
   const chat = useAiConversation();
   const configForm = useAiConfigForm(chat.setConfig);
@@ -115,8 +117,10 @@ export function ScriptsView() {
   }
 
   async function insertReply(text: string) {
-    if (selected) {
-      edit(title, text);
+    const field = body.current;
+    if (selected && field) {
+      // At the caret, never over what the host wrote: the field reports the change as typed.
+      insertAtCaret(field, text);
       notify("已填入当前台词正文（自动保存）", "ok");
       return;
     }
@@ -200,6 +204,7 @@ export function ScriptsView() {
             onToggleFavourite={() => toggleFavourite(selected)}
             onCopy={() => void copySelected()}
             onDelete={deleteSelected}
+            bodyRef={body}
           />
         ) : (
           <p className="scripts-empty">选择左侧台词查看，或新建一篇</p>

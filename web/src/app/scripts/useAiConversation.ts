@@ -11,6 +11,8 @@ export const MESSAGE_LIMIT = 2000;
 export interface ChatMessage {
   role: "user" | "assistant";
   content: string;
+  /** Why no reply came to this message; shown under it, never sent as history. */
+  failure?: string;
 }
 
 export interface AiConversation {
@@ -55,7 +57,8 @@ export function useAiConversation(): AiConversation {
       return;
     }
     const history = messagesRef.current.map(({ role, content }) => ({ role, content }));
-    setMessages([...messagesRef.current, { role: "user", content: text }]);
+    const asked: ChatMessage = { role: "user", content: text };
+    setMessages([...messagesRef.current, asked]);
     // A quick topic leaves whatever the user had typed in the input.
     if (request === undefined) setInput("");
     setBusy(true);
@@ -63,7 +66,11 @@ export function useAiConversation(): AiConversation {
       const reply = await api.aiGenerate({ requirement: text, free: true, history });
       setMessages([...messagesRef.current, { role: "assistant", content: reply.text }]);
     } catch (error) {
-      notify(errorText(error, "AI 生成失败"), "err");
+      const reason = errorText(error, "AI 生成失败");
+      notify(reason, "err");
+      setMessages(
+        messagesRef.current.map((m) => (m === asked ? { ...asked, failure: reason } : m)),
+      );
     } finally {
       setBusy(false);
     }

@@ -24,6 +24,8 @@ function FunctionCards() {
           type="button"
           key={card.key}
           className={"fn-card" + (view === card.key ? " active" : "")}
+          // A short window hides the sub-label; it stays at hand as the card's tip.
+          title={card.sub}
           onClick={() => setView(card.key)}
         >
           <card.Icon className="fn-icon" />

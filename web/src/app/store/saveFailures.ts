@@ -55,8 +55,10 @@ async function storageFull(): Promise<boolean> {
 /** Why a database write failed, in the host's words. */
 export async function saveFailureReason(error: unknown): Promise<string> {
   const name = error instanceof Error ? error.name : "";
+  // The engine's own words tell a full disk; the host's sentence of them may not say it.
+  const raw = error instanceof Error ? error.message : String(error);
   const text = engineErrorText(error);
-  if (STORAGE_FULL.test(name) || STORAGE_FULL.test(text)) return FULL_TEXT;
+  if ([name, raw, text].some((said) => STORAGE_FULL.test(said))) return FULL_TEXT;
   if (await storageFull()) return `${FULL_TEXT}（${text}）`;
   return `本机数据库写入失败（${text}）`;
 }
