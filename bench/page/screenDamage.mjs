@@ -39,15 +39,14 @@ export async function watchDamage() {
 }
 
 /**
- * Per step of `figures` (`starts` on the wall clock, `times` to the page's frame): the time from
- * the start to the last rectangle before a quiet gap (null when nothing was drawn), the pixels
- * drawn until then, and whether
- * anything was drawn from LATE_MS after the page's frame until the next step.
+ * Per step of `figures` (`starts` and `settled`, the end of the pause after it, on the wall
+ * clock; `times` to the page's frame): the time from the start to the last rectangle before a
+ * quiet gap (null when nothing was drawn), the pixels drawn until then, and whether anything was
+ * drawn from LATE_MS after the page's frame until the pause ended.
  */
-export function stepDamage(rects, { starts, times }) {
+export function stepDamage(rects, { starts, times, settled }) {
   return starts.map((start, i) => {
-    const next = starts[i + 1] ?? Infinity;
-    const drawn = rects.filter((r) => r.at >= start && r.at < next);
+    const drawn = rects.filter((r) => r.at >= start && r.at < settled[i]);
     let last = null;
     let area = 0;
     for (const r of drawn) {

@@ -5,7 +5,7 @@
  * With the workbench on screen and the benchmark's records pulled: opens the views of `group`
  * from an empty playlist and drives their steps. For every step the time from the action to the frame after it
  * (the task after the next animation frame, so render, layout and paint are in), its start and
- * end on the wall clock (to match with what reached the screen), and for every group the gaps
+ * the end of its pause on the wall clock (to match with what reached the screen), and for every group the gaps
  * between animation frames over 50 ms while it ran. `settleMs` is a pause after every step, so
  * that what a step still draws afterwards is not taken for the next one's.
  */
@@ -66,6 +66,7 @@ export async function measureViews({
     longFrames = [];
     const times = [];
     const starts = [];
+    const settled = [];
     for (const step of list) {
       await frame();
       const start = performance.now();
@@ -74,15 +75,17 @@ export async function measureViews({
       await painted();
       times.push(performance.now() - start);
       await settle();
+      settled.push(wallClock());
     }
     await painted();
-    return { times, starts, longFrames: [...longFrames] };
+    return { times, starts, settled, longFrames: [...longFrames] };
   }
 
   // Click to the first painted frame that shows `ready`, once per open.
   async function opens(open, ready, leave) {
     const times = [];
     const starts = [];
+    const settled = [];
     longFrames = [];
     for (let i = 0; i < opensPerView; i++) {
       await leave();
@@ -95,8 +98,9 @@ export async function measureViews({
       await painted();
       times.push(performance.now() - start);
       await settle();
+      settled.push(wallClock());
     }
-    return { times, starts, longFrames: [...longFrames] };
+    return { times, starts, settled, longFrames: [...longFrames] };
   }
 
   const card = (label) => () => byText(".fn-card", label).click();
