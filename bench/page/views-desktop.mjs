@@ -123,7 +123,8 @@ async function inProgram(cloud, shaderCache, phone, binary) {
           [{ ...OPTIONS, group }],
           GROUP_TIMEOUT_MS,
         );
-        if (figures.error) throw new Error(`${group}: ${figures.error}`);
+        if (figures.error)
+          throw new Error(`${binary ?? "program"}, ${group}: ${figures.error}`);
         Object.assign(r, figures);
       }
     } finally {
