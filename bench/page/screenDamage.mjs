@@ -9,8 +9,10 @@ import { buildDir } from "../../tests/e2e-desktop/support/webdriver.mjs";
 const watcher = join(buildDir, "bench/damage/damage_watch");
 // Drawing that stops for this long ends a step's frames.
 const QUIET_MS = 100;
-// Drawing this long after a step's frame counts as a redraw nobody asked for.
+// Drawing this long after a step's frame counts as a redraw nobody asked for, unless it is no
+// larger than a blinking text caret.
 const LATE_MS = 500;
+const CARET_PX = 100;
 
 /** Starts recording; `stop()` ends it and returns the rectangles `{ at, area }` in time order. */
 export async function watchDamage() {
@@ -41,8 +43,8 @@ export async function watchDamage() {
 /**
  * Per step of `figures` (`starts` and `settled`, the end of the pause after it, on the wall
  * clock; `times` to the page's frame): the time from the start to the last rectangle before a
- * quiet gap (null when nothing was drawn), the pixels drawn until then, and whether anything was
- * drawn from LATE_MS after the page's frame until the pause ended.
+ * quiet gap (null when nothing was drawn), the pixels drawn until then, and whether more than a
+ * caret was drawn from LATE_MS after the page's frame until the pause ended.
  */
 export function stepDamage(rects, { starts, times, settled }) {
   return starts.map((start, i) => {
@@ -58,7 +60,10 @@ export function stepDamage(rects, { starts, times, settled }) {
     return {
       lastPixel: last === null ? null : last - start,
       area,
-      late: drawn.some((r) => r.at >= lateFrom),
+      late:
+        drawn
+          .filter((r) => r.at >= lateFrom)
+          .reduce((sum, r) => sum + r.area, 0) > CARET_PX,
     };
   });
 }
