@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev libssl-dev libbrotli-dev brotli
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg sox lame
   portaudio19-dev libasound2-dev alsa-utils libcurl4-openssl-dev libzip-dev openssl
-  libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev
   gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   xvfb xauth xdotool webkit2gtk-driver chromium fonts-noto-cjk dbus dbus-x11 imagemagick
   librsvg2-bin desktop-file-utils python3 stress-ng unzip

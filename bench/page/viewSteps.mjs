@@ -4,14 +4,17 @@
 /**
  * With the workbench on screen and the benchmark's records pulled: opens the views of `group`
  * from an empty playlist and drives their steps. For every step the time from the action to the frame after it
- * (the task after the next animation frame, so render, layout and paint are in), and for every
- * group the gaps between animation frames over 50 ms while it ran.
+ * (the task after the next animation frame, so render, layout and paint are in), its start and
+ * the end of its pause on the wall clock (to match with what reached the screen), and for every group the gaps
+ * between animation frames over 50 ms while it ran. `settleMs` is a pause after every step, so
+ * that what a step still draws afterwards is not taken for the next one's.
  */
 export async function measureViews({
   group,
   bigPlaylist,
   emptyPlaylist,
   opensPerView,
+  settleMs = 0,
 }) {
   const frame = () => new Promise((ok) => requestAnimationFrame(ok));
   const painted = () =>
@@ -24,6 +27,8 @@ export async function measureViews({
       await frame();
     }
   };
+  const settle = () => new Promise((ok) => setTimeout(ok, settleMs));
+  const wallClock = () => performance.timeOrigin + performance.now();
   const $ = (css) => document.querySelector(css);
   const byText = (css, text) =>
     [...document.querySelectorAll(css)].find((e) =>
@@ -60,31 +65,42 @@ export async function measureViews({
     await painted();
     longFrames = [];
     const times = [];
+    const starts = [];
+    const settled = [];
     for (const step of list) {
       await frame();
       const start = performance.now();
+      starts.push(wallClock());
       step();
       await painted();
       times.push(performance.now() - start);
+      await settle();
+      settled.push(wallClock());
     }
     await painted();
-    return { times, longFrames: [...longFrames] };
+    return { times, starts, settled, longFrames: [...longFrames] };
   }
 
   // Click to the first painted frame that shows `ready`, once per open.
   async function opens(open, ready, leave) {
     const times = [];
+    const starts = [];
+    const settled = [];
     longFrames = [];
     for (let i = 0; i < opensPerView; i++) {
       await leave();
       await painted();
+      await settle();
       const start = performance.now();
+      starts.push(wallClock());
       open();
       await until(ready, "the view");
       await painted();
       times.push(performance.now() - start);
+      await settle();
+      settled.push(wallClock());
     }
-    return { times, longFrames: [...longFrames] };
+    return { times, starts, settled, longFrames: [...longFrames] };
   }
 
   const card = (label) => () => byText(".fn-card", label).click();
@@ -160,6 +176,17 @@ export async function measureViews({
           (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
         ),
       );
+      // A change of one row's look alone, from script: what it redraws is set against its box.
+      const rows = Array.from({ length: 6 }, (_, i) =>
+        $(`[data-drag-id="item${i}"]`),
+      );
+      const outlines = rows.flatMap((row) => [
+        () => (row.style.outline = "2px solid red"),
+        () => (row.style.outline = ""),
+      ]);
+      r.rowOutline = await steps(outlines);
+      const box = rows[0].getBoundingClientRect();
+      r.rowOutline.box = box.width * box.height * devicePixelRatio ** 2;
     },
     async scripts(r) {
       r.openScripts = await opens(
@@ -228,6 +255,7 @@ export const ROWS = [
   ["scheduleSearch", "schedule history search keystroke"],
   ["openStage", "click → running order painted"],
   ["makeCurrent", "running order, 200 items: make current"],
+  ["rowOutline", "running order: one row's outline, from script"],
   ["openScripts", "click → scripts painted"],
   ["scriptSearch", "scripts search keystroke (1,000)"],
   ["openPalette", "Ctrl+K → palette painted"],

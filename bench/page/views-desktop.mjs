@@ -11,7 +11,9 @@
 // all) the groups of viewSteps.mjs; VIEWS_BENCH_CSS a stylesheet file added to the page in both
 // columns before the steps, to find what a look costs to draw (e.g. `* { box-shadow: none
 // !important }`). WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
-// program.
+// program. In the program an X DAMAGE client (build/bench/damage/damage_watch) records what
+// reaches the screen: per step the time to its last pixel, the pixels drawn, and redraws
+// 500 ms after it; VIEWS_BENCH_SETTLE_MS (default 800) is the pause after each step for that.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { loadAverage } from "../loadAverage.mjs";
@@ -40,6 +42,7 @@ import {
   pushViewRecords,
 } from "./viewRecords.mjs";
 import { GROUPS, measureViews, ROWS } from "./viewSteps.mjs";
+import { stepDamage, watchDamage } from "./screenDamage.mjs";
 
 const ROUNDS = Number(process.env.VIEWS_BENCH_ROUNDS ?? 1);
 const GROUPS_RUN = process.env.VIEWS_BENCH_GROUPS
@@ -57,6 +60,7 @@ const OPTIONS = {
   bigPlaylist: BIG_PLAYLIST,
   emptyPlaylist: EMPTY_PLAYLIST,
   opensPerView: 5,
+  settleMs: Number(process.env.VIEWS_BENCH_SETTLE_MS ?? 800),
 };
 const WIDTH = 1280;
 const HEIGHT = 800;
@@ -111,14 +115,22 @@ async function inProgram(cloud, shaderCache, phone, binary) {
     await s.setScriptTimeout(GROUP_TIMEOUT_MS);
     const r = {};
     if (EXTRA_CSS) await s.execute(`(${addStyle})(arguments[0]);`, [EXTRA_CSS]);
-    for (const group of GROUPS_RUN) {
-      const figures = await s.executeAsync(
-        `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
-        [{ ...OPTIONS, group }],
-        GROUP_TIMEOUT_MS,
-      );
-      if (figures.error) throw new Error(`${group}: ${figures.error}`);
-      Object.assign(r, figures);
+    const damage = await watchDamage();
+    try {
+      for (const group of GROUPS_RUN) {
+        const figures = await s.executeAsync(
+          `(${measureViews})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+          [{ ...OPTIONS, group }],
+          GROUP_TIMEOUT_MS,
+        );
+        if (figures.error)
+          throw new Error(`${binary ?? "program"}, ${group}: ${figures.error}`);
+        Object.assign(r, figures);
+      }
+    } finally {
+      const rects = await damage.stop();
+      for (const figures of Object.values(r))
+        if (figures?.starts) figures.screen = stepDamage(rects, figures);
     }
     return r;
   } finally {
@@ -137,6 +149,46 @@ function cell(runs, row) {
     median: median(times),
     text: `${fixed(median(times)).padStart(5)} / ${fixed(Math.max(...times)).padStart(5)}  ${String(long.length).padStart(3)}${worstLong}`,
   };
+}
+
+const kilopixels = (px) => `${(px / 1000).toFixed(0)} kpx`;
+
+// What reached the program's screen per step, beside Chromium's step time of the same run.
+function reportScreen(columns) {
+  const programs = columns.filter((c) => c.label !== "Chromium");
+  const chromium = columns.at(-1);
+  console.log(
+    `  on screen, program's last pixel ms: median / worst, ratio to Chromium's step median; ` +
+      `pixels drawn per step: median / worst; steps with a redraw 500 ms after; for ` +
+      programs.map((c) => c.label).join(" | "),
+  );
+  for (const [row, label] of ROWS.filter(([r]) => r in columns[0].runs[0])) {
+    const anchor = median(chromium.runs.flatMap((r) => r[row].times));
+    const cells = programs.map((c) => {
+      const screen = c.runs.flatMap((r) => r[row].screen);
+      const drawn = screen.filter((s) => s.lastPixel !== null);
+      if (!drawn.length)
+        return `nothing drawn in ${screen.length} steps`.padEnd(52);
+      const last = drawn.map((s) => s.lastPixel);
+      const areas = drawn.map((s) => s.area);
+      const late = screen.filter((s) => s.late).length;
+      return (
+        `${fixed(median(last)).padStart(5)} / ${fixed(Math.max(...last)).padStart(5)} ` +
+        `${(median(last) / anchor).toFixed(2)}x  ` +
+        `${kilopixels(median(areas)).padStart(8)} / ${kilopixels(Math.max(...areas)).padStart(8)}  ` +
+        `${late}/${screen.length} late`
+      ).padEnd(52);
+    });
+    console.log(`  ${label.padEnd(44)} ${cells.join(" | ")}`);
+  }
+  for (const c of programs.filter((c) => "rowOutline" in c.runs[0])) {
+    const box = c.runs[0].rowOutline.box;
+    const areas = c.runs.flatMap((r) => r.rowOutline.screen.map((s) => s.area));
+    console.log(
+      `  ${c.label}: one row's outline drew ${kilopixels(median(areas))} (median) against the ` +
+        `row's box of ${kilopixels(box)}: ${(median(areas) / box).toFixed(1)}x`,
+    );
+  }
 }
 
 function report(columns) {
@@ -161,6 +213,7 @@ function report(columns) {
       `  ${label.padEnd(44)} ${cells.map((c) => c.text.padEnd(26)).join(" | ")} | ${ratios.join(" ")}`,
     );
   }
+  reportScreen(columns);
   for (const c of columns.filter((c) => "sortShown" in c.runs[0])) {
     const sorted = c.runs.map((r) => fixed(r.sortShown)).join(", ");
     console.log(
