@@ -227,7 +227,7 @@ class Device {
             const Json mine = local == records_.end() ? Json() : local->second;
             if (server.contains(key)) {
                 records_[key] = server[key];
-            } else if (first_reason[key] == "purged") {
+            } else if (first_reason[key] == "purged" || first_reason[key] == "stale") {
                 records_.erase(key);
             }
             keep_copy(key, mine, server.contains(key) ? server[key] : Json());

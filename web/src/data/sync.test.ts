@@ -259,6 +259,8 @@ describe("conflicts", () => {
   it.each([
     { reason: "invalid", stays: true },
     { reason: "purged", stays: false },
+    // A retried stale edit of a record purged since comes back without a record.
+    { reason: "stale", stays: false },
   ])("without a server record ($reason) a copy is added", async ({ reason, stays }) => {
     vi.spyOn(Date, "now").mockReturnValue(42);
     const local = script({ title: "T" });

@@ -158,6 +158,8 @@ function conflictsByRecord(conflicts: PushConflict[]): Map<string, PushConflict[
   return byRecord;
 }
 
+const PURGED_REASONS = new Set<string | undefined>(["purged", "stale"]);
+
 /**
  * Settles a record whose pushed ops were not applied, with the record's removal from the queue
  * in one transaction. Every queued change of the record is in the local row, so one copy of it
@@ -194,7 +196,9 @@ async function settleConflict(
       await resolveConflict(entityType, entityId, local, server);
       // Purged elsewhere: the copy holds the host's record, and the original goes as the purge
       // would take it on the next pull, so a further edit cannot copy the same changes again.
-      if (table && !server && entries[0].reason === "purged") await table.delete(entityId);
+      // A stale edit the cloud answers without a record met a purge too (a retry keeps its
+      // first reason while the record has gone since).
+      if (table && !server && PURGED_REASONS.has(entries[0].reason)) await table.delete(entityId);
       return "copied";
     },
   );
