@@ -44,7 +44,7 @@ test("a 2 GB WAV dropped on a playlist is refused with the reason, memory bounde
   assert.ok(bytes > 2e9);
   await watchToasts(s);
   const measured = await peakAbove(engineProcesses(app), async () => {
-    await dropOnWindow(join(folder, "整场 录音.wav"));
+    await dropOnWindow(s, join(folder, "整场 录音.wav"));
     return s.waitFor(
       `return window.__toasts.find((t) => t.startsWith("已导入")) ?? null;`,
       { timeoutMs: 30000 },

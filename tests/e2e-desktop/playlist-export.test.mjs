@@ -230,11 +230,12 @@ test("a save dialog opens where the last file of its kind was saved, else in Doc
   // The last playlist file went to Downloads; the next one is offered there too.
   await exportM3u("婚礼", { keys: ["Return"] });
   assert.match(readFileSync(join(downloads, "婚礼.m3u"), "utf8"), /^#EXTM3U/);
-  await exportM3u("婚礼", { type: join(chosen, "婚礼.m3u") });
+  // An ASCII name: xdotool can drop the first of several non-ASCII characters it types.
+  await exportM3u("婚礼", { type: join(chosen, "wedding.m3u") });
   await exportM3u("../Music2/evil", { keys: ["Return"] });
   assert.deepEqual(readdirSync(chosen).sort(), [
     ".._Music2_evil.m3u",
-    "婚礼.m3u",
+    "wedding.m3u",
   ]);
 
   // A kind of file not saved yet opens in Documents, not in the program's working folder.

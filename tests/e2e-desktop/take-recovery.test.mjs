@@ -100,7 +100,8 @@ test("a take killed mid-way is listed after a restart, plays from its last half 
   );
   await s.execute(`document.querySelector(".rec-play").click();`);
 
-  const target = join(dirs.home, "找回的录音.wav");
+  // An ASCII name: xdotool can drop the first of several non-ASCII characters it types.
+  const target = join(dirs.home, "recovered-take.wav");
   const seen = new Set(visibleWindows());
   await clickButton(s, "下载");
   await answerNextDialog({ type: target }, seen);
