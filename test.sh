@@ -98,6 +98,20 @@ if [ -n "$(find web/src -name '*.test.ts*' -print -quit)" ]; then
   count web-unit "$p" "$f"
 fi
 
+# Each failed test of a TAP log with its error text and where it was raised, so that a failure
+# in CI can be read without the log.
+failure_blocks() { # tap log
+  awk '
+    /^not ok/ { print; failed = 1; body = 0; next }
+    failed && /^  (location|failureType|signal):/ { print; body = 0; next }
+    failed && /^  (error|message): / { print; body = 12; next }
+    failed && /^  stack: / { print; body = 3; next }
+    failed && /^  [A-Za-z_]+:/ { body = 0; next }
+    failed && /^  \.\.\.$/ { failed = 0; body = 0; next }
+    failed && body > 0 && /^    / { print; body--; next }
+  ' "$1"
+}
+
 # End-to-end suites: node's test runner, one file at a time.
 node_suite() { # name dir [wrapper...]
   local name=$1 dir=$2
@@ -108,13 +122,14 @@ node_suite() { # name dir [wrapper...]
   p=$(grep -E '^# pass [0-9]+' "$log_dir/$name.log" | tail -1 | awk '{print $3}')
   f=$(grep -E '^# fail [0-9]+' "$log_dir/$name.log" | tail -1 | awk '{print $3}')
   [ -n "$p" ] || { p=0; f=1; }
-  [ "$f" = 0 ] || grep -E '^(not ok| +(error|message|location|failureType|signal):)' "$log_dir/$name.log" | head -60
+  [ "$f" = 0 ] || failure_blocks "$log_dir/$name.log" | head -150
   count "$name" "$p" "$f"
 }
 node_suite e2e-browser tests/e2e-browser
 # One session bus for the suite: without it GLib autolaunches one per program under X11, and
-# two threads of one program doing so at once can hang its start-up.
-node_suite e2e-desktop tests/e2e-desktop xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --
+# two threads of one program doing so at once can hang its start-up. The suite needs the
+# cloud's fixed port; the lock keeps it to one run at a time.
+node_suite e2e-desktop tests/e2e-desktop flock /tmp/lumaro-desktop-e2e.lock xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --
 
 echo "logs: $log_dir"
 echo "$passed passed, $failed failed"

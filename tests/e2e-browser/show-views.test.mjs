@@ -88,8 +88,9 @@ test("after a loop mode is chosen the show's keys still act; only the list's arr
   await waitForFrameStore(page, (s) => s.locked);
   await page.keyboard.press("Control+KeyL");
   await waitForFrameStore(page, (s) => !s.locked);
-  // An arrow moves the choice and leaves the volume alone.
-  await loop.focus();
+  // An arrow moves the choice and leaves the volume alone. The lock disables the list, and the
+  // store is unlocked before the page has drawn it enabled again: focus waits for that.
+  await page.locator("[data-view=music] select:enabled").focus();
   await page.keyboard.press("ArrowDown");
   await waitForFrameStore(
     page,
