@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -100,6 +101,61 @@ TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
             ASSERT_TRUE(write_interleaved_pcm16(*frame, wanted, pcm.data()));
             EXPECT_EQ(pcm, f32_to_pcm16(floats));
         }
+    }
+}
+
+// A buffer of integer samples given whole: channel c holds `values` turned by c places, so a
+// swapped channel shows.
+template <class T>
+Frame integer_frame(AVSampleFormat format, int channels, const std::vector<T>& values) {
+    Frame frame(av_frame_alloc());
+    frame->format = format;
+    frame->nb_samples = static_cast<int>(values.size());
+    frame->sample_rate = 44100;
+    av_channel_layout_default(&frame->ch_layout, channels);
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    for (int c = 0; c < channels; ++c) {
+        for (std::size_t s = 0; s < values.size(); ++s) {
+            const T v = values[(s + c) % values.size()];
+            T* base =
+                reinterpret_cast<T*>(planar ? frame->extended_data[c] : frame->extended_data[0]);
+            base[planar ? s : s * channels + c] = v;
+        }
+    }
+    return frame;
+}
+
+void expect_pcm16_of_floats(const AVFrame& frame, int channels) {
+    std::vector<float> floats;
+    ASSERT_TRUE(append_interleaved_f32(frame, channels, floats));
+    Bytes pcm(floats.size() * 2, 0xEE);
+    ASSERT_TRUE(write_interleaved_pcm16(frame, channels, pcm.data()));
+    EXPECT_EQ(pcm, f32_to_pcm16(floats));
+}
+
+// Every 16-bit value, and 32-bit values at the ends, around the points where the float of an
+// integer rounds and over the whole range, in lengths that leave a remainder after the
+// vector loops.
+TEST(WriteInterleavedPcm16, EveryIntegerSampleGivesWhatItsFloatGives) {
+    std::vector<std::int16_t> all16;
+    for (int v = -32768; v <= 32767; ++v)
+        all16.push_back(static_cast<std::int16_t>(v));
+    all16.push_back(32767); // an odd length
+    std::vector<std::int32_t> some32 = {std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max(), -1, 0, 1};
+    for (std::int64_t v = -2147483648LL; v <= 2147483647LL; v += 65537 * 3)
+        for (const int d : {-129, -128, -1, 0, 1, 127, 128})
+            some32.push_back(static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(v + d, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max())));
+    some32.resize(some32.size() / 8 * 8 + 5);
+    for (const int channels : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        for (const AVSampleFormat format : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P})
+            expect_pcm16_of_floats(*integer_frame(format, channels, all16), channels);
+        for (const AVSampleFormat format : {AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P})
+            expect_pcm16_of_floats(*integer_frame(format, channels, some32), channels);
     }
 }
 
