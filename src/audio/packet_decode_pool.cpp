@@ -58,7 +58,8 @@ PacketDecodePool::~PacketDecodePool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    for (Worker& worker : waiting_)
+        worker.wake.notify_one();
     for (std::thread& worker : workers_)
         worker.join();
 }
@@ -114,14 +115,15 @@ Result<void> PacketDecodePool::submit() {
         if (error_)
             return *error_;
         if (in_order_.size() < most) {
-            waiting_[next_worker_].push_back(filling_.get());
+            Worker& worker = waiting_[next_worker_];
+            worker.waiting.push_back(filling_.get());
             next_worker_ = (next_worker_ + 1) % waiting_.size();
             in_order_.push_back(std::move(filling_));
             lock.unlock();
-            changed_.notify_all();
+            worker.wake.notify_one();
             return {};
         }
-        changed_.wait(lock, [&] { return error_ || in_order_.front()->done; });
+        front_done_.wait(lock, [&] { return error_ || in_order_.front()->done; });
     }
 }
 
@@ -131,7 +133,7 @@ Result<void> PacketDecodePool::take_ready(bool wait_all) {
         {
             std::unique_lock lock(mutex_);
             if (wait_all)
-                changed_.wait(
+                front_done_.wait(
                     lock, [&] { return error_ || in_order_.empty() || in_order_.front()->done; });
             if (error_)
                 return *error_;
@@ -140,7 +142,6 @@ Result<void> PacketDecodePool::take_ready(bool wait_all) {
             batch = std::move(in_order_.front());
             in_order_.pop_front();
         }
-        changed_.notify_all();
         for (Frame& frame : batch->frames)
             if (auto taken = take_(*frame); !taken)
                 return taken;
@@ -155,15 +156,16 @@ void PacketDecodePool::run(std::size_t worker) {
             if (!error_)
                 error_ = std::move(codec).take_error();
         }
-        changed_.notify_all();
+        front_done_.notify_one();
         return;
     }
-    std::deque<Batch*>& mine = waiting_[worker];
+    Worker& me = waiting_[worker];
+    std::deque<Batch*>& mine = me.waiting;
     for (;;) {
         Batch* batch = nullptr;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !mine.empty(); });
+            me.wake.wait(lock, [&] { return stopping_ || !mine.empty(); });
             if (stopping_)
                 return;
             batch = mine.front();
@@ -176,11 +178,15 @@ void PacketDecodePool::run(std::size_t worker) {
             decode_in_turn(**codec, batch->lead_in, nullptr);
             decode_in_turn(**codec, batch->packets, &batch->frames);
         }
+        bool front = false;
         {
             std::lock_guard lock(mutex_);
             batch->done = true;
+            front = in_order_.front().get() == batch;
         }
-        changed_.notify_all();
+        // The caller takes batches in order, so only the oldest one's end can let it go on.
+        if (front)
+            front_done_.notify_one();
     }
 }
 

@@ -63,12 +63,17 @@ class PacketDecodePool {
     Mode mode_;
     std::deque<Packet> recent_; // the last packets added, for the next batch's lead-in
     std::unique_ptr<Batch> filling_;
+    // Each thread sleeps on a wake-up of its own, so a hand-over wakes only the thread it is for.
+    struct Worker {
+        std::deque<Batch*> waiting;
+        std::condition_variable wake;
+    };
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable front_done_; // the caller's: the oldest batch is done, or an error
     std::deque<std::unique_ptr<Batch>> in_order_; // submitted, oldest first
     // Batches not yet taken, per worker: batches go round the workers in turn, so which
     // decoder decodes a batch, after which others, is the same in every run.
-    std::vector<std::deque<Batch*>> waiting_;
+    std::vector<Worker> waiting_;
     std::size_t next_worker_ = 0;
     std::optional<Error> error_;
     bool stopping_ = false;
