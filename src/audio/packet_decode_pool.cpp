@@ -12,9 +12,9 @@ constexpr std::size_t kBatchesPerWorker = 2;
 // Every buffer of each packet, as one decoder fed packet by packet gives them; a packet that
 // does not decode is dropped.
 template <class Take>
-void decode_in_turn(AVCodecContext& codec, std::vector<Packet>& packets, Frame& frame,
+void decode_in_turn(AVCodecContext& codec, const std::vector<Packet>& packets, Frame& frame,
                     Take&& take) {
-    for (Packet& packet : packets) {
+    for (const Packet& packet : packets) {
         if (avcodec_send_packet(&codec, packet.get()) >= 0) {
             for (;;) {
                 if (!frame)
@@ -24,7 +24,6 @@ void decode_in_turn(AVCodecContext& codec, std::vector<Packet>& packets, Frame& 
                 take(frame);
             }
         }
-        packet.reset();
     }
 }
 
@@ -204,12 +203,11 @@ template <class Take>
 void PacketDecodePool::decode(AVCodecContext& codec, Batch& batch, Take&& take) {
     Frame frame;
     if (mode_.lead_in == 0) {
-        for (Packet& packet : batch.packets) {
+        for (const Packet& packet : batch.packets) {
             if (!frame)
                 frame.reset(av_frame_alloc());
             if (frame && decode_packet_alone(codec, *packet, *frame))
                 take(frame);
-            packet.reset();
         }
         return;
     }

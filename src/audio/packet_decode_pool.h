@@ -72,6 +72,8 @@ class PacketDecodePool {
     Result<void> finish();
 
   private:
+    // The caller frees a batch's packets when it takes the batch: on the thread that allocated
+    // them, which the allocator serves far faster than a free from another thread.
     struct Batch {
         std::vector<Packet> lead_in;
         std::vector<Packet> packets;
