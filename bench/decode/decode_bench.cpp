@@ -192,9 +192,11 @@ int time_against_ffmpeg(Bench& b) {
             return 1;
         std::printf("%-10s %11.1f ms %11.1f ms %21.2fx\n", name, ours, theirs, ours / theirs);
     }
-    std::printf(
-        "median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.25x\n\n",
-        kRuns);
+    double load = 0;
+    ::getloadavg(&load, 1);
+    std::printf("median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.25x; "
+                "1-minute load average %.2f\n\n",
+                kRuns, load);
     return 0;
 }
 
