@@ -59,13 +59,19 @@ void store_sample(AVSampleFormat packed, std::uint8_t* p, float x) {
     }
 }
 
-Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& values) {
+// A buffer of `samples` frames in `format`, its samples not yet set.
+Frame blank_frame(AVSampleFormat format, int channels, std::size_t samples) {
     Frame frame(av_frame_alloc());
     frame->format = format;
-    frame->nb_samples = static_cast<int>(values.size());
+    frame->nb_samples = static_cast<int>(samples);
     frame->sample_rate = 44100;
     av_channel_layout_default(&frame->ch_layout, channels);
     EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    return frame;
+}
+
+Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& values) {
+    Frame frame = blank_frame(format, channels, values.size());
     const AVSampleFormat packed = av_get_packed_sample_fmt(format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int bytes = av_get_bytes_per_sample(format);
@@ -81,6 +87,16 @@ Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& 
     return frame;
 }
 
+// What write_interleaved_pcm16 makes of the buffer equals the floats of append_interleaved_f32
+// made into 16-bit PCM one by one.
+void expect_pcm16_of_floats(const AVFrame& frame, int channels) {
+    std::vector<float> floats;
+    ASSERT_TRUE(append_interleaved_f32(frame, channels, floats));
+    Bytes pcm(floats.size() * 2, 0xEE);
+    ASSERT_TRUE(write_interleaved_pcm16(frame, channels, pcm.data()));
+    EXPECT_EQ(pcm, f32_to_pcm16(floats));
+}
+
 TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
     const AVSampleFormat formats[] = {
         AV_SAMPLE_FMT_U8,  AV_SAMPLE_FMT_U8P,  AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P,
@@ -94,12 +110,7 @@ TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
         for (const auto& [has, wanted] : layouts) {
             SCOPED_TRACE(std::string(av_get_sample_fmt_name(format)) + " " + std::to_string(has) +
                          " -> " + std::to_string(wanted) + " channels");
-            const Frame frame = make_frame(format, has, values);
-            std::vector<float> floats;
-            ASSERT_TRUE(append_interleaved_f32(*frame, wanted, floats));
-            Bytes pcm(values.size() * wanted * 2, 0xEE);
-            ASSERT_TRUE(write_interleaved_pcm16(*frame, wanted, pcm.data()));
-            EXPECT_EQ(pcm, f32_to_pcm16(floats));
+            expect_pcm16_of_floats(*make_frame(format, has, values), wanted);
         }
     }
 }
@@ -108,12 +119,7 @@ TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
 // swapped channel shows.
 template <class T>
 Frame integer_frame(AVSampleFormat format, int channels, const std::vector<T>& values) {
-    Frame frame(av_frame_alloc());
-    frame->format = format;
-    frame->nb_samples = static_cast<int>(values.size());
-    frame->sample_rate = 44100;
-    av_channel_layout_default(&frame->ch_layout, channels);
-    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    Frame frame = blank_frame(format, channels, values.size());
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     for (int c = 0; c < channels; ++c) {
         for (std::size_t s = 0; s < values.size(); ++s) {
@@ -124,14 +130,6 @@ Frame integer_frame(AVSampleFormat format, int channels, const std::vector<T>& v
         }
     }
     return frame;
-}
-
-void expect_pcm16_of_floats(const AVFrame& frame, int channels) {
-    std::vector<float> floats;
-    ASSERT_TRUE(append_interleaved_f32(frame, channels, floats));
-    Bytes pcm(floats.size() * 2, 0xEE);
-    ASSERT_TRUE(write_interleaved_pcm16(frame, channels, pcm.data()));
-    EXPECT_EQ(pcm, f32_to_pcm16(floats));
 }
 
 // Every 16-bit value, and 32-bit values at the ends, around the points where the float of an
