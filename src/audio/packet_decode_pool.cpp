@@ -181,7 +181,7 @@ void PacketDecodePool::run(std::size_t worker) {
         }
         if (take_pcm_)
             decode(**codec, *batch, [&](Frame& frame) {
-                make_pcm(*frame, batch->pcm);
+                make_pcm(*frame, batch->packets.size(), batch->pcm);
                 av_frame_unref(frame.get());
             });
         else
@@ -216,13 +216,17 @@ void PacketDecodePool::decode(AVCodecContext& codec, Batch& batch, Take&& take) 
     decode_in_turn(codec, batch.packets, frame, take);
 }
 
-void PacketDecodePool::make_pcm(const AVFrame& frame, PcmBatch& into) const {
+void PacketDecodePool::make_pcm(const AVFrame& frame, std::size_t packets, PcmBatch& into) const {
     const bool converts = frame.nb_samples > 0 && writes_as_pcm16(frame);
     into.pieces.push_back({frame.nb_samples, converts});
     if (!converts)
         return;
+    const std::size_t bytes = static_cast<std::size_t>(frame.nb_samples) * pcm_channels_ * 2;
+    // Room for a buffer of this length from every packet, the usual count, in one allocation.
+    if (into.pcm.capacity() == 0)
+        into.pcm.reserve(bytes * packets);
     const std::size_t at = into.pcm.size();
-    into.pcm.resize(at + static_cast<std::size_t>(frame.nb_samples) * pcm_channels_ * 2);
+    into.pcm.resize(at + bytes);
     write_interleaved_pcm16(frame, pcm_channels_, into.pcm.data() + at);
 }
 

@@ -84,7 +84,8 @@ class PacketDecodePool {
     void start(unsigned workers);
     // Decodes a batch, handing each buffer to `take`, which may take it over.
     template <class Take> void decode(AVCodecContext& codec, Batch& batch, Take&& take);
-    void make_pcm(const AVFrame& frame, PcmBatch& into) const;
+    // Appends the buffer's PCM to a batch of `packets` packets.
+    void make_pcm(const AVFrame& frame, std::size_t packets, PcmBatch& into) const;
     Result<void> submit();
     // Hands on the finished batches at the front; with `wait_all`, every batch.
     Result<void> take_ready(bool wait_all);
