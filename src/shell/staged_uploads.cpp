@@ -1,5 +1,6 @@
 #include "shell/staged_uploads.h"
 
+#include "platform/copy_room.h"
 #include "support/bridge_names.h"
 
 #include <gio/gunixfdlist.h>
@@ -33,7 +34,7 @@ gboolean StagedUploads::on_message(WebKitWebView*, WebKitUserMessage* message, g
     GUnixFDList* fds = g_unix_fd_list_new();
     if (memory && g_unix_fd_list_append(fds, memory->fd(), nullptr) >= 0) {
         uploads->memory_ = std::move(*memory);
-        uploads->reader_.emplace(uploads->memory_.bytes());
+        uploads->reader_.emplace(uploads->memory_.bytes(), room_for_copy);
     }
     // Without memory the reply carries no descriptor, and the page sends bodies as before.
     webkit_user_message_send_reply(

@@ -115,7 +115,8 @@ Result<Bytes> UploadRingReader::claim(StagedUpload upload,
         return fail("the staged bytes lie beyond what can have been staged");
     const auto* first = reinterpret_cast<const std::uint8_t*>(region_.data()) +
                         kUploadRingHeaderBytes + upload.position % capacity;
-    Bytes bytes(first, first + upload.length);
+    Bytes bytes = room_for_ ? room_for_(upload.length) : Bytes{};
+    bytes.insert(bytes.end(), first, first + upload.length);
     released_ = upload.position + upload.length;
     if (before_release)
         before_release(released_);

@@ -71,7 +71,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> room_to_give_back(std::uint
 // one is refused, as its bytes may have been overwritten.
 class UploadRingReader {
   public:
-    explicit UploadRingReader(std::span<std::byte> region) : region_(region) {}
+    // `room_for` gives the empty bytes a claim copies into, with room for that many.
+    using RoomFor = std::function<Bytes(std::size_t)>;
+    explicit UploadRingReader(std::span<std::byte> region, RoomFor room_for = nullptr)
+        : region_(region), room_for_(std::move(room_for)) {}
 
     // `before_release` runs with the new read mark after the bytes are copied and before the
     // writer may see it: pages given back then cannot hold anything staged after them.
@@ -80,6 +83,7 @@ class UploadRingReader {
 
   private:
     std::span<std::byte> region_;
+    RoomFor room_for_;
     std::uint64_t released_ = 0;
 };
 

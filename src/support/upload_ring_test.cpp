@@ -278,43 +278,29 @@ TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
     EXPECT_EQ(*claimed, third_bytes);
 }
 
-TEST(UploadRing, TheRoomGivenBackIsWhatLiesBetweenTheMarks) {
+TEST(UploadRing, TheRoomGivenBackIsWhatLiesBetweenTheMarksPastTheKeptPages) {
     using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     const struct {
         const char* name;
-        std::uint64_t from, until;
+        std::uint64_t from, until, kept;
         Runs runs;
     } cases[] = {
-        {"nothing read", 500, 500, {}},
-        {"a mark behind the other", 700, 500, {}},
-        {"inside one lap", 400, 700, {{400, 300}}},
-        {"up to the end", 600, 1000, {{600, 400}}},
-        {"round the end of the ring", 1800, 2500, {{800, 200}, {0, 500}}},
-        {"more than a lap", 0, 2500, {{500, 500}, {0, 500}}},
+        {"nothing read", 500, 500, 0, {}},
+        {"a mark behind the other", 700, 500, 0, {}},
+        {"inside one lap", 400, 700, 0, {{400, 300}}},
+        {"up to the end", 600, 1000, 0, {{600, 400}}},
+        {"round the end of the ring", 1800, 2500, 0, {{800, 200}, {0, 500}}},
+        {"more than a lap", 0, 2500, 0, {{500, 500}, {0, 500}}},
+        {"inside the kept pages", 100, 250, 300, {}},
+        {"up to the kept pages' end", 0, 300, 300, {}},
+        {"across the kept pages' end", 200, 500, 300, {{300, 200}}},
+        {"past the kept pages", 400, 700, 300, {{400, 300}}},
+        {"round the end, the kept pages left out", 1800, 2500, 300, {{800, 200}, {300, 200}}},
+        {"more than a lap, the kept pages left out", 0, 2500, 300, {{500, 500}, {300, 200}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000), c.runs);
-    }
-}
-
-TEST(UploadRing, TheFirstPagesOfTheRingStayBackedAndRoomPastThemIsGivenBack) {
-    using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-    const struct {
-        const char* name;
-        std::uint64_t from, until;
-        Runs runs;
-    } cases[] = {
-        {"inside the kept room", 100, 250, {}},
-        {"up to the kept room's end", 0, 300, {}},
-        {"across the kept room's end", 200, 500, {{300, 200}}},
-        {"past the kept room", 400, 700, {{400, 300}}},
-        {"round the end of the ring", 1800, 2500, {{800, 200}, {300, 200}}},
-        {"more than a lap", 0, 2500, {{500, 500}, {300, 200}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000, 300), c.runs);
+        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000, c.kept), c.runs);
     }
 }
 
@@ -345,6 +331,28 @@ TEST(UploadRing, UploadsOneAfterTheOtherFindTheirPagesStillBacked) {
             ASSERT_EQ(left, u.offset + at < 300 ? bytes[at] : 0) << "offset " << u.offset + at;
         }
     }
+}
+
+TEST(UploadRing, AClaimCopiesIntoTheRoomItIsGiven) {
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+    std::vector<std::size_t> asked;
+    const std::uint8_t* room_data = nullptr;
+    UploadRingWriter writer(memory);
+    UploadRingReader reader(memory, [&](std::size_t size) {
+        asked.push_back(size);
+        Bytes room;
+        room.reserve(size);
+        room_data = room.data();
+        return room;
+    });
+    const Bytes bytes = pattern(700, 1);
+    const auto staged = writer.stage(bytes);
+    ASSERT_TRUE(staged);
+    auto claimed = reader.claim(*staged);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(*claimed, bytes);
+    EXPECT_EQ(asked, std::vector<std::size_t>{700});
+    EXPECT_EQ(claimed->data(), room_data);
 }
 
 TEST(UploadRing, RefusesClaimsItCannotServe) {
