@@ -45,6 +45,9 @@ constexpr std::string_view kBridgeBody = R"JS(
   const fillRoom = typeof window[FILL_FUNCTION] === "function" ? window[FILL_FUNCTION] : null;
   delete window[FILL_FUNCTION];
   const then = Promise.prototype.then;
+  const clock = performance;
+  const clockNow = Performance.prototype.now;
+  const now = () => apply(clockNow, clock, []);
   const subarray = Uint8Array.prototype.subarray;
   // A message to itself lets the page's other tasks run; unlike a timer, it is not held back
   // while the window is hidden.
@@ -105,10 +108,16 @@ constexpr std::string_view kBridgeBody = R"JS(
     }
     return room;
   }
+  // The page answers once a few milliseconds of pieces have gone in, not after each: a turn of
+  // its tasks costs more than copying a piece into memory that is already backed.
   const arrayPieces = (data) => {
     const bytes = isView(data) ? data : new Bytes(data);
+    let since = now();
     return async (at, size) => {
-      if (at > 0) await nextTask();
+      if (at > 0 && now() - since >= STAGE_SLICE_MS) {
+        await nextTask();
+        since = now();
+      }
       return apply(subarray, bytes, [at, at + size]);
     };
   };
@@ -354,6 +363,7 @@ std::string bridge_script(std::string_view run_key, std::string_view resource_di
     script += "  const RESERVE_FUNCTION = " + js_string(kReserveFunction) + ";\n";
     script += "  const FILL_FUNCTION = " + js_string(kFillFunction) + ";\n";
     script += "  const STAGE_PIECE_BYTES = 1048576;\n";
+    script += "  const STAGE_SLICE_MS = 8;\n";
     script += "  const READ_PIECE_BYTES = 262144;\n";
     script += "  const READS_AHEAD = 4;\n";
     script += "  const COLLECT_FUNCTION = " + js_string(kCollectFunction) + ";\n";

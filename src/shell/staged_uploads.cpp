@@ -1,5 +1,6 @@
 #include "shell/staged_uploads.h"
 
+#include "platform/copy_room.h"
 #include "support/bridge_names.h"
 
 #include <gio/gunixfdlist.h>
@@ -9,8 +10,11 @@ namespace lumaro::shell {
 namespace {
 
 // Every argument travels here, so the ring holds the largest one a page sends. Pages are only
-// backed once written, and given back once read.
+// backed once written. Uploads go back to the beginning of the ring whenever they can, so its
+// first 256 MiB (room for a twenty-minute WAV take) stay backed for the next call instead of
+// being faulted in again each time; room past them is given back once read.
 constexpr std::uint64_t kRingCapacity = std::uint64_t{1} << 30;
+constexpr std::uint64_t kKeptBacked = std::uint64_t{256} << 20;
 constexpr std::size_t kRingBytes = kUploadRingHeaderBytes + kRingCapacity;
 
 } // namespace
@@ -30,7 +34,7 @@ gboolean StagedUploads::on_message(WebKitWebView*, WebKitUserMessage* message, g
     GUnixFDList* fds = g_unix_fd_list_new();
     if (memory && g_unix_fd_list_append(fds, memory->fd(), nullptr) >= 0) {
         uploads->memory_ = std::move(*memory);
-        uploads->reader_.emplace(uploads->memory_.bytes());
+        uploads->reader_.emplace(uploads->memory_.bytes(), room_for_copy);
     }
     // Without memory the reply carries no descriptor, and the page sends bodies as before.
     webkit_user_message_send_reply(
@@ -51,7 +55,8 @@ Result<Bytes> StagedUploads::claim(std::string_view staged_header) {
 
 void StagedUploads::discard_read_pages(std::uint64_t released) {
     // Only the room just read: the writer may be a lap ahead of anything older.
-    for (const auto& [offset, length] : room_to_give_back(discarded_, released, kRingCapacity))
+    for (const auto& [offset, length] :
+         room_to_give_back(discarded_, released, kRingCapacity, kKeptBacked))
         memory_.discard(kUploadRingHeaderBytes + offset, length);
     discarded_ = released;
 }

@@ -48,17 +48,20 @@ std::optional<StagedUpload> UploadRingWriter::stage(std::span<const std::uint8_t
 
 std::optional<StagedUpload> UploadRingWriter::reserve(std::uint64_t length) {
     const std::uint64_t ring = capacity_of(region_);
-    const std::uint64_t usable = ring > kept_free_ ? ring - kept_free_ : 0;
-    if (length == 0 || length > usable)
+    if (length == 0 || length > ring)
         return std::nullopt;
     const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
     // The other process writes this word; a value that cannot be right stops staging.
-    if (read > head_ || head_ - read > usable)
+    if (read > head_ || head_ - read > ring)
         return std::nullopt;
     std::uint64_t start = head_;
-    if (start % ring + length > ring)
-        start += ring - start % ring;
-    if (start + length - read > usable)
+    const std::uint64_t to_next_lap = (ring - head_ % ring) % ring;
+    // With nothing left unread the beginning of the ring holds the pages the last calls wrote,
+    // still backed; it is free up to the read mark.
+    const bool back_to_beginning = read == head_ && to_next_lap + length <= ring;
+    if (back_to_beginning || start % ring + length > ring)
+        start += to_next_lap;
+    if (start + length - read > ring)
         return std::nullopt;
     head_ = start + length;
     return StagedUpload{start, length};
@@ -77,8 +80,10 @@ bool UploadRingWriter::fill(StagedUpload upload, std::uint64_t offset,
     return true;
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>>
-room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacity) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> room_to_give_back(std::uint64_t from,
+                                                                       std::uint64_t until,
+                                                                       std::uint64_t capacity,
+                                                                       std::uint64_t kept) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
     if (capacity == 0 || until <= from)
         return runs;
@@ -87,7 +92,10 @@ room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacit
     while (from < until) {
         const std::uint64_t offset = from % capacity;
         const std::uint64_t length = std::min(until - from, capacity - offset);
-        runs.emplace_back(offset, length);
+        if (offset + length > kept) {
+            const std::uint64_t first = std::max(offset, kept);
+            runs.emplace_back(first, offset + length - first);
+        }
         from += length;
     }
     return runs;
@@ -107,7 +115,8 @@ Result<Bytes> UploadRingReader::claim(StagedUpload upload,
         return fail("the staged bytes lie beyond what can have been staged");
     const auto* first = reinterpret_cast<const std::uint8_t*>(region_.data()) +
                         kUploadRingHeaderBytes + upload.position % capacity;
-    Bytes bytes(first, first + upload.length);
+    Bytes bytes = room_for_ ? room_for_(upload.length) : Bytes{};
+    bytes.insert(bytes.end(), first, first + upload.length);
     released_ = upload.position + upload.length;
     if (before_release)
         before_release(released_);

@@ -18,8 +18,6 @@ namespace lumaro {
 // no request carries a body through the engine's transport. The region starts with a header that
 // holds how far this process has read; the bytes follow, written round the ring.
 inline constexpr std::size_t kUploadRingHeaderBytes = 4096;
-// How far short of a whole lap ahead of the read mark the writer stays.
-inline constexpr std::uint64_t kUploadRingKeptFreeBytes = std::uint64_t{32} << 20;
 
 // Where a staged upload lies: its place in the ring's ever-growing byte count, and its length.
 struct StagedUpload {
@@ -33,13 +31,14 @@ struct StagedUpload {
 std::string staged_upload_text(StagedUpload upload);
 std::optional<StagedUpload> parse_staged_upload(std::string_view text);
 
-// The web process's side: copies bytes in behind what this process has read. An upload never
-// wraps; one that does not fit before the end starts again at the beginning. The writer keeps
-// `kept_free` bytes short of a whole lap ahead of the read mark.
+// The web process's side: copies bytes in behind what this process has read, never more than a
+// lap ahead of the read mark. An upload never wraps; one that does not fit before the end starts
+// again at the beginning. Once everything staged has been read, the next upload goes back to
+// the beginning whenever it fits in the room the mark has left behind, so calls one after the
+// other write the same pages rather than new ones.
 class UploadRingWriter {
   public:
-    explicit UploadRingWriter(std::span<std::byte> region, std::uint64_t kept_free = 0)
-        : region_(region), kept_free_(kept_free) {}
+    explicit UploadRingWriter(std::span<std::byte> region) : region_(region) {}
 
     // Nothing when the bytes are empty or do not fit in the room left.
     std::optional<StagedUpload> stage(std::span<const std::uint8_t> bytes);
@@ -54,15 +53,17 @@ class UploadRingWriter {
 
   private:
     std::span<std::byte> region_;
-    std::uint64_t kept_free_;
     std::uint64_t head_ = 0;
 };
 
 // The room between two read marks, `from` up to `until` in the ring's byte count, as (offset
-// into a ring of `capacity` bytes, length) runs, split where it wraps round the end. Only this
-// room may be given back when the mark moves: older room may already hold the writer's next lap.
-std::vector<std::pair<std::uint64_t, std::uint64_t>>
-room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacity);
+// into a ring of `capacity` bytes, length) runs, split where it wraps round the end, leaving out
+// the first `kept` bytes of the ring, which stay backed for the next uploads. Only this room may
+// be given back when the mark moves: older room may already hold the writer's next lap.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> room_to_give_back(std::uint64_t from,
+                                                                       std::uint64_t until,
+                                                                       std::uint64_t capacity,
+                                                                       std::uint64_t kept = 0);
 
 // This process's side: copies out an upload a request names and hands its room, and the room
 // of every upload staged before it, back to the writer. Uploads are claimed in the order the
@@ -70,7 +71,10 @@ room_to_give_back(std::uint64_t from, std::uint64_t until, std::uint64_t capacit
 // one is refused, as its bytes may have been overwritten.
 class UploadRingReader {
   public:
-    explicit UploadRingReader(std::span<std::byte> region) : region_(region) {}
+    // `room_for` gives the empty bytes a claim copies into, with room for that many.
+    using RoomFor = std::function<Bytes(std::size_t)>;
+    explicit UploadRingReader(std::span<std::byte> region, RoomFor room_for = nullptr)
+        : region_(region), room_for_(std::move(room_for)) {}
 
     // `before_release` runs with the new read mark after the bytes are copied and before the
     // writer may see it: pages given back then cannot hold anything staged after them.
@@ -79,6 +83,7 @@ class UploadRingReader {
 
   private:
     std::span<std::byte> region_;
+    RoomFor room_for_;
     std::uint64_t released_ = 0;
 };
 

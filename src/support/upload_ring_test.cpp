@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace lumaro {
@@ -27,7 +28,9 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
 TEST(UploadRing, UploadsRoundTheRingArriveWhole) {
     Ring ring(1000);
     std::uint64_t expected_position = 0;
-    // 300-byte uploads: the fourth would cross the end, so it starts again at the beginning.
+    // 300-byte uploads, each staged while the one before waits: the fourth would cross the end,
+    // so it starts again at the beginning.
+    std::optional<std::pair<StagedUpload, Bytes>> waiting;
     for (std::uint8_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(int(i));
         const Bytes bytes = pattern(300, i);
@@ -37,9 +40,54 @@ TEST(UploadRing, UploadsRoundTheRingArriveWhole) {
             expected_position += 1000 - expected_position % 1000;
         EXPECT_EQ(*staged, (StagedUpload{expected_position, 300}));
         expected_position += 300;
-        auto claimed = ring.reader.claim(*staged);
-        ASSERT_TRUE(claimed) << claimed.error();
-        EXPECT_EQ(*claimed, bytes);
+        if (waiting) {
+            auto claimed = ring.reader.claim(waiting->first);
+            ASSERT_TRUE(claimed) << claimed.error();
+            EXPECT_EQ(*claimed, waiting->second);
+        }
+        waiting.emplace(*staged, bytes);
+    }
+    EXPECT_EQ(*ring.reader.claim(waiting->first), waiting->second);
+}
+
+TEST(UploadRing, OnceEverythingIsReadTheNextUploadGoesBackToTheBeginning) {
+    // Each upload is claimed before the next is staged, unless the case keeps it waiting.
+    struct Upload {
+        std::size_t size;
+        std::uint64_t offset; // where it lies in the ring
+        bool waits = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Upload> uploads;
+    } cases[] = {
+        {"the same size again and again", {{300, 0}, {300, 0}, {300, 0}}},
+        {"a smaller one after a larger one", {{600, 0}, {100, 0}, {50, 0}}},
+        {"a larger one than the mark left room for follows the mark",
+         {{100, 0}, {300, 100}, {300, 0}}},
+        {"one staged while another waits follows it", {{300, 0, true}, {300, 300}, {200, 0}}},
+        {"one that fills the whole ring", {{1000, 0}, {1000, 0}, {400, 0}, {500, 400}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring ring(1000);
+        std::vector<std::pair<StagedUpload, Bytes>> waiting;
+        for (std::size_t i = 0; i < c.uploads.size(); ++i) {
+            SCOPED_TRACE(i);
+            Bytes bytes = pattern(c.uploads[i].size, static_cast<std::uint8_t>(i + 1));
+            const auto staged = ring.writer.stage(bytes);
+            ASSERT_TRUE(staged);
+            EXPECT_EQ(staged->position % 1000, c.uploads[i].offset);
+            waiting.emplace_back(*staged, std::move(bytes));
+            if (c.uploads[i].waits)
+                continue;
+            for (const auto& [upload, expected] : waiting) {
+                auto claimed = ring.reader.claim(upload);
+                ASSERT_TRUE(claimed) << claimed.error();
+                EXPECT_EQ(*claimed, expected);
+            }
+            waiting.clear();
+        }
     }
 }
 
@@ -64,8 +112,8 @@ TEST(UploadRing, StagesOnlyWhatFitsInTheRoomNotYetClaimed) {
 }
 
 TEST(UploadRing, AReservedUploadFilledInPiecesArrivesWhole) {
-    // Odd sizes, pieces that do not divide them, and an upload that starts again at the
-    // beginning of the ring because it would cross the end.
+    // Odd sizes, pieces that do not divide them, and uploads that start again at the beginning
+    // of the ring.
     struct Case {
         std::size_t size;
         std::size_t piece;
@@ -154,26 +202,6 @@ TEST(UploadRing, ClaimingAnUploadReleasesTheOnesStagedBeforeIt) {
     EXPECT_FALSE(ring.reader.claim(*abandoned));
 }
 
-TEST(UploadRing, TheWriterStaysTheKeptRoomShortOfALapAheadOfTheMark) {
-    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
-    UploadRingWriter writer(memory, 200);
-    UploadRingReader reader(memory);
-    EXPECT_FALSE(writer.stage(pattern(801, 1)));
-    const auto first = writer.stage(pattern(500, 2));
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(writer.stage(pattern(301, 3)));
-    const auto second = writer.stage(pattern(300, 4));
-    ASSERT_TRUE(second);
-    ASSERT_TRUE(reader.claim(*first));
-    // 500 bytes read: the next lap may reach 300 bytes into them, leaving the last 200 alone.
-    EXPECT_FALSE(writer.stage(pattern(301, 5)));
-    const auto third = writer.stage(pattern(300, 6));
-    ASSERT_TRUE(third);
-    EXPECT_EQ(third->position, 1000u);
-    EXPECT_EQ(*reader.claim(*second), pattern(300, 4));
-    EXPECT_EQ(*reader.claim(*third), pattern(300, 6));
-}
-
 TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
     Ring ring(1000);
     const auto first = ring.writer.stage(pattern(1000, 1));
@@ -190,11 +218,12 @@ TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
     EXPECT_TRUE(ring.writer.stage(pattern(1, 3)));
 }
 
-// What the program does when the mark moves, for a ring of 1000 bytes: zeroes the room it
-// gives back, as giving pages back does.
-std::function<void(std::uint64_t)> zeroing_give_back(std::vector<std::byte>& memory) {
-    return [&memory, given_back = std::uint64_t{0}](std::uint64_t released) mutable {
-        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000))
+// What the program does when the mark moves, for a ring of 1000 bytes whose first `kept` bytes
+// stay backed: zeroes the room it gives back, as giving pages back does.
+std::function<void(std::uint64_t)> zeroing_give_back(std::vector<std::byte>& memory,
+                                                     std::uint64_t kept = 0) {
+    return [&memory, kept, given_back = std::uint64_t{0}](std::uint64_t released) mutable {
+        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000, kept))
             std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
         given_back = released;
     };
@@ -202,13 +231,13 @@ std::function<void(std::uint64_t)> zeroing_give_back(std::vector<std::byte>& mem
 
 TEST(UploadRing, RoomGivenBackWhenReadNeverHoldsBytesStagedLater) {
     // Room is given back before the writer sees the new mark, while up to three uploads of
-    // sizes all over the ring wait unread.
-    for (const std::uint64_t kept_free : {0, 100}) {
-        SCOPED_TRACE(kept_free);
+    // sizes all over the ring wait unread, or none, and the next goes back to the beginning.
+    for (const std::uint64_t kept : {0, 300}) {
+        SCOPED_TRACE(kept);
         std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
-        UploadRingWriter writer(memory, kept_free);
+        UploadRingWriter writer(memory);
         UploadRingReader reader(memory);
-        const auto give_back = zeroing_give_back(memory);
+        const auto give_back = zeroing_give_back(memory, kept);
         std::vector<std::pair<StagedUpload, Bytes>> waiting;
         for (std::uint8_t i = 1; i < 60; ++i) {
             Bytes bytes = pattern(97 + (i * 131) % 400, i);
@@ -229,7 +258,7 @@ TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
     // the beginning, over room read two claims ago. Giving back all that was read since the
     // previous give-back would zero it.
     std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
-    UploadRingWriter writer(memory, 100);
+    UploadRingWriter writer(memory);
     UploadRingReader reader(memory);
     const auto give_back = zeroing_give_back(memory);
     const auto first = writer.stage(pattern(150, 1));
@@ -249,24 +278,81 @@ TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
     EXPECT_EQ(*claimed, third_bytes);
 }
 
-TEST(UploadRing, TheRoomGivenBackIsWhatLiesBetweenTheMarks) {
+TEST(UploadRing, TheRoomGivenBackIsWhatLiesBetweenTheMarksPastTheKeptPages) {
     using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     const struct {
         const char* name;
-        std::uint64_t from, until;
+        std::uint64_t from, until, kept;
         Runs runs;
     } cases[] = {
-        {"nothing read", 500, 500, {}},
-        {"a mark behind the other", 700, 500, {}},
-        {"inside one lap", 400, 700, {{400, 300}}},
-        {"up to the end", 600, 1000, {{600, 400}}},
-        {"round the end of the ring", 1800, 2500, {{800, 200}, {0, 500}}},
-        {"more than a lap", 0, 2500, {{500, 500}, {0, 500}}},
+        {"nothing read", 500, 500, 0, {}},
+        {"a mark behind the other", 700, 500, 0, {}},
+        {"inside one lap", 400, 700, 0, {{400, 300}}},
+        {"up to the end", 600, 1000, 0, {{600, 400}}},
+        {"round the end of the ring", 1800, 2500, 0, {{800, 200}, {0, 500}}},
+        {"more than a lap", 0, 2500, 0, {{500, 500}, {0, 500}}},
+        {"inside the kept pages", 100, 250, 300, {}},
+        {"up to the kept pages' end", 0, 300, 300, {}},
+        {"across the kept pages' end", 200, 500, 300, {{300, 200}}},
+        {"past the kept pages", 400, 700, 300, {{400, 300}}},
+        {"round the end, the kept pages left out", 1800, 2500, 300, {{800, 200}, {300, 200}}},
+        {"more than a lap, the kept pages left out", 0, 2500, 300, {{500, 500}, {300, 200}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000), c.runs);
+        EXPECT_EQ(room_to_give_back(c.from, c.until, 1000, c.kept), c.runs);
     }
+}
+
+TEST(UploadRing, UploadsOneAfterTheOtherFindTheirPagesStillBacked) {
+    // The room read is zeroed as the program gives it back: calls one after the other land on
+    // the first 300 bytes and find them as the last call left them, while room past them is
+    // given back once read, whatever the size of the call.
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+    UploadRingWriter writer(memory);
+    UploadRingReader reader(memory);
+    const auto give_back = zeroing_give_back(memory, 300);
+    const struct {
+        std::size_t size;
+        std::uint64_t offset;
+    } uploads[] = {{1000, 0}, {600, 0}, {250, 0}, {250, 0}, {100, 0}, {400, 100}, {300, 0}};
+    for (const auto& u : uploads) {
+        SCOPED_TRACE(u.size);
+        const Bytes bytes = pattern(u.size, static_cast<std::uint8_t>(u.size + u.offset));
+        const auto staged = writer.stage(bytes);
+        ASSERT_TRUE(staged);
+        EXPECT_EQ(staged->position % 1000, u.offset);
+        auto claimed = reader.claim(*staged, give_back);
+        ASSERT_TRUE(claimed) << claimed.error();
+        EXPECT_EQ(*claimed, bytes);
+        for (std::size_t at = 0; at < u.size; ++at) {
+            const auto left =
+                static_cast<std::uint8_t>(memory[kUploadRingHeaderBytes + u.offset + at]);
+            ASSERT_EQ(left, u.offset + at < 300 ? bytes[at] : 0) << "offset " << u.offset + at;
+        }
+    }
+}
+
+TEST(UploadRing, AClaimCopiesIntoTheRoomItIsGiven) {
+    std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+    std::vector<std::size_t> asked;
+    const std::uint8_t* room_data = nullptr;
+    UploadRingWriter writer(memory);
+    UploadRingReader reader(memory, [&](std::size_t size) {
+        asked.push_back(size);
+        Bytes room;
+        room.reserve(size);
+        room_data = room.data();
+        return room;
+    });
+    const Bytes bytes = pattern(700, 1);
+    const auto staged = writer.stage(bytes);
+    ASSERT_TRUE(staged);
+    auto claimed = reader.claim(*staged);
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_EQ(*claimed, bytes);
+    EXPECT_EQ(asked, std::vector<std::size_t>{700});
+    EXPECT_EQ(claimed->data(), room_data);
 }
 
 TEST(UploadRing, RefusesClaimsItCannotServe) {

@@ -141,7 +141,7 @@ void on_reply_region(GObject* source, GAsyncResult* result, gpointer) {
 void on_ring_reply(GObject* source, GAsyncResult* result, gpointer) {
     auto* page = WEBKIT_WEB_PAGE(source);
     if (auto memory = memory_in_reply(page, result)) {
-        auto writer = std::make_unique<UploadRingWriter>(memory->bytes(), kUploadRingKeptFreeBytes);
+        auto writer = std::make_unique<UploadRingWriter>(memory->bytes());
         rings()[webkit_web_page_get_id(page)] = {std::move(*memory), std::move(writer)};
     }
 }
