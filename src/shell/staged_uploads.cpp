@@ -29,7 +29,6 @@ gboolean StagedUploads::on_message(WebKitWebView*, WebKitUserMessage* message, g
     auto* uploads = static_cast<StagedUploads*>(self);
     uploads->reader_.reset();
     uploads->memory_ = {};
-    uploads->discarded_ = 0;
     auto memory = SharedMemory::create(kRingBytes);
     GUnixFDList* fds = g_unix_fd_list_new();
     if (memory && g_unix_fd_list_append(fds, memory->fd(), nullptr) >= 0) {
@@ -49,16 +48,15 @@ Result<Bytes> StagedUploads::claim(std::string_view staged_header) {
         return fail("the staged bytes are named wrongly: " + std::string(staged_header));
     if (!reader_)
         return fail("no staged bytes can be read: the shared memory is gone");
-    return reader_->claim(*upload,
-                          [this](std::uint64_t released) { discard_read_pages(released); });
+    return reader_->claim(*upload, [this](std::uint64_t from, std::uint64_t until) {
+        discard_read_pages(from, until);
+    });
 }
 
-void StagedUploads::discard_read_pages(std::uint64_t released) {
+void StagedUploads::discard_read_pages(std::uint64_t from, std::uint64_t until) {
     // Only the room just read: the writer may be a lap ahead of anything older.
-    for (const auto& [offset, length] :
-         room_to_give_back(discarded_, released, kRingCapacity, kKeptBacked))
+    for (const auto& [offset, length] : room_to_give_back(from, until, kRingCapacity, kKeptBacked))
         memory_.discard(kUploadRingHeaderBytes + offset, length);
-    discarded_ = released;
 }
 
 } // namespace lumaro::shell

@@ -22,11 +22,10 @@ class StagedUploads {
 
   private:
     static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
-    void discard_read_pages(std::uint64_t released);
+    void discard_read_pages(std::uint64_t from, std::uint64_t until);
 
     SharedMemory memory_;
     std::optional<UploadRingReader> reader_;
-    std::uint64_t discarded_ = 0; // in the ring's byte count
 };
 
 } // namespace lumaro::shell

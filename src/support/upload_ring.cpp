@@ -52,16 +52,23 @@ std::optional<StagedUpload> UploadRingWriter::reserve(std::uint64_t length) {
         return std::nullopt;
     const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
     // The other process writes this word; a value that cannot be right stops staging.
-    if (read > head_ || head_ - read > ring)
+    if (read > head_)
         return std::nullopt;
-    std::uint64_t start = head_;
+    const std::uint64_t mark = std::max(read, floor_);
+    if (head_ - mark > ring)
+        return std::nullopt;
     const std::uint64_t to_next_lap = (ring - head_ % ring) % ring;
     // With nothing left unread the beginning of the ring holds the pages the last calls wrote,
-    // still backed; it is free up to the read mark.
-    const bool back_to_beginning = read == head_ && to_next_lap + length <= ring;
-    if (back_to_beginning || start % ring + length > ring)
+    // still backed, and the whole ring is free from there.
+    if (mark == head_) {
+        floor_ = head_ + to_next_lap;
+        head_ = floor_ + length;
+        return StagedUpload{floor_, length};
+    }
+    std::uint64_t start = head_;
+    if (start % ring + length > ring)
         start += to_next_lap;
-    if (start + length - read > ring)
+    if (start + length - mark > ring)
         return std::nullopt;
     head_ = start + length;
     return StagedUpload{start, length};
@@ -70,8 +77,9 @@ std::optional<StagedUpload> UploadRingWriter::reserve(std::uint64_t length) {
 bool UploadRingWriter::fill(StagedUpload upload, std::uint64_t offset,
                             std::span<const std::uint8_t> bytes) {
     const std::uint64_t ring = capacity_of(region_);
-    const std::uint64_t read = read_position(region_).load(std::memory_order_acquire);
-    if (ring == 0 || upload.length == 0 || upload.position < read || upload.position > head_ ||
+    const std::uint64_t mark =
+        std::max(read_position(region_).load(std::memory_order_acquire), floor_);
+    if (ring == 0 || upload.length == 0 || upload.position < mark || upload.position > head_ ||
         upload.length > head_ - upload.position || upload.position % ring + upload.length > ring ||
         offset > upload.length || bytes.size() > upload.length - offset)
         return false;
@@ -101,25 +109,30 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> room_to_give_back(std::uint
     return runs;
 }
 
-Result<Bytes> UploadRingReader::claim(StagedUpload upload,
-                                      const std::function<void(std::uint64_t)>& before_release) {
+Result<Bytes> UploadRingReader::claim(StagedUpload upload, const BeforeRelease& before_release) {
     const std::uint64_t capacity = capacity_of(region_);
     if (upload.length == 0 || upload.length > capacity ||
         upload.position % capacity + upload.length > capacity)
         return fail("the staged bytes lie outside the shared memory");
     if (upload.position < released_)
         return fail("the staged bytes were already taken or overwritten");
-    // The writer stages only into the room after the read mark; anything further, or a length
-    // that would carry the mark past the end of its count, was never staged.
-    if (upload.position - released_ > capacity - upload.length)
+    // The writer stages only into the lap after the read mark, or, once it has skipped to the
+    // next lap's beginning with nothing unread, into that whole lap; anything further, or a
+    // length that would carry the mark past the end of its count, was never staged.
+    const std::uint64_t to_next_lap = (capacity - released_ % capacity) % capacity;
+    if (upload.position > ~std::uint64_t{0} - upload.length ||
+        upload.position - released_ > to_next_lap + (capacity - upload.length))
         return fail("the staged bytes lie beyond what can have been staged");
     const auto* first = reinterpret_cast<const std::uint8_t*>(region_.data()) +
                         kUploadRingHeaderBytes + upload.position % capacity;
     Bytes bytes = room_for_ ? room_for_(upload.length) : Bytes{};
     bytes.insert(bytes.end(), first, first + upload.length);
+    // Room skipped in an earlier lap is not read room: the writer may have staged over it since.
+    const std::uint64_t lap_start = upload.position - upload.position % capacity;
+    const std::uint64_t read_from = std::max(released_, lap_start);
     released_ = upload.position + upload.length;
     if (before_release)
-        before_release(released_);
+        before_release(read_from, released_);
     read_position(region_).store(released_, std::memory_order_release);
     return bytes;
 }

@@ -34,8 +34,8 @@ std::optional<StagedUpload> parse_staged_upload(std::string_view text);
 // The web process's side: copies bytes in behind what this process has read, never more than a
 // lap ahead of the read mark. An upload never wraps; one that does not fit before the end starts
 // again at the beginning. Once everything staged has been read, the next upload goes back to
-// the beginning whenever it fits in the room the mark has left behind, so calls one after the
-// other write the same pages rather than new ones.
+// the beginning, so calls one after the other write the same pages rather than new ones; the
+// room it skips holds nothing, so the whole ring is free from there.
 class UploadRingWriter {
   public:
     explicit UploadRingWriter(std::span<std::byte> region) : region_(region) {}
@@ -54,6 +54,9 @@ class UploadRingWriter {
   private:
     std::span<std::byte> region_;
     std::uint64_t head_ = 0;
+    // Where the writer last went back to the beginning with nothing unread: nothing staged lies
+    // below it, whatever the read mark says.
+    std::uint64_t floor_ = 0;
 };
 
 // The room between two read marks, `from` up to `until` in the ring's byte count, as (offset
@@ -76,10 +79,12 @@ class UploadRingReader {
     explicit UploadRingReader(std::span<std::byte> region, RoomFor room_for = nullptr)
         : region_(region), room_for_(std::move(room_for)) {}
 
-    // `before_release` runs with the new read mark after the bytes are copied and before the
-    // writer may see it: pages given back then cannot hold anything staged after them.
-    Result<Bytes> claim(StagedUpload upload,
-                        const std::function<void(std::uint64_t)>& before_release = nullptr);
+    // `before_release` runs with the room just read, `from` up to `until` in the ring's byte
+    // count, after the bytes are copied and before the writer may see the new mark: pages given
+    // back then cannot hold anything staged after them. Room the writer skipped in an earlier lap
+    // is left out, as its pages may already hold this lap's later uploads.
+    using BeforeRelease = std::function<void(std::uint64_t from, std::uint64_t until)>;
+    Result<Bytes> claim(StagedUpload upload, const BeforeRelease& before_release = nullptr);
 
   private:
     std::span<std::byte> region_;

@@ -63,10 +63,9 @@ TEST(UploadRing, OnceEverythingIsReadTheNextUploadGoesBackToTheBeginning) {
     } cases[] = {
         {"the same size again and again", {{300, 0}, {300, 0}, {300, 0}}},
         {"a smaller one after a larger one", {{600, 0}, {100, 0}, {50, 0}}},
-        {"a larger one than the mark left room for follows the mark",
-         {{100, 0}, {300, 100}, {300, 0}}},
+        {"a larger one than the mark left room for", {{100, 0}, {300, 0}, {300, 0}}},
         {"one staged while another waits follows it", {{300, 0, true}, {300, 300}, {200, 0}}},
-        {"one that fills the whole ring", {{1000, 0}, {1000, 0}, {400, 0}, {500, 400}}},
+        {"one that fills the whole ring", {{1000, 0}, {1000, 0}, {400, 0}, {500, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +152,13 @@ TEST(UploadRing, FillsOnlyInsideRoomItHandedOutAndNobodyTook) {
     ASSERT_TRUE(second);
     ASSERT_TRUE(ring.reader.claim(*second));
     EXPECT_FALSE(ring.writer.fill(*first, 0, ten));
+    // Going back to the beginning skips the rest of the lap: that room was never handed out,
+    // and its place in the ring is the new upload's.
+    const auto third = ring.writer.reserve(300);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->position, 1000u);
+    EXPECT_FALSE(ring.writer.fill({150, 10}, 0, ten));
+    EXPECT_TRUE(ring.writer.fill(*third, 150, ten));
 }
 
 TEST(UploadRing, FillsNoRoomThatCrossesTheEndOfTheRing) {
@@ -208,8 +214,9 @@ TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
     ASSERT_TRUE(first);
     std::uint64_t seen = 0;
     bool writer_could_stage = true;
-    const auto claimed = ring.reader.claim(*first, [&](std::uint64_t released) {
-        seen = released;
+    const auto claimed = ring.reader.claim(*first, [&](std::uint64_t from, std::uint64_t until) {
+        EXPECT_EQ(from, 0u);
+        seen = until;
         writer_could_stage = ring.writer.stage(pattern(1, 2)).has_value();
     });
     ASSERT_TRUE(claimed);
@@ -220,13 +227,54 @@ TEST(UploadRing, PagesAreGivenBackBeforeTheWriterSeesTheNewMark) {
 
 // What the program does when the mark moves, for a ring of 1000 bytes whose first `kept` bytes
 // stay backed: zeroes the room it gives back, as giving pages back does.
-std::function<void(std::uint64_t)> zeroing_give_back(std::vector<std::byte>& memory,
-                                                     std::uint64_t kept = 0) {
-    return [&memory, kept, given_back = std::uint64_t{0}](std::uint64_t released) mutable {
-        for (const auto& [offset, length] : room_to_give_back(given_back, released, 1000, kept))
+UploadRingReader::BeforeRelease zeroing_give_back(std::vector<std::byte>& memory,
+                                                  std::uint64_t kept = 0) {
+    return [&memory, kept](std::uint64_t from, std::uint64_t until) {
+        for (const auto& [offset, length] : room_to_give_back(from, until, 1000, kept))
             std::memset(memory.data() + kUploadRingHeaderBytes + offset, 0, length);
-        given_back = released;
     };
+}
+
+TEST(UploadRing, UploadsStagedTogetherAfterTheMarkStoppedMidRingAllFit) {
+    // Calls leave the read mark mid-ring with everything read; then three uploads are staged
+    // before any is claimed, each larger than the room behind the mark, together within the
+    // ring. Claimed in order, with the room read given back each time, each arrives whole.
+    const struct {
+        const char* name;
+        std::size_t mark;
+        std::vector<std::size_t> sizes;
+    } cases[] = {
+        {"each larger than the mark's offset", 300, {320, 320, 320}},
+        {"the first within the mark's offset, the others not", 400, {300, 300, 300}},
+        {"filling the ring between them", 100, {400, 350, 250}},
+    };
+    for (const std::uint64_t kept : {0, 300}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(kept);
+            std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
+            UploadRingWriter writer(memory);
+            UploadRingReader reader(memory);
+            const auto give_back = zeroing_give_back(memory, kept);
+            for (const std::size_t size : {std::size_t{1000}, c.mark}) {
+                const auto staged = writer.stage(pattern(size, 9));
+                ASSERT_TRUE(staged && reader.claim(*staged, give_back));
+            }
+            std::vector<std::pair<StagedUpload, Bytes>> waiting;
+            for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+                SCOPED_TRACE(i);
+                Bytes bytes = pattern(c.sizes[i], static_cast<std::uint8_t>(i + 1));
+                const auto staged = writer.stage(bytes);
+                ASSERT_TRUE(staged);
+                waiting.emplace_back(*staged, std::move(bytes));
+            }
+            for (const auto& [upload, expected] : waiting) {
+                auto claimed = reader.claim(upload, give_back);
+                ASSERT_TRUE(claimed) << claimed.error();
+                EXPECT_EQ(*claimed, expected);
+            }
+        }
+    }
 }
 
 TEST(UploadRing, RoomGivenBackWhenReadNeverHoldsBytesStagedLater) {
@@ -254,21 +302,21 @@ TEST(UploadRing, RoomGivenBackWhenReadNeverHoldsBytesStagedLater) {
 }
 
 TEST(UploadRing, BytesALapAheadSurviveTheRoomBehindThemBeingGivenBack) {
-    // Read 150 bytes, then the writer runs a whole lap ahead: its third upload starts again at
-    // the beginning, over room read two claims ago. Giving back all that was read since the
-    // previous give-back would zero it.
+    // Read 150 bytes while the next 850 wait, then the writer runs a whole lap ahead: its third
+    // upload starts again at the beginning, over room read two claims ago. Giving back all that
+    // was read since the previous give-back would zero it.
     std::vector<std::byte> memory(kUploadRingHeaderBytes + 1000);
     UploadRingWriter writer(memory);
     UploadRingReader reader(memory);
     const auto give_back = zeroing_give_back(memory);
-    const auto first = writer.stage(pattern(150, 1));
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(reader.claim(*first, give_back));
     const Bytes second_bytes = pattern(850, 2);
     const Bytes third_bytes = pattern(50, 3);
+    const auto first = writer.stage(pattern(150, 1));
     const auto second = writer.stage(second_bytes);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(reader.claim(*first, give_back));
     const auto third = writer.stage(third_bytes);
-    ASSERT_TRUE(second && third);
+    ASSERT_TRUE(third);
     ASSERT_EQ(third->position, 1000u);
     auto claimed = reader.claim(*second, give_back);
     ASSERT_TRUE(claimed) << claimed.error();
@@ -315,7 +363,7 @@ TEST(UploadRing, UploadsOneAfterTheOtherFindTheirPagesStillBacked) {
     const struct {
         std::size_t size;
         std::uint64_t offset;
-    } uploads[] = {{1000, 0}, {600, 0}, {250, 0}, {250, 0}, {100, 0}, {400, 100}, {300, 0}};
+    } uploads[] = {{1000, 0}, {600, 0}, {250, 0}, {250, 0}, {100, 0}, {400, 0}, {300, 0}};
     for (const auto& u : uploads) {
         SCOPED_TRACE(u.size);
         const Bytes bytes = pattern(u.size, static_cast<std::uint8_t>(u.size + u.offset));
@@ -381,26 +429,49 @@ TEST(UploadRing, RefusesClaimsItCannotServe) {
 }
 
 TEST(UploadRing, RefusesClaimsBeyondTheRoomAfterTheReadMark) {
+    // The writer stages up to a lap past the read mark, or, once it has gone back to the
+    // beginning with nothing unread, up to the end of the lap after the mark's.
+    const struct {
+        const char* name;
+        std::uint64_t mark;
+        StagedUpload upload;
+        bool staged_maybe;
+    } cases[] = {
+        {"the rest of the mark's lap", 300, {300, 700}, true},
+        {"the whole next lap, the rest of the mark's skipped", 300, {1000, 1000}, true},
+        {"the end of the next lap", 300, {1700, 300}, true},
+        {"past the next lap", 300, {2000, 1}, false},
+        {"two laps on", 300, {2999, 1}, false},
+        {"overflowing the byte count", 300, {18446744073709551000u, 600}, false},
+        {"a whole lap from a mark at a lap's start", 1000, {1000, 1000}, true},
+        {"a lap ahead of a mark at a lap's start", 1000, {2000, 1}, false},
+        {"a lap ahead of the first mark", 0, {1000, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring ring(1000);
+        if (c.mark > 0)
+            ASSERT_TRUE(ring.reader.claim(*ring.writer.stage(pattern(c.mark, 1))));
+        const auto claimed = ring.reader.claim(c.upload);
+        if (c.staged_maybe) {
+            ASSERT_TRUE(claimed) << claimed.error();
+            EXPECT_EQ(claimed->size(), c.upload.length);
+        } else {
+            ASSERT_FALSE(claimed);
+            EXPECT_EQ(claimed.error(), "the staged bytes lie beyond what can have been staged");
+        }
+    }
+}
+
+TEST(UploadRing, ARefusedClaimMovesNothing) {
     Ring ring(1024);
     const auto first = ring.writer.stage(pattern(100, 1));
     ASSERT_TRUE(first && ring.reader.claim(*first));
     const auto second = ring.writer.stage(pattern(100, 2));
     ASSERT_TRUE(second);
-    const struct {
-        const char* name;
-        StagedUpload upload;
-    } refused[] = {
-        {"overflowing the byte count", {18446744073709550592u, 1024}},
-        {"a lap ahead", {1124, 100}},
-        {"ending past the room", {1030, 100}},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        const auto claimed = ring.reader.claim(c.upload);
-        ASSERT_FALSE(claimed);
-        EXPECT_EQ(claimed.error(), "the staged bytes lie beyond what can have been staged");
-    }
-    // The refusals moved nothing: the staged bytes are still there, and the first stays taken.
+    ASSERT_FALSE(ring.reader.claim({4096, 100}));
+    ASSERT_FALSE(ring.reader.claim({18446744073709550592u, 1024}));
+    // The staged bytes are still there, and the first stays taken.
     EXPECT_EQ(*ring.reader.claim(*second), pattern(100, 2));
     EXPECT_FALSE(ring.reader.claim(*first));
 }
