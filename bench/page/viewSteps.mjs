@@ -38,10 +38,20 @@ export async function measureViews({
     HTMLInputElement.prototype,
     "value",
   ).set;
+  // A focused field is typed into as keys do it, through editing: when script replaces a
+  // focused field's value the engine redraws the whole window, which no key press does.
   const typeInto = (css, value) => {
     const input = $(css);
-    setValue.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
+    const old = input.value;
+    if (document.activeElement === input && value.startsWith(old)) {
+      document.execCommand("insertText", false, value.slice(old.length));
+    } else if (document.activeElement === input && old.startsWith(value)) {
+      for (let i = value.length; i < old.length; i++)
+        document.execCommand("delete");
+    } else {
+      setValue.call(input, value);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    }
   };
   const typedAndErased = (css, query) => {
     const texts = [...query].map((_, i) => query.slice(0, i + 1));

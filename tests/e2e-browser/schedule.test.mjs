@@ -27,9 +27,9 @@ before(async () => {
 
 after(() => bench?.close());
 
-async function device(phone) {
+async function device(phone, viewport = { width: 1280, height: 800 }) {
   const context = await bench.newContext({
-    viewport: { width: 1280, height: 800 },
+    viewport,
     acceptDownloads: true,
   });
   await routeToCloud(context, bench.cloud);
@@ -158,4 +158,50 @@ test("book, find, attach, export and see the booking on a second device", async 
   await second.page.locator(".event-detail .attachments-empty").waitFor();
   assert.deepEqual(errors, []);
   assert.deepEqual(second.errors, []);
+});
+
+/** Whether the open dialog's backdrop is what lies under every corner of the window. */
+const backdropCoversWindow = (page) =>
+  page.evaluate(() => {
+    const backdrop = document.querySelector(".dlg-backdrop");
+    const [w, h] = [innerWidth - 2, innerHeight - 2];
+    return [
+      [1, 1],
+      [w, 1],
+      [1, h],
+      [w, h],
+    ].every(([x, y]) => backdrop?.contains(document.elementFromPoint(x, y)));
+  });
+
+test("a schedule taller than the window scrolls in the content area's place and its editor still covers the window", async () => {
+  const { context, page, errors } = await device("13800004445", {
+    width: 1280,
+    height: 600,
+  });
+  await page.locator(".fn-card", { hasText: "档期管理" }).click();
+  await page.locator(".history-head").click();
+  await page.locator(".history-search").waitFor();
+  const scrolled = () =>
+    page.evaluate(() => {
+      const view = document.querySelector(".schedule-view");
+      const area = document.querySelector(".content-area");
+      const over = (e) => e.scrollHeight > e.clientHeight;
+      return { view: over(view), area: over(area) };
+    });
+  // One scrollbar, the view's own: the content area around it has nothing to scroll.
+  assert.deepEqual(await scrolled(), { view: true, area: false });
+  await page.evaluate(() => {
+    const view = document.querySelector(".schedule-view");
+    view.scrollTop = view.scrollHeight;
+  });
+  const bottom = await page
+    .locator(".schedule-view .history")
+    .evaluate((e) => e.getBoundingClientRect().bottom);
+  assert.ok(bottom <= 600, `the history card ends at ${bottom}`);
+
+  await page.getByRole("button", { name: "新建档期" }).click();
+  await page.getByRole("dialog", { name: "新建档期" }).waitFor();
+  assert.equal(await backdropCoversWindow(page), true);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
