@@ -103,6 +103,21 @@ export async function measureViews({
     return { times, starts, settled, longFrames: [...longFrames] };
   }
 
+  // A change of one box's look alone, from script, on each of `boxes` in turn (an outline
+  // inside its edge, which a clipping parent does not hide): what it redraws is set against
+  // the box of the first.
+  async function outlined(boxes) {
+    const figures = await steps(
+      boxes.flatMap((box) => [
+        () => (box.style.cssText = "outline: 2px solid red; outline-offset: -2px"),
+        () => (box.style.cssText = ""),
+      ]),
+    );
+    const { width, height } = boxes[0].getBoundingClientRect();
+    figures.box = width * height * devicePixelRatio ** 2;
+    return figures;
+  }
+
   const card = (label) => () => byText(".fn-card", label).click();
   const playlist = (name) => () =>
     byText(".side-playlists .side-item", name).click();
@@ -176,17 +191,12 @@ export async function measureViews({
           (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
         ),
       );
-      // A change of one row's look alone, from script: what it redraws is set against its box.
-      const rows = Array.from({ length: 6 }, (_, i) =>
-        $(`[data-drag-id="item${i}"]`),
+      r.rowOutline = await outlined(
+        Array.from({ length: 6 }, (_, i) => $(`[data-drag-id="item${i}"]`)),
       );
-      const outlines = rows.flatMap((row) => [
-        () => (row.style.outline = "2px solid red"),
-        () => (row.style.outline = ""),
-      ]);
-      r.rowOutline = await steps(outlines);
-      const box = rows[0].getBoundingClientRect();
-      r.rowOutline.box = box.width * box.height * devicePixelRatio ** 2;
+      r.centreOutline = await outlined(
+        [".stage-current-title", ".stage-song", ".stage-next"].map($),
+      );
     },
     async scripts(r) {
       r.openScripts = await opens(
@@ -208,6 +218,20 @@ export async function measureViews({
         closePalette,
       );
       r.paletteKeys = await steps(typedAndErased(".palette-input", "新娘1999"));
+      const key = (name) => () =>
+        $(".palette-input").dispatchEvent(
+          new KeyboardEvent("keydown", {
+            key: name,
+            code: name,
+            bubbles: true,
+          }),
+        );
+      r.paletteMove = await steps([
+        ...Array.from({ length: 8 }, () => key("ArrowDown")),
+        ...Array.from({ length: 8 }, () => key("ArrowUp")),
+      ]);
+      const row = $(".palette-row").getBoundingClientRect();
+      r.paletteMove.box = row.width * row.height * devicePixelRatio ** 2;
       await closePalette();
     },
     async music(r) {
@@ -223,6 +247,10 @@ export async function measureViews({
         ),
       );
       $(".song-scroller").scrollTop = 0;
+      await painted();
+      r.songOutline = await outlined(
+        [...document.querySelectorAll(".song-row")].slice(0, 6),
+      );
       r.musicSearch = await steps(
         typedAndErased('input[placeholder="搜索歌名 / 歌手"]', "歌曲 12"),
       );
@@ -256,12 +284,15 @@ export const ROWS = [
   ["openStage", "click → running order painted"],
   ["makeCurrent", "running order, 200 items: make current"],
   ["rowOutline", "running order: one row's outline, from script"],
+  ["centreOutline", "running order: a centre box's outline, script"],
   ["openScripts", "click → scripts painted"],
   ["scriptSearch", "scripts search keystroke (1,000)"],
   ["openPalette", "Ctrl+K → palette painted"],
   ["paletteKeys", "palette keystroke (5,000 + 2,000 + 1,000)"],
+  ["paletteMove", "palette arrow key (selection moves a row)"],
   ["openPlaylist", "click → 5,000-song playlist painted"],
   ["scroll", "music view scroll step (400 px)"],
+  ["songOutline", "music view: one row's outline, from script"],
   ["musicSearch", "music view search keystroke"],
   ["sort", "music view sort click (to its frame)"],
 ];

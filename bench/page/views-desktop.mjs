@@ -14,6 +14,8 @@
 // program. In the program an X DAMAGE client (build/bench/damage/damage_watch) records what
 // reaches the screen: per step the time to its last pixel, the pixels drawn, and redraws
 // 500 ms after it; VIEWS_BENCH_SETTLE_MS (default 800) is the pause after each step for that.
+// VIEWS_BENCH_RECTS names a row (e.g. makeCurrent) whose every rectangle drawn is printed, with
+// its time from the step's start, to see what a step redraws.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { loadAverage } from "../loadAverage.mjs";
@@ -131,11 +133,24 @@ async function inProgram(cloud, shaderCache, phone, binary) {
       const rects = await damage.stop();
       for (const figures of Object.values(r))
         if (figures?.starts) figures.screen = stepDamage(rects, figures);
+      if (r[SHOW_RECTS]) printRects(rects, r[SHOW_RECTS]);
     }
     return r;
   } finally {
     await app.close();
   }
+}
+
+const SHOW_RECTS = process.env.VIEWS_BENCH_RECTS;
+
+function printRects(rects, { starts, settled }) {
+  starts.forEach((start, i) => {
+    console.log(`${SHOW_RECTS} step ${i + 1}:`);
+    for (const r of rects.filter((r) => r.at >= start && r.at < settled[i]))
+      console.log(
+        `  +${(r.at - start).toFixed(1)} ms  ${r.x},${r.y} ${r.width} x ${r.height}`,
+      );
+  });
 }
 
 const fixed = (ms) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
@@ -181,14 +196,33 @@ function reportScreen(columns) {
     });
     console.log(`  ${label.padEnd(44)} ${cells.join(" | ")}`);
   }
-  for (const c of programs.filter((c) => "rowOutline" in c.runs[0])) {
-    const box = c.runs[0].rowOutline.box;
-    const areas = c.runs.flatMap((r) => r.rowOutline.screen.map((s) => s.area));
-    console.log(
-      `  ${c.label}: one row's outline drew ${kilopixels(median(areas))} (median) against the ` +
-        `row's box of ${kilopixels(box)}: ${(median(areas) / box).toFixed(1)}x`,
-    );
+  console.log(
+    `  where the program drew: the box around the rectangles of its step of median area, ` +
+      `x,y width x height, for ` +
+      programs.map((c) => c.label).join(" | "),
+  );
+  for (const [row, label] of ROWS.filter(([r]) => r in columns[0].runs[0])) {
+    const cells = programs.map((c) => {
+      const drawn = c.runs
+        .flatMap((r) => r[row].screen)
+        .filter((s) => s.box)
+        .sort((a, b) => a.area - b.area);
+      const box = drawn[Math.floor(drawn.length / 2)]?.box;
+      return (
+        box ? `${box.x},${box.y} ${box.width} x ${box.height}` : "nothing"
+      ).padEnd(24);
+    });
+    console.log(`  ${label.padEnd(44)} ${cells.join(" | ")}`);
   }
+  for (const c of programs)
+    for (const [row, label] of ROWS.filter(([r]) => c.runs[0][r]?.box)) {
+      const box = c.runs[0][row].box;
+      const areas = c.runs.flatMap((r) => r[row].screen.map((s) => s.area));
+      console.log(
+        `  ${c.label}, ${label}: drew ${kilopixels(median(areas))} (median) against the ` +
+          `box's ${kilopixels(box)}: ${(median(areas) / box).toFixed(1)}x`,
+      );
+    }
 }
 
 function report(columns) {
