@@ -10,7 +10,8 @@
 // VIEWS_BENCH_ROUNDS (default 1) sets the rounds; VIEWS_BENCH_GROUPS (comma-separated, default
 // all) the groups of viewSteps.mjs; VIEWS_BENCH_CSS a stylesheet file added to the page in both
 // columns before the steps, to find what a look costs to draw (e.g. `* { box-shadow: none
-// !important }`). WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
+// !important }`); VIEWS_BENCH_VARIANTS (comma-separated stylesheet files) adds a program column
+// per file with that stylesheet added, to weigh looks against each other in one run. WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
 // program. In the program an X DAMAGE client (build/bench/damage/damage_watch) records what
 // reaches the screen: per step the time to its last pixel, the pixels drawn, and redraws
 // 500 ms after it; VIEWS_BENCH_SETTLE_MS (default 800) is the pause after each step for that.
@@ -19,7 +20,7 @@
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { loadAverage } from "../loadAverage.mjs";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import {
   launchBrowser,
   serveFolder,
@@ -56,6 +57,10 @@ for (const g of GROUPS_RUN)
 const EXTRA_CSS = process.env.VIEWS_BENCH_CSS
   ? readFileSync(process.env.VIEWS_BENCH_CSS, "utf8")
   : "";
+// Stylesheets each added to the program's page in a column of its own.
+const VARIANTS = process.env.VIEWS_BENCH_VARIANTS
+  ? process.env.VIEWS_BENCH_VARIANTS.split(",").map((f) => f.trim())
+  : [];
 // The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build).
 const DIST = process.env.BENCH_WEB_DIST ?? webDist;
 const OPTIONS = {
@@ -105,7 +110,7 @@ async function inChromium(browser, site, cloud, phone) {
   }
 }
 
-async function inProgram(cloud, shaderCache, phone, binary) {
+async function inProgram(cloud, shaderCache, phone, binary, variant) {
   const app = await launch({ binary, env: keptShaderCache(shaderCache) });
   try {
     const s = app.session;
@@ -116,7 +121,8 @@ async function inProgram(cloud, shaderCache, phone, binary) {
     await s.waitFor(PULLED, { timeoutMs: 120000 });
     await s.setScriptTimeout(GROUP_TIMEOUT_MS);
     const r = {};
-    if (EXTRA_CSS) await s.execute(`(${addStyle})(arguments[0]);`, [EXTRA_CSS]);
+    for (const css of [EXTRA_CSS, variant].filter(Boolean))
+      await s.execute(`(${addStyle})(arguments[0]);`, [css]);
     const damage = await watchDamage();
     try {
       for (const group of GROUPS_RUN) {
@@ -277,6 +283,11 @@ const columns = [
       ]
     : []),
   { label: "program", binary: undefined, runs: [] },
+  ...VARIANTS.map((file) => ({
+    label: `program + ${basename(file)}`,
+    variant: readFileSync(file, "utf8"),
+    runs: [],
+  })),
   { label: "Chromium", runs: [] },
 ];
 try {
@@ -290,7 +301,13 @@ try {
     column.runs.push(
       column.label === "Chromium"
         ? await inChromium(browser, site, cloud, phone)
-        : await inProgram(cloud, shaderCache, phone, column.binary),
+        : await inProgram(
+            cloud,
+            shaderCache,
+            phone,
+            column.binary,
+            column.variant,
+          ),
     );
   }
   report(columns);
