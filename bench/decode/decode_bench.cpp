@@ -3,7 +3,8 @@
 // holds, from 1 to 20 minutes and for a decode of about 2 GiB of PCM. Prints the figures and
 // their ratios; it passes or fails nothing. `decode_bench --peak FILE` decodes one file in a
 // fresh process and prints what the decode added to its peak resident size; `decode_bench --time`
-// prints the time table alone.
+// prints the time table alone; `decode_bench --repeat FILE N` decodes one file N times and prints
+// the median wall and processor time of a decode (a steady loop to profile).
 
 #include "app/test_env.h"
 #include "audio/audio_commands.h"
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -71,6 +74,13 @@ struct Bench {
                    .dialogs = services};
 };
 
+double process_cpu_ms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // This process's peak resident size. Not getrusage: its figure survives exec and would carry
 // the peak of the process that started this one.
 double peak_mib() {
@@ -97,6 +107,33 @@ int measure_peak(const char* file) {
     const auto out = fs::file_size((*reply)["wav_path"].get<std::string>());
     std::printf("%.1f %.1f %.1f\n", peak_mib() - before, input_mib,
                 static_cast<double>(out) / (1 << 20));
+    fs::remove_all(b.dir);
+    return 0;
+}
+
+// The same decode again and again: the median wall time and the processor time of this
+// process (all threads) per decode.
+int repeat_decode(const char* file, int rounds) {
+    Bench b;
+    const Bytes bytes = read_all(file);
+    std::vector<double> wall_ms, cpu_ms;
+    for (int i = 0; i < rounds; ++i) {
+        CommandRequest request{"decode_audio", Json::object(), bytes};
+        const double cpu_before = process_cpu_ms();
+        const auto start = Clock::now();
+        auto reply = commands::decode_audio(request, b.env);
+        wall_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu_ms.push_back(process_cpu_ms() - cpu_before);
+        if (!reply) {
+            std::fprintf(stderr, "decode_audio failed: %s\n", reply.error().c_str());
+            return 1;
+        }
+        fs::remove((*reply)["wav_path"].get<std::string>());
+    }
+    std::sort(wall_ms.begin(), wall_ms.end());
+    std::sort(cpu_ms.begin(), cpu_ms.end());
+    std::printf("%s: median of %d decodes %.1f ms wall, %.1f ms processor\n", file, rounds,
+                wall_ms[wall_ms.size() / 2], cpu_ms[cpu_ms.size() / 2]);
     fs::remove_all(b.dir);
     return 0;
 }
@@ -155,9 +192,11 @@ int time_against_ffmpeg(Bench& b) {
             return 1;
         std::printf("%-10s %11.1f ms %11.1f ms %21.2fx\n", name, ours, theirs, ours / theirs);
     }
-    std::printf(
-        "median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.25x\n\n",
-        kRuns);
+    double load = 0;
+    ::getloadavg(&load, 1);
+    std::printf("median of %d runs each, taken in turn; goal: decode_audio / ffmpeg at most 0.25x; "
+                "1-minute load average %.2f\n\n",
+                kRuns, load);
     return 0;
 }
 
@@ -208,6 +247,8 @@ int peaks(Bench& b, const char* self) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak")
         return measure_peak(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--repeat")
+        return repeat_decode(argv[2], std::max(1, std::atoi(argv[3])));
     // `--time` prints the time table alone.
     const bool time_only = argc == 2 && std::string(argv[1]) == "--time";
     Bench b;

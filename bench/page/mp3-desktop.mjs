@@ -1,9 +1,10 @@
 #!/usr/bin/env node
-// MP3 encoding of four minutes of stereo PCM at 320 and 128 kbit/s by the page's own MP3 worker,
-// in the desktop program and in Chromium, against Debian's lame program on the same samples in
-// the same run (its wall time, and its processor time, which a busy machine does not stretch).
-// Rounds alternate the three; medians are printed. Prints figures; never pass/fail. Needs a
-// display and no cloud:
+// MP3 encoding of four minutes of stereo PCM at 320 and 128 kbit/s by the page's own MP3 writer
+// (its chunk, its kept worker), in the desktop program and in Chromium, against Debian's lame
+// program on the same samples in the same run (its wall time, and its processor time, which a
+// busy machine does not stretch). The program's processor time is split by thread, and its
+// first export, which compiles the encoder, is printed apart. Rounds alternate the three;
+// medians are printed. Prints figures; never pass/fail. Needs a display and no cloud:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/page/mp3-desktop.mjs
 import { spawnSync } from "node:child_process";
 import {
@@ -27,6 +28,7 @@ import {
 } from "../../tests/e2e-desktop/support/processes.mjs";
 import { launch } from "../../tests/e2e-desktop/support/webdriver.mjs";
 import { lameRun, stereoPcm } from "./mp3.mjs";
+import { watchThreads } from "./mp3Threads.mjs";
 
 const RATE = 44100;
 const SECONDS = 240;
@@ -34,9 +36,10 @@ const ROUNDS = Number(process.env.MP3_BENCH_ROUNDS ?? 3);
 // The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build, beside an earlier
 // LUMARO_BUILD_DIR, for a figure before a change).
 const DIST = process.env.BENCH_WEB_DIST ?? webDist;
-const WORKER =
+// The page's own MP3 writer, loaded as the clip editor and the conversion view load it.
+const WRITER =
   "/assets/" +
-  readdirSync(join(DIST, "assets")).find((f) => /^mp3Worker-.*\.js$/.test(f));
+  readdirSync(join(DIST, "assets")).find((f) => /^mp3Export-.*\.js$/.test(f));
 
 // The samples of stereoPcm in mp3.mjs, made again in the page: too many to send there.
 const sample = (i, c, noise) =>
@@ -48,7 +51,7 @@ const noiseSource = () => {
     0.2;
 };
 
-// In the page: the samples of the WAV below, kept for `encodeInPage`.
+// In the page: the samples of the WAV below as an AudioBuffer, kept for `encodeInPage`.
 function prepareInPage({ rate, seconds, sample, noiseSource }) {
   const at = new Function(`return ${sample}`)();
   const noise = new Function(`return ${noiseSource}`)()();
@@ -56,30 +59,27 @@ function prepareInPage({ rate, seconds, sample, noiseSource }) {
   const channels = [new Float32Array(frames), new Float32Array(frames)];
   for (let i = 0; i < frames; i++)
     for (let c = 0; c < 2; c++) channels[c][i] = at(i, c, noise) / 32768;
-  window.benchChannels = channels;
+  const buffer = new AudioBuffer({
+    length: frames,
+    numberOfChannels: 2,
+    sampleRate: rate,
+  });
+  channels.forEach((channel, c) => buffer.copyToChannel(channel, c));
+  window.benchBuffer = buffer;
 }
 
-// In the page: the prepared samples handed to the worker as the MP3 writer hands them.
-async function encodeInPage({ worker, kbps, rate }) {
-  const channels = window.benchChannels;
-  window.benchChannels = null;
-  const start = performance.now();
-  const bytes = await new Promise((resolve, reject) => {
-    const w = new Worker(worker);
-    w.onmessage = ({ data }) => {
-      if (data.type === "progress") return;
-      w.terminate();
-      if (data.type === "done")
-        resolve(data.parts.reduce((n, p) => n + p.byteLength, 0));
-      else reject(new Error(data.message));
-    };
-    w.onerror = (e) => reject(new Error(e.message || "worker failed"));
-    w.postMessage(
-      { channels, sampleRate: rate, kbps },
-      channels.map((c) => c.buffer),
+// In the page: the prepared buffer through the MP3 writer (its chunk exports that one function).
+async function encodeInPage({ writer, kbps }) {
+  const exported = Object.values(await import(writer));
+  if (exported.length !== 1 || typeof exported[0] !== "function")
+    throw new Error(
+      `the MP3 writer's chunk changed: ${exported.length} exports`,
     );
-  });
-  return { ms: performance.now() - start, bytes };
+  const buffer = window.benchBuffer;
+  window.benchBuffer = null;
+  const start = performance.now();
+  const blob = await exported[0](buffer, kbps);
+  return { ms: performance.now() - start, bytes: blob.size };
 }
 
 // The program's web process, where its page and the page's workers run.
@@ -97,7 +97,7 @@ function cpuMs(pid) {
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const args = (kbps) => ({
-  worker: WORKER,
+  writer: WRITER,
   kbps,
   rate: RATE,
   seconds: SECONDS,
@@ -121,13 +121,15 @@ try {
   const inProgram = async (kbps) => {
     await s.execute(`(${prepareInPage})(arguments[0]);`, [args(kbps)]);
     const before = cpuMs(web);
+    const stopWatch = watchThreads(web);
     const r = await s.executeAsync(
       `(${encodeInPage})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
       [args(kbps)],
       600000,
     );
+    const threads = stopWatch();
     if (r.error) throw new Error(r.error);
-    return { ...r, cpuMs: cpuMs(web) - before };
+    return { ...r, cpuMs: cpuMs(web) - before, threads };
   };
   const inChromium = async (kbps) => {
     await page.evaluate(prepareInPage, args(kbps));
@@ -136,6 +138,9 @@ try {
   console.log(
     `MP3 encoding of ${SECONDS / 60} minutes of stereo 16-bit PCM at 44.1 kHz, ${ROUNDS} round(s), medians`,
   );
+  // The page's first export starts a worker that compiles the encoder; later ones reuse it.
+  let firstInPage = null;
+  const lameCpuBy = {};
   for (const kbps of [320, 128]) {
     const r = {
       program: [],
@@ -143,17 +148,22 @@ try {
       chromium: [],
       lame: [],
       lameCpu: [],
+      lameJoint: [],
       bytes: 0,
+      threads: [],
     };
     for (let round = 0; round < ROUNDS; round++) {
       const p = await inProgram(kbps);
+      firstInPage ??= { kbps, ...p };
       r.program.push(p.ms);
       r.programCpu.push(p.cpuMs);
       r.bytes = p.bytes;
+      r.threads.push(p.threads);
       r.chromium.push((await inChromium(kbps)).ms);
       const l = lameRun(wav, `${wav}.mp3`, kbps);
       r.lame.push(l.ms);
       r.lameCpu.push(l.cpuMs);
+      r.lameJoint.push(lameRun(wav, `${wav}.mp3`, kbps, "j").cpuMs);
     }
     const [p, pc, c, l, lc] = [
       r.program,
@@ -162,17 +172,40 @@ try {
       r.lame,
       r.lameCpu,
     ].map(median);
+    lameCpuBy[kbps] = lc;
     const ms = (v) => `${v.toFixed(0)} ms`.padStart(9);
     console.log(`  ${kbps} kbit/s, wall / processor time (web process, lame)`);
     console.log(
       `    program worker: ${ms(p)} / ${ms(pc)}  (${(r.bytes / 1048576).toFixed(1)} MB)`,
     );
+    // Thread names as the kernel keeps them (their last 15 characters): "WebCore: Worker"
+    // runs the encoder, "t Helper Thread" compiles WebAssembly, "WebKitWebProces" is the page.
+    const names = [...new Set(r.threads.flatMap(Object.keys))];
+    const split = names
+      .map((n) => [n, median(r.threads.map((t) => t[n] ?? 0))])
+      .filter(([, v]) => v > 0)
+      .sort((a, b) => b[1] - a[1])
+      .map(([n, v]) => `${n} ${v.toFixed(0)}`);
+    console.log(`      by thread (ms): ${split.join(", ")}`);
     console.log(`    Chromium worker:${ms(c)}`);
     console.log(`    lame program:   ${ms(l)} / ${ms(lc)}`);
+    const lj = median(r.lameJoint);
+    console.log(
+      `    lame, joint stereo as the page's encoder writes: ${ms(lj).trim()} processor (program / that ${(pc / lj).toFixed(2)}x)`,
+    );
     console.log(
       `    program / lame: ${(p / l).toFixed(2)}x wall, ${(pc / lc).toFixed(2)}x processor; Chromium / lame ${(c / l).toFixed(2)}x wall`,
     );
   }
+  const cold = firstInPage;
+  console.log(
+    `  first export of the page (${cold.kbps} kbit/s, the encoder compiled): ${cold.ms.toFixed(0)} ms / ${cold.cpuMs.toFixed(0)} ms (${(cold.cpuMs / lameCpuBy[cold.kbps]).toFixed(2)}x lame's processor); by thread (ms): ${Object.entries(
+      cold.threads,
+    )
+      .sort((a, b) => b[1] - a[1])
+      .map(([n, v]) => `${n} ${v}`)
+      .join(", ")}`,
+  );
 } finally {
   await app.close();
   await browser.close();

@@ -57,8 +57,11 @@ async function pageEncode(page, kbps) {
   );
 }
 
-/** Debian's lame on a WAV, as the page encodes: its wall time and its processor time. */
-export function lameRun(wavPath, outPath, kbps) {
+/**
+ * Debian's lame on a WAV at constant bit rate, quality 3, in stereo ("s") or joint stereo ("j"):
+ * its wall time and its processor time.
+ */
+export function lameRun(wavPath, outPath, kbps, mode = "s") {
   const start = performance.now();
   const run = spawnSync(
     "/usr/bin/time",
@@ -73,7 +76,7 @@ export function lameRun(wavPath, outPath, kbps) {
       "-q",
       "3",
       "-m",
-      "s",
+      mode,
       wavPath,
       outPath,
     ],

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sys/resource.h>
@@ -184,15 +185,18 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    double load = 0;
+    ::getloadavg(&load, 1);
     for (const auto& f : formats) {
         const auto found = pairs_by_format().find(f.label);
         if (found == pairs_by_format().end() || found->second.wall_ratios.empty())
             continue;
         const auto& ratios = found->second.wall_ratios;
         std::printf("%s: transcode_audio / direct ffmpeg = %.3f (median of %zu back-to-back pairs, "
-                    "middle half %.3f-%.3f; ffmpeg's own CPU %.3f)\n",
+                    "middle half %.3f-%.3f; ffmpeg's own CPU %.3f); goal: at most 1.05; "
+                    "1-minute load average %.2f\n",
                     f.label, quantile(ratios, 0.5), ratios.size(), quantile(ratios, 0.25),
-                    quantile(ratios, 0.75), quantile(found->second.ffmpeg_cpu_ratios, 0.5));
+                    quantile(ratios, 0.75), quantile(found->second.ffmpeg_cpu_ratios, 0.5), load);
     }
     benchmark::Shutdown();
     return 0;

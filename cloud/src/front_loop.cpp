@@ -54,6 +54,9 @@ class HttpServer::Loop {
         if (wake_fd_ >= 0) {
             ::close(wake_fd_);
         }
+        if (waiting_fd_ >= 0) {
+            ::close(waiting_fd_);
+        }
         for (auto& [fd, c] : connections_) {
             if (c->file_fd >= 0) {
                 ::close(c->file_fd);
@@ -119,6 +122,13 @@ class HttpServer::Loop {
     enum class Received { Open, Ended, Failed };
 
     void accept_all();
+    bool full() const { return connections_.size() >= server_.limits_.max_connections / kLoops; }
+    // A loop whose connections are all at work leaves new clients in the listen queue, for
+    // another loop or for when one of its own is done, instead of dropping them unanswered.
+    void stop_accepting();
+    // Admits the client that found the table full once one of the loop's connections is done.
+    void accept_again();
+    void admit(int fd);
     // Closes the connection that costs others least (idle the longest, else the oldest without
     // a complete head), so a full table still takes new clients; false when all are at work.
     bool make_room();
@@ -159,6 +169,8 @@ class HttpServer::Loop {
     int wake_fd_;
     httplib::ThreadPool& pool_;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    bool accepting_ = true;
+    int waiting_fd_ = -1;
     std::mutex done_mutex_;
     std::vector<Done> done_;
 };
@@ -200,6 +212,9 @@ bool HttpServer::Loop::run() {
                 on_event(*it->second, events[i].events);
             }
         }
+        if (!accepting_) {
+            accept_again();
+        }
         const auto now = SteadyClock::now();
         if (now >= next_sweep) {
             expire(now);
@@ -210,28 +225,51 @@ bool HttpServer::Loop::run() {
 }
 
 void HttpServer::Loop::accept_all() {
-    while (true) {
+    while (accepting_) {
         const int fd = ::accept4(server_.svr_sock_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             return;
         }
-        if (connections_.size() >= server_.limits_.max_connections / kLoops && !make_room()) {
-            ::close(fd);
-            continue;
+        if (full() && !make_room()) {
+            waiting_fd_ = fd;
+            stop_accepting();
+            return;
         }
-        // Headers and body go out in separate writes; without this the body of a small reply
-        // on a kept-alive connection waits for the client's delayed acknowledgement.
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        // The first request's head is timed from the connection, so a silent one ends too.
-        c->phase = Phase::Head;
-        c->deadline = SteadyClock::now() + server_.limits_.head_time;
-        Connection& ref = *c;
-        connections_.emplace(fd, std::move(c));
-        watch(ref, EPOLLIN);
+        admit(fd);
     }
+}
+
+void HttpServer::Loop::admit(int fd) {
+    // Headers and body go out in separate writes; without this the body of a small reply
+    // on a kept-alive connection waits for the client's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    // The first request's head is timed from the connection, so a silent one ends too.
+    c->phase = Phase::Head;
+    c->deadline = SteadyClock::now() + server_.limits_.head_time;
+    Connection& ref = *c;
+    connections_.emplace(fd, std::move(c));
+    watch(ref, EPOLLIN);
+}
+
+void HttpServer::Loop::stop_accepting() {
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, server_.svr_sock_, nullptr);
+    accepting_ = false;
+}
+
+void HttpServer::Loop::accept_again() {
+    if (full() && !make_room()) {
+        return;
+    }
+    admit(waiting_fd_);
+    waiting_fd_ = -1;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    ev.data.fd = server_.svr_sock_;
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, server_.svr_sock_, &ev);
+    accepting_ = true;
 }
 
 bool HttpServer::Loop::make_room() {

@@ -175,6 +175,10 @@ class SampleOutput {
     virtual void reserve(std::size_t samples) = 0;
     // May take the frame's buffers over.
     virtual Result<void> append(AVFrame& frame, int channels) = 0;
+    // Whether PCM made elsewhere may come instead of buffers, through append_pcm16.
+    virtual bool takes_pcm16() const { return false; }
+    // `samples` samples of 16-bit PCM with `channels` channels, made from decoded buffers.
+    virtual Result<void> append_pcm16(Bytes, std::size_t, int) { return {}; }
     // Once the last buffer is in: everything has arrived where it goes.
     virtual Result<void> finish() { return {}; }
 };
@@ -204,6 +208,13 @@ class Pcm16Output final : public SampleOutput {
             writer_.emplace(sink_, channels);
         samples_ += static_cast<std::size_t>(frame.nb_samples) * channels;
         return writer_->push(frame);
+    }
+    bool takes_pcm16() const override { return true; }
+    Result<void> append_pcm16(Bytes pcm, std::size_t samples, int channels) override {
+        if (!writer_)
+            writer_.emplace(sink_, channels);
+        samples_ += samples;
+        return writer_->push_pcm(std::move(pcm));
     }
     Result<void> finish() override { return writer_ ? writer_->finish() : Result<void>(); }
 
@@ -313,13 +324,18 @@ class Decode {
             return fail("读取音频流失败: " + av::error_display_text(AVERROR(ENOMEM)));
         std::optional<av::PacketDecodePool> pool;
         const AVCodecParameters* par = format.streams[track]->codecpar;
+        // Once the first buffer has set the channel count, the decoders make the PCM themselves.
         const auto start_pool = [&] {
-            pool.emplace([par] { return open_decoder(*par, false); },
-                         [this](AVFrame& frame) { return accept(frame); }, pool_workers(),
-                         *pool_mode_);
+            const auto open = [par] { return open_decoder(*par, false); };
+            if (out_.takes_pcm16() && have_first_)
+                pool.emplace(
+                    open, channels_, [this](av::PcmBatch& batch) { return accept(batch); },
+                    pool_workers(), *pool_mode_);
+            else
+                pool.emplace(
+                    open, [this](AVFrame& frame) { return accept(frame); }, pool_workers(),
+                    *pool_mode_);
         };
-        if (pool_mode_ && pool_mode_->lead_in == 0)
-            start_pool();
         std::deque<av::Packet> recent;
         std::size_t decoded_in_turn = 0;
         while (true) {
@@ -333,6 +349,17 @@ class Decode {
             if (packet->stream_index == track && pool) {
                 if (auto added = pool->add(*packet); !added)
                     return added;
+            } else if (packet->stream_index == track && pool_mode_ && pool_mode_->lead_in == 0) {
+                // Packets that decode alone, as the pool will decode them, until the first
+                // buffer has come.
+                if (av::decode_packet_alone(*codec_, *packet, *frame_)) {
+                    auto accepted = accept(*frame_);
+                    av_frame_unref(frame_.get());
+                    if (!accepted)
+                        return accepted;
+                }
+                if (have_first_)
+                    start_pool();
             } else if (packet->stream_index == track) {
                 // A packet that does not decode is dropped; the next one gets its chance.
                 if (avcodec_send_packet(codec_.get(), packet.get()) >= 0) {
@@ -406,14 +433,34 @@ class Decode {
             out_.reserve(
                 expected_samples(*stream_, sample_rate_, channels_, input_bytes_, limits_));
         }
-        plain_lc_frames_ = plain_lc_frames_ && is_plain_lc_length(frame.nb_samples) &&
-                           frame.nb_samples == first_length_;
-        const std::size_t adding =
-            static_cast<std::size_t>(std::max(frame.nb_samples, 0)) * channels_;
-        if (adding > limits_.max_samples - out_.samples())
+        if (auto counted = count(frame.nb_samples, out_.samples()); !counted)
+            return std::move(counted).take_error();
+        return out_.append(frame, channels_);
+    }
+
+    // The buffers of one batch as PCM, in order, as `accept` would have taken them one by one.
+    Result<void> accept(av::PcmBatch& batch) {
+        std::size_t samples = out_.samples();
+        const std::size_t before = samples;
+        for (const av::PcmPiece& piece : batch.pieces) {
+            auto counted = count(piece.frames, samples);
+            if (!counted)
+                return std::move(counted).take_error();
+            if (piece.converted)
+                samples += *counted;
+        }
+        return out_.append_pcm16(std::move(batch.pcm), samples - before, channels_);
+    }
+
+    // The samples a buffer of `frames` frames adds to `so_far`, unless they would pass the limit.
+    Result<std::size_t> count(int frames, std::size_t so_far) {
+        plain_lc_frames_ =
+            plain_lc_frames_ && is_plain_lc_length(frames) && frames == first_length_;
+        const std::size_t adding = static_cast<std::size_t>(std::max(frames, 0)) * channels_;
+        if (adding > limits_.max_samples - so_far)
             return fail("读取音频流失败: limit reached: decoded audio exceeds " +
                         std::to_string(limits_.max_samples) + " samples");
-        return out_.append(frame, channels_);
+        return adding;
     }
 
     const DecodeLimits& limits_;

@@ -55,15 +55,20 @@ Bytes first_half(Bytes b) {
     return b;
 }
 
-// The frames of a FLAC file garbled, its metadata blocks left intact.
-Bytes garbled_flac_frames(Bytes b) {
+// Where the frames of a FLAC file begin, behind its metadata blocks.
+std::size_t flac_frames_start(const Bytes& b) {
     std::size_t at = 4;
     bool last = false;
     while (!last && at + 4 <= b.size()) {
         last = (b[at] & 0x80) != 0;
         at += 4 + (std::size_t(b[at + 1]) << 16 | std::size_t(b[at + 2]) << 8 | b[at + 3]);
     }
-    for (std::size_t i = at; i < b.size(); ++i)
+    return at;
+}
+
+// The frames of a FLAC file garbled, its metadata blocks left intact.
+Bytes garbled_flac_frames(Bytes b) {
+    for (std::size_t i = flac_frames_start(b); i < b.size(); ++i)
         b[i] ^= 0x5A;
     return b;
 }
@@ -284,6 +289,10 @@ TEST(DecodeToF32, LongAacGivesTheSamplesOfOneDecoder) {
         ASSERT_EQ(decoded->samples.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(decoded->samples[i], expected[i]) << "sample " << i;
+        // The decoders make this PCM themselves.
+        auto pcm = decode_to_pcm16(file);
+        ASSERT_TRUE(pcm.ok()) << pcm.error();
+        EXPECT_EQ(pcm->pcm, f32_to_pcm16(decoded->samples));
     }
 }
 
@@ -314,6 +323,14 @@ Bytes garbled_in_the_middle(Bytes b) {
     return b;
 }
 
+// The first frames of a FLAC file garbled, so that the first buffer comes from a later one.
+Bytes garbled_at_the_start(Bytes b) {
+    const std::size_t start = flac_frames_start(b);
+    for (std::size_t i = start; i < start + 100000; ++i)
+        b[i] ^= 0xA5;
+    return b;
+}
+
 // Long FLAC files are decoded by several decoders at once; what comes out is every sample in
 // the file's order, and a frame that does not decode is dropped as it would be by one.
 TEST(DecodeToF32, LongFlacGivesEverySampleInOrder) {
@@ -326,6 +343,8 @@ TEST(DecodeToF32, LongFlacGivesEverySampleInOrder) {
         {"16-bit", fixture_bytes("long.flac"), 20 * 44100},
         {"24-bit", fixture_bytes("long24.flac"), 12 * 48000},
         {"16-bit with garbled frames", garbled_in_the_middle(fixture_bytes("long.flac")), 0},
+        {"16-bit with its first frames garbled", garbled_at_the_start(fixture_bytes("long.flac")),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

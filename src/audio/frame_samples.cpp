@@ -16,23 +16,6 @@ namespace lumaro::av {
 
 namespace {
 
-template <class T> float to_float(T v);
-template <> float to_float(std::uint8_t v) {
-    return static_cast<float>(static_cast<int>(v) - 128) * (1.0f / 128.0f);
-}
-template <> float to_float(std::int16_t v) {
-    return static_cast<float>(v) * (1.0f / 32768.0f);
-}
-template <> float to_float(std::int32_t v) {
-    return static_cast<float>(v) * (1.0f / 2147483648.0f);
-}
-template <> float to_float(float v) {
-    return v;
-}
-template <> float to_float(double v) {
-    return static_cast<float>(v);
-}
-
 template <class T> T load(const std::uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -50,7 +33,7 @@ void interleave(const AVFrame& frame, bool planar, int channels, Put&& put) {
         const std::size_t stride = planar ? sizeof(T) : sizeof(T) * frame_channels;
         const std::size_t first = planar ? 0 : sizeof(T) * c;
         for (std::size_t s = 0; s < n; ++s)
-            put(s * channels + c, to_float(load<T>(base + first + s * stride)));
+            put(s * channels + c, sample_as_float(load<T>(base + first + s * stride)));
     }
     for (int c = shared; c < channels; ++c)
         for (std::size_t s = 0; s < n; ++s)
@@ -95,33 +78,32 @@ void store_le16(std::uint8_t* p, std::int16_t v) {
     }
 }
 
-// The buffer's own channels in order, one straight pass per plane (stereo planes together),
-// in loops the compiler turns into vector code.
+template <class T>
+constexpr bool kHasVectorCode =
+    std::is_same_v<T, float> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int16_t>;
+
+// The buffer's own channels in order: packed buffers, single planes and stereo planes in
+// vector code, other layouts one plane at a time.
 template <class T>
 void convert_matching(const AVFrame& frame, bool planar, int channels, std::uint8_t* dst) {
     const auto n = static_cast<std::size_t>(frame.nb_samples);
     const auto ch = static_cast<std::size_t>(channels);
-    const auto pcm = [](const std::uint8_t* p) { return to_pcm16(to_float(load<T>(p))); };
+    const auto plane = [&](int c) { return reinterpret_cast<const T*>(frame.extended_data[c]); };
+    if constexpr (kHasVectorCode<T>) {
+        if (!planar || ch == 1) {
+            samples_to_pcm16(plane(0), n * (planar ? 1 : ch), dst);
+            return;
+        }
+        if (ch == 2) {
+            stereo_planes_to_pcm16(plane(0), plane(1), n, dst);
+            return;
+        }
+    }
+    const auto pcm = [](const std::uint8_t* p) { return to_pcm16(sample_as_float(load<T>(p))); };
     if (!planar) {
         const std::uint8_t* src = frame.extended_data[0];
         for (std::size_t i = 0; i < n * ch; ++i)
             store_le16(dst + i * 2, pcm(src + i * sizeof(T)));
-        return;
-    }
-    if constexpr (std::is_same_v<T, float>) {
-        if (ch == 2) {
-            stereo_planes_to_pcm16(reinterpret_cast<const float*>(frame.extended_data[0]),
-                                   reinterpret_cast<const float*>(frame.extended_data[1]), n, dst);
-            return;
-        }
-    }
-    if (ch == 2) {
-        const std::uint8_t* left = frame.extended_data[0];
-        const std::uint8_t* right = frame.extended_data[1];
-        for (std::size_t s = 0; s < n; ++s) {
-            store_le16(dst + s * 4, pcm(left + s * sizeof(T)));
-            store_le16(dst + s * 4 + 2, pcm(right + s * sizeof(T)));
-        }
         return;
     }
     for (std::size_t c = 0; c < ch; ++c) {

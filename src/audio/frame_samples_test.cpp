@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -58,13 +59,19 @@ void store_sample(AVSampleFormat packed, std::uint8_t* p, float x) {
     }
 }
 
-Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& values) {
+// A buffer of `samples` frames in `format`, its samples not yet set.
+Frame blank_frame(AVSampleFormat format, int channels, std::size_t samples) {
     Frame frame(av_frame_alloc());
     frame->format = format;
-    frame->nb_samples = static_cast<int>(values.size());
+    frame->nb_samples = static_cast<int>(samples);
     frame->sample_rate = 44100;
     av_channel_layout_default(&frame->ch_layout, channels);
     EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    return frame;
+}
+
+Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& values) {
+    Frame frame = blank_frame(format, channels, values.size());
     const AVSampleFormat packed = av_get_packed_sample_fmt(format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int bytes = av_get_bytes_per_sample(format);
@@ -80,6 +87,16 @@ Frame make_frame(AVSampleFormat format, int channels, const std::vector<float>& 
     return frame;
 }
 
+// What write_interleaved_pcm16 makes of the buffer equals the floats of append_interleaved_f32
+// made into 16-bit PCM one by one.
+void expect_pcm16_of_floats(const AVFrame& frame, int channels) {
+    std::vector<float> floats;
+    ASSERT_TRUE(append_interleaved_f32(frame, channels, floats));
+    Bytes pcm(floats.size() * 2, 0xEE);
+    ASSERT_TRUE(write_interleaved_pcm16(frame, channels, pcm.data()));
+    EXPECT_EQ(pcm, f32_to_pcm16(floats));
+}
+
 TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
     const AVSampleFormat formats[] = {
         AV_SAMPLE_FMT_U8,  AV_SAMPLE_FMT_U8P,  AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P,
@@ -93,13 +110,50 @@ TEST(WriteInterleavedPcm16, EqualsTheFloatsMadeInto16Bit) {
         for (const auto& [has, wanted] : layouts) {
             SCOPED_TRACE(std::string(av_get_sample_fmt_name(format)) + " " + std::to_string(has) +
                          " -> " + std::to_string(wanted) + " channels");
-            const Frame frame = make_frame(format, has, values);
-            std::vector<float> floats;
-            ASSERT_TRUE(append_interleaved_f32(*frame, wanted, floats));
-            Bytes pcm(values.size() * wanted * 2, 0xEE);
-            ASSERT_TRUE(write_interleaved_pcm16(*frame, wanted, pcm.data()));
-            EXPECT_EQ(pcm, f32_to_pcm16(floats));
+            expect_pcm16_of_floats(*make_frame(format, has, values), wanted);
         }
+    }
+}
+
+// A buffer of integer samples given whole: channel c holds `values` turned by c places, so a
+// swapped channel shows.
+template <class T>
+Frame integer_frame(AVSampleFormat format, int channels, const std::vector<T>& values) {
+    Frame frame = blank_frame(format, channels, values.size());
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    for (int c = 0; c < channels; ++c) {
+        for (std::size_t s = 0; s < values.size(); ++s) {
+            const T v = values[(s + c) % values.size()];
+            T* base =
+                reinterpret_cast<T*>(planar ? frame->extended_data[c] : frame->extended_data[0]);
+            base[planar ? s : s * channels + c] = v;
+        }
+    }
+    return frame;
+}
+
+// Every 16-bit value, and 32-bit values at the ends, around the points where the float of an
+// integer rounds and over the whole range, in lengths that leave a remainder after the
+// vector loops.
+TEST(WriteInterleavedPcm16, EveryIntegerSampleGivesWhatItsFloatGives) {
+    std::vector<std::int16_t> all16;
+    for (int v = -32768; v <= 32767; ++v)
+        all16.push_back(static_cast<std::int16_t>(v));
+    all16.push_back(32767); // an odd length
+    std::vector<std::int32_t> some32 = {std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max(), -1, 0, 1};
+    for (std::int64_t v = -2147483648LL; v <= 2147483647LL; v += 65537 * 3)
+        for (const int d : {-129, -128, -1, 0, 1, 127, 128})
+            some32.push_back(static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(v + d, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max())));
+    some32.resize(some32.size() / 8 * 8 + 5);
+    for (const int channels : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        for (const AVSampleFormat format : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P})
+            expect_pcm16_of_floats(*integer_frame(format, channels, all16), channels);
+        for (const AVSampleFormat format : {AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P})
+            expect_pcm16_of_floats(*integer_frame(format, channels, some32), channels);
     }
 }
 

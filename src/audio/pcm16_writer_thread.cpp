@@ -36,9 +36,14 @@ Result<void> Pcm16WriterThread::push(AVFrame& frame) {
     if (!taken)
         return fail("读取音频流失败: out of memory");
     av_frame_move_ref(taken.get(), &frame);
-    pending_.push_back(std::move(taken));
+    pending_.push_back({std::move(taken), {}});
     if (pending_.size() < kBatchFrames)
         return {};
+    return hand_over(false);
+}
+
+Result<void> Pcm16WriterThread::push_pcm(Bytes pcm) {
+    pending_.push_back({nullptr, std::move(pcm)});
     return hand_over(false);
 }
 
@@ -82,11 +87,11 @@ void Pcm16WriterThread::run() {
             queue_.pop_front();
         }
         changed_.notify_all();
-        for (const Frame& frame : batch) {
-            if (auto converted = convert(*frame); !converted) {
+        for (const Item& item : batch) {
+            if (auto written = write(item); !written) {
                 {
                     std::lock_guard lock(mutex_);
-                    error_ = std::move(converted).take_error();
+                    error_ = std::move(written).take_error();
                 }
                 changed_.notify_all();
                 return;
@@ -95,7 +100,10 @@ void Pcm16WriterThread::run() {
     }
 }
 
-Result<void> Pcm16WriterThread::convert(const AVFrame& frame) {
+Result<void> Pcm16WriterThread::write(const Item& item) {
+    if (!item.frame)
+        return item.pcm.empty() ? Result<void>() : sink_.append(item.pcm);
+    const AVFrame& frame = *item.frame;
     if (frame.nb_samples <= 0)
         return {};
     const std::size_t bytes = static_cast<std::size_t>(frame.nb_samples) * channels_ * 2;

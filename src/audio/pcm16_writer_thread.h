@@ -29,13 +29,20 @@ class Pcm16WriterThread {
     // Takes the frame's buffers over, leaving it blank. Fails with the sink's error once the
     // sink has failed; nothing more is written then.
     Result<void> push(AVFrame& frame);
+    // PCM made elsewhere, handed on at once.
+    Result<void> push_pcm(Bytes pcm);
     // Waits until everything pushed has reached the sink; the sink's error if it failed.
     Result<void> finish();
 
   private:
-    using Batch = std::vector<Frame>;
+    // A buffer to convert, or PCM made already.
+    struct Item {
+        Frame frame;
+        Bytes pcm;
+    };
+    using Batch = std::vector<Item>;
     void run();
-    Result<void> convert(const AVFrame& frame);
+    Result<void> write(const Item& item);
     Result<void> hand_over(bool last);
 
     PcmSink& sink_;

@@ -24,30 +24,66 @@ __m128i to_pcm16_x4(__m128 x) {
                                    _mm_andnot_ps(negative, _mm_set1_ps(32767.0f)));
     return _mm_cvttps_epi32(_mm_mul_ps(c, scale));
 }
+
+// sample_as_float on four samples: the same conversion and the same scale, so every value is
+// the one the scalar code makes.
+__m128 four_as_float(const float* p) {
+    return _mm_loadu_ps(p);
+}
+__m128 four_as_float(const std::int32_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 2147483648.0f));
+}
+__m128 four_as_float(const std::int16_t* p) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i widened = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    return _mm_mul_ps(_mm_cvtepi32_ps(widened), _mm_set1_ps(1.0f / 32768.0f));
+}
+
+// Eight samples as eight 16-bit values; the packing never saturates, every value is in range.
+template <class T> __m128i eight_as_pcm16(const T* p) {
+    return _mm_packs_epi32(to_pcm16_x4(four_as_float(p)), to_pcm16_x4(four_as_float(p + 4)));
+}
 #endif
 
 } // namespace
 
-void stereo_planes_to_pcm16(const float* left, const float* right, std::size_t frames,
-                            std::uint8_t* dst) {
+template <class T> void samples_to_pcm16(const T* src, std::size_t count, std::uint8_t* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 2), eight_as_pcm16(src + i));
+#endif
+    for (; i < count; ++i)
+        store_pcm16(dst + i * 2, sample_as_float(src[i]));
+}
+
+template <class T>
+void stereo_planes_to_pcm16(const T* left, const T* right, std::size_t frames, std::uint8_t* dst) {
     std::size_t s = 0;
 #if defined(__SSE2__)
-    // Eight frames at a time; the packing never saturates, every value is in range already.
     for (; s + 8 <= frames; s += 8) {
-        const __m128i l = _mm_packs_epi32(to_pcm16_x4(_mm_loadu_ps(left + s)),
-                                          to_pcm16_x4(_mm_loadu_ps(left + s + 4)));
-        const __m128i r = _mm_packs_epi32(to_pcm16_x4(_mm_loadu_ps(right + s)),
-                                          to_pcm16_x4(_mm_loadu_ps(right + s + 4)));
+        const __m128i l = eight_as_pcm16(left + s);
+        const __m128i r = eight_as_pcm16(right + s);
         auto* out = reinterpret_cast<__m128i*>(dst + s * 4);
         _mm_storeu_si128(out, _mm_unpacklo_epi16(l, r));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(l, r));
     }
 #endif
     for (; s < frames; ++s) {
-        store_pcm16(dst + s * 4, left[s]);
-        store_pcm16(dst + s * 4 + 2, right[s]);
+        store_pcm16(dst + s * 4, sample_as_float(left[s]));
+        store_pcm16(dst + s * 4 + 2, sample_as_float(right[s]));
     }
 }
+
+template void samples_to_pcm16(const float*, std::size_t, std::uint8_t*);
+template void samples_to_pcm16(const std::int32_t*, std::size_t, std::uint8_t*);
+template void samples_to_pcm16(const std::int16_t*, std::size_t, std::uint8_t*);
+template void stereo_planes_to_pcm16(const float*, const float*, std::size_t, std::uint8_t*);
+template void stereo_planes_to_pcm16(const std::int32_t*, const std::int32_t*, std::size_t,
+                                     std::uint8_t*);
+template void stereo_planes_to_pcm16(const std::int16_t*, const std::int16_t*, std::size_t,
+                                     std::uint8_t*);
 
 void append_pcm16(std::span<const float> samples, Bytes& out) {
     const std::size_t at = out.size();

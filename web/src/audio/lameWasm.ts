@@ -104,3 +104,17 @@ export async function loadEncoderClass(): Promise<LameEncoderClass> {
     throw new EncoderMissing(LAME_MISSING);
   }
 }
+
+let sharedClass: Promise<LameEncoderClass> | null = null;
+
+/**
+ * The one encoder class of this worker: the module is compiled once and its optimised code
+ * serves every later stream. A failed load is not kept, so a later call tries again.
+ */
+export function sharedEncoderClass(): Promise<LameEncoderClass> {
+  sharedClass ??= loadEncoderClass().catch((error: unknown) => {
+    sharedClass = null;
+    throw error;
+  });
+  return sharedClass;
+}

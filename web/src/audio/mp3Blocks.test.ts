@@ -4,7 +4,7 @@ import { realEncoderClass } from "./testSupport/realLameEncoder";
 import {
   encodeBlocks,
   MP3_BLOCK_SAMPLES,
-  pcm16,
+  fillPcm16,
   type LameEncoder,
   type LameEncoderClass,
 } from "./mp3Blocks";
@@ -62,7 +62,7 @@ describe("encodeBlocks", () => {
     const data = Array.from({ length: channels }, (_, c) => new Float32Array(4).fill(c / 4));
     encodeBlocks(encoder, data);
     expect(calls[0].right !== undefined).toBe(stereo);
-    if (stereo) expect(calls[0].right).toEqual(Array(4).fill(pcm16(0.25)));
+    if (stereo) expect(calls[0].right).toEqual(Array(4).fill(8192));
   });
 
   it("pads a shorter second channel with silence and cuts a longer one", () => {
@@ -89,7 +89,18 @@ describe("encodeBlocks", () => {
     [-0.5 / 32768, 0],
     [-1.5 / 32768, -1],
   ])("sample %d becomes %d", (x, expected) => {
-    expect(Int16Array.of(pcm16(x))[0]).toBe(expected);
+    const out = new Int16Array(3).fill(7);
+    fillPcm16([x], 0, 1, out, 1);
+    expect(Array.from(out)).toEqual([7, expected, 7]);
+  });
+
+  it("converts a stretch from an offset and pads past the source's end", () => {
+    const source = Float32Array.of(0.5, -0.25, 2, NaN, -1);
+    const out = new Int16Array(6).fill(7);
+    fillPcm16(source, 2, 5, out, 1);
+    expect(Array.from(out)).toEqual([7, 32767, 0, -32768, 0, 0]);
+    fillPcm16(source, 9, 2, out, 0);
+    expect(Array.from(out.subarray(0, 2))).toEqual([0, 0]);
   });
 });
 

@@ -1,5 +1,4 @@
 // The block loop of the MP3 writer, free of the worker so its arithmetic can be tested directly.
-import { quantizeSample } from "./wav";
 
 /** Samples per channel handed to the encoder at once: fifty frames of 1152 samples. */
 export const MP3_BLOCK_SAMPLES = 1152 * 50;
@@ -16,22 +15,38 @@ export type LameEncoderClass = new (
   kbps: number,
 ) => LameEncoder;
 
-/** Non-finite samples are silence (infinities are not full scale); the rest as in the WAV writer. */
-export function pcm16(x: number): number {
-  return Number.isFinite(x) ? quantizeSample(x, 32768, 32767) : 0;
-}
-
 /** At most the first two channels; the first one's length is what gets encoded. */
 export function chooseMp3Channels<T>(channels: readonly T[]): T[] {
   return channels.slice(0, 2);
 }
 
-function fillBlock(source: ArrayLike<number>, start: number, count: number, scratch: Int16Array) {
-  for (let i = 0; i < count; i++) {
-    const at = start + i;
-    // A shorter second channel is padded with silence.
-    scratch[i] = at < source.length ? pcm16(source[at]) : 0;
+/**
+ * Converts source[start, start + count) to signed 16 bits into target from targetStart:
+ * clamped to [-1, 1], scaled by 32768 below zero and 32767 above, rounded with halves upward;
+ * non-finite samples are silence (infinities are not full scale), and so are positions past the
+ * source's end (a shorter second channel is padded).
+ */
+export function fillPcm16(
+  source: ArrayLike<number>,
+  start: number,
+  count: number,
+  target: Int16Array,
+  targetStart = 0,
+): void {
+  const end = Math.max(0, Math.min(count, source.length - start));
+  for (let i = 0; i < end; i++) {
+    const x = source[start + i];
+    // One comparison pair lets the common sample through; NaN fails it as well.
+    target[targetStart + i] =
+      x >= -1 && x <= 1
+        ? Math.round(x * (x < 0 ? 32768 : 32767))
+        : x > 1 && x !== Infinity
+          ? 32767
+          : x < -1 && x !== -Infinity
+            ? -32768
+            : 0;
   }
+  if (end < count) target.fill(0, targetStart + end, targetStart + count);
 }
 
 function asBytes(view: ArrayBufferView): Uint8Array {
@@ -57,10 +72,10 @@ export function encodeBlocks(
   };
   for (let start = 0; start < length; start += MP3_BLOCK_SAMPLES) {
     const count = Math.min(MP3_BLOCK_SAMPLES, length - start);
-    fillBlock(left, start, count, scratchLeft);
+    fillPcm16(left, start, count, scratchLeft);
     const leftBlock = count === MP3_BLOCK_SAMPLES ? scratchLeft : scratchLeft.subarray(0, count);
     if (right && scratchRight) {
-      fillBlock(right, start, count, scratchRight);
+      fillPcm16(right, start, count, scratchRight);
       const rightBlock =
         count === MP3_BLOCK_SAMPLES ? scratchRight : scratchRight.subarray(0, count);
       keep(encoder.encodeBuffer(leftBlock, rightBlock));

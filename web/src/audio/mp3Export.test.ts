@@ -1,33 +1,46 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { audioBufferToMp3, encodeMp3, setMp3WorkerFactory, type Mp3WorkerLike } from "./mp3Export";
 import { EncoderMissing, loadEncoderClass } from "./lameWasm";
 import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
 import { bufferOf } from "./testSupport/fakeAudioBuffer";
 
-/** A worker that answers each job with the given replies, after the job has been posted. */
-function fakeWorkers(replies: (job: Mp3Job) => Mp3Reply[]) {
+/** Workers that answer each job with the given replies (or crash), after the job has been posted. */
+function fakeWorkers(replies: (job: Mp3Job) => Mp3Reply[] | "crash") {
   const jobs: Mp3Job[] = [];
-  let terminated = 0;
+  // Per worker made, in order: the jobs it got and whether it was ended.
+  const made: { jobs: number; ended: boolean }[] = [];
   const factory = (): Mp3WorkerLike => {
+    const record = { jobs: 0, ended: false };
+    made.push(record);
     const worker: Mp3WorkerLike = {
       onmessage: null,
       onerror: null,
       postMessage(job) {
         jobs.push(job);
+        record.jobs++;
         queueMicrotask(() => {
-          for (const reply of replies(job))
-            worker.onmessage?.({ data: reply } as MessageEvent<Mp3Reply>);
+          const answer = replies(job);
+          if (answer === "crash") {
+            worker.onerror?.({ message: "worker crashed" } as ErrorEvent);
+            return;
+          }
+          for (const reply of answer) worker.onmessage?.({ data: reply } as MessageEvent<Mp3Reply>);
         });
       },
-      terminate: () => void terminated++,
+      terminate: () => void (record.ended = true),
     };
     return worker;
   };
   setMp3WorkerFactory(factory);
-  return { jobs, terminated: () => terminated };
+  return { jobs, made, terminated: () => made.filter((w) => w.ended).length };
 }
 
-afterEach(() => setMp3WorkerFactory(null));
+const done: Mp3Reply[] = [{ type: "done", parts: [new Uint8Array([1])] }];
+
+afterEach(() => {
+  setMp3WorkerFactory(null);
+  vi.useRealTimers();
+});
 
 describe("encodeMp3", () => {
   it("fails at once on an empty channel list without starting a worker", async () => {
@@ -36,7 +49,7 @@ describe("encodeMp3", () => {
     expect(workers.jobs).toHaveLength(0);
   });
 
-  it("joins the parts into one MP3 blob, forwards progress and ends the worker", async () => {
+  it("joins the parts into one MP3 blob, forwards progress and keeps the worker", async () => {
     const workers = fakeWorkers(() => [
       { type: "progress", fraction: 0.5 },
       { type: "progress", fraction: 1 },
@@ -50,7 +63,7 @@ describe("encodeMp3", () => {
     expect(progress).toEqual([0.5, 1]);
     expect(workers.jobs[0].channels).toHaveLength(2);
     expect(workers.jobs[0]).toMatchObject({ sampleRate: 48000, kbps: 128 });
-    expect(workers.terminated()).toBe(1);
+    expect(workers.terminated()).toBe(0);
     // The caller's own samples are untouched by the hand-over.
     expect(left[1]).toBeCloseTo(0.2);
     expect(workers.jobs[0].channels[0]).not.toBe(left);
@@ -77,6 +90,57 @@ describe("encodeMp3", () => {
     await expect(encodeMp3([new Float32Array(4)], 44100)).rejects.toThrow("boom");
     await expect(encodeMp3([new Float32Array(4)], 44100)).rejects.toThrow("boom");
     expect(workers.jobs).toHaveLength(2);
+  });
+});
+
+describe("the writer's workers", () => {
+  const one = () => [new Float32Array(4)];
+
+  it("gives the next encoding the worker of the last one and ends it after a minute idle", async () => {
+    vi.useFakeTimers();
+    const workers = fakeWorkers(() => done);
+    await encodeMp3(one(), 44100);
+    vi.advanceTimersByTime(59_000);
+    await encodeMp3(one(), 44100);
+    expect(workers.made).toEqual([{ jobs: 2, ended: false }]);
+    vi.advanceTimersByTime(59_999);
+    expect(workers.terminated()).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(workers.terminated()).toBe(1);
+    await encodeMp3(one(), 44100);
+    expect(workers.made.map((w) => w.jobs)).toEqual([2, 1]);
+  });
+
+  it.each([
+    {
+      name: "an error reply",
+      failure: [{ type: "error", message: "boom", encoderMissing: false }] as Mp3Reply[],
+      message: "boom",
+    },
+    { name: "a crash", failure: "crash" as const, message: "worker crashed" },
+  ])("ends the worker after $name and gives the next encoding a new one", async (c) => {
+    let first = true;
+    const workers = fakeWorkers(() => {
+      if (!first) return done;
+      first = false;
+      return c.failure;
+    });
+    await expect(encodeMp3(one(), 44100)).rejects.toThrow(c.message);
+    expect(workers.made).toEqual([{ jobs: 1, ended: true }]);
+    await encodeMp3(one(), 44100);
+    expect(workers.made).toEqual([
+      { jobs: 1, ended: true },
+      { jobs: 1, ended: false },
+    ]);
+  });
+
+  it("runs encodings at once in workers of their own and keeps at most three idle", async () => {
+    const workers = fakeWorkers(() => done);
+    await Promise.all(Array.from({ length: 4 }, () => encodeMp3(one(), 44100)));
+    expect(workers.made.map((w) => w.jobs)).toEqual([1, 1, 1, 1]);
+    expect(workers.terminated()).toBe(1);
+    await Promise.all(Array.from({ length: 3 }, () => encodeMp3(one(), 44100)));
+    expect(workers.made).toHaveLength(4);
   });
 });
 

@@ -1,26 +1,23 @@
 // The page's MP3 writer: constant bit rate, one or two channels, encoded in a worker over the
 // LAME port that the page serves as a script of its own.
 import { chooseMp3Channels } from "./mp3Blocks";
-import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
+import type { Mp3Job } from "./mp3Protocol";
+import { Mp3WorkerPool, type Mp3WorkerLike } from "./mp3WorkerPool";
 
-export interface Mp3WorkerLike {
-  onmessage: ((event: MessageEvent<Mp3Reply>) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-  postMessage(job: Mp3Job, transfer: Transferable[]): void;
-  terminate(): void;
-}
+export type { Mp3WorkerLike } from "./mp3WorkerPool";
 
 function createWorker(): Mp3WorkerLike {
   return new Worker(new URL("./mp3Worker.ts", import.meta.url));
 }
 
-let workerFactory: () => Mp3WorkerLike = createWorker;
+let workers = new Mp3WorkerPool(createWorker);
 // A script that could not be loaded stays so for the life of the page: later calls fail at once.
 let encoderFailure: Error | null = null;
 
 /** Lets tests run the writer against a fake worker. */
 export function setMp3WorkerFactory(factory: (() => Mp3WorkerLike) | null): void {
-  workerFactory = factory ?? createWorker;
+  workers.close();
+  workers = new Mp3WorkerPool(factory ?? createWorker);
   encoderFailure = null;
 }
 
@@ -30,11 +27,14 @@ function runJob(
   onProgress?: (fraction: number) => void,
 ): Promise<Blob> {
   return new Promise((resolve, reject) => {
-    const worker = workerFactory();
-    const finish = () => {
+    const pool = workers;
+    const worker = pool.take();
+    // A worker that failed is ended: its encoder may be left in any state.
+    const fail = (error: Error) => {
       worker.onmessage = null;
       worker.onerror = null;
       worker.terminate();
+      reject(error);
     };
     worker.onmessage = (event) => {
       const reply = event.data;
@@ -42,19 +42,16 @@ function runJob(
         onProgress?.(reply.fraction);
         return;
       }
-      finish();
       if (reply.type === "done") {
+        pool.giveBack(worker);
         resolve(new Blob(reply.parts as BlobPart[], { type: "audio/mpeg" }));
         return;
       }
       const error = new Error(reply.message);
       if (reply.encoderMissing) encoderFailure = error;
-      reject(error);
+      fail(error);
     };
-    worker.onerror = (event) => {
-      finish();
-      reject(new Error(event.message || "MP3 编码失败"));
-    };
+    worker.onerror = (event) => fail(new Error(event.message || "MP3 编码失败"));
     worker.postMessage(job, transfer);
   });
 }

@@ -1,5 +1,6 @@
-// Encodes one MP3 stream off the page's thread, so a long song never freezes the view.
-import { EncoderMissing, loadEncoderClass } from "./lameWasm";
+// Encodes MP3 streams off the page's thread, so a long song never freezes the view. The page
+// hands a kept worker one job after another: the compiled encoder serves them all.
+import { EncoderMissing, sharedEncoderClass } from "./lameWasm";
 import { encodeBlocks } from "./mp3Blocks";
 import type { Mp3Job, Mp3Reply } from "./mp3Protocol";
 
@@ -13,7 +14,7 @@ const scope = self as unknown as WorkerScope;
 scope.onmessage = async (event) => {
   const { channels, sampleRate, kbps } = event.data;
   try {
-    const Encoder = await loadEncoderClass();
+    const Encoder = await sharedEncoderClass();
     const encoder = new Encoder(Math.min(2, channels.length), sampleRate, kbps);
     const parts = encodeBlocks(encoder, channels, (fraction) =>
       scope.postMessage({ type: "progress", fraction }),

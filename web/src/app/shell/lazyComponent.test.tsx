@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, useLayoutEffect } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { lazyComponent } from "./lazyComponent";
@@ -87,6 +87,31 @@ describe("lazyComponent", () => {
     await act(async () => answer(1).ok());
     await render(<Lazy name="丙" />);
     expect(host.innerHTML).toBe("<b>你好 丙</b>");
+  });
+
+  it("shows the component when its code arrives after the first draw and before the mount's effect", async () => {
+    const { load, answer } = controlledLoad();
+    // The fallback's layout effect runs after the draw and before the mount's passive effect:
+    // the code answered then (a preload started earlier) must still reach the screen.
+    function ArrivesNow() {
+      useLayoutEffect(() => answer(0).ok(), []);
+      return <i>加载中…</i>;
+    }
+    const Lazy = lazyComponent(load, <ArrivesNow />);
+    void Lazy.preload();
+    // Outside act, as in the page: the passive effect is a task of its own, after the microtask
+    // that stores the code.
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      root.render(<Lazy name="丁" />);
+      const deadline = Date.now() + 5_000;
+      while (host.innerHTML !== "<b>你好 丁</b>" && Date.now() < deadline)
+        await new Promise((resolve) => setTimeout(resolve, 5));
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+    expect(host.innerHTML).toBe("<b>你好 丁</b>");
   });
 
   it("a preload that fails rejects, so that a caller can tell", async () => {

@@ -1,7 +1,7 @@
 // A component whose code is fetched on first use, or earlier through `preload`. Once the code is
 // in, it renders at once; until then it shows the fallback. A failed fetch leaves the fallback
 // and is tried again at the next mount or preload, instead of taking the page down.
-import { useEffect, useReducer, type ComponentType, type ReactNode } from "react";
+import { useEffect, useSyncExternalStore, type ComponentType, type ReactNode } from "react";
 
 export type LazyComponent<P extends object> = ComponentType<P> & { preload(): Promise<void> };
 
@@ -11,10 +11,12 @@ export function lazyComponent<P extends object>(
 ): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<void> | null = null;
+  const arrivals = new Set<() => void>();
   const fetchOnce = () => {
     loading ??= load().then(
       (component) => {
         loaded = component;
+        for (const arrived of arrivals) arrived();
       },
       (error: unknown) => {
         loading = null;
@@ -23,20 +25,18 @@ export function lazyComponent<P extends object>(
     );
     return loading;
   };
+  // A subscription rather than a flag read in an effect: code that arrives between the first
+  // draw and the effect would otherwise leave the fallback on screen for good.
+  const subscribe = (arrived: () => void) => {
+    arrivals.add(arrived);
+    return () => arrivals.delete(arrived);
+  };
+  const current = () => loaded;
   function Component(props: P) {
-    const [, arrived] = useReducer((n: number) => n + 1, 0);
+    const Loaded = useSyncExternalStore(subscribe, current);
     useEffect(() => {
-      if (loaded) return;
-      let mounted = true;
-      fetchOnce().then(
-        () => mounted && arrived(),
-        () => undefined,
-      );
-      return () => {
-        mounted = false;
-      };
+      if (!loaded) fetchOnce().catch(() => undefined);
     }, []);
-    const Loaded = loaded;
     return Loaded ? <Loaded {...props} /> : fallback;
   }
   Component.preload = fetchOnce;

@@ -49,7 +49,7 @@ const fakes = vi.hoisted(() => {
   return { model, KeepingEncoder, loadModel: vi.fn(async () => model) };
 });
 
-vi.mock("../lameWasm", () => ({ loadEncoderClass: async () => fakes.KeepingEncoder }));
+vi.mock("../lameWasm", () => ({ sharedEncoderClass: async () => fakes.KeepingEncoder }));
 vi.mock("./modelLoad", async (original) => ({
   ...(await original<typeof import("./modelLoad")>()),
   loadModel: fakes.loadModel,

@@ -1,7 +1,6 @@
 // Runs the separation off the page's thread: reading and caching the model, the session, the
 // pipeline and the stem sums. The page stays responsive however long any of it takes.
-import { loadEncoderClass } from "../lameWasm";
-import type { LameEncoderClass } from "../mp3Blocks";
+import { sharedEncoderClass } from "../lameWasm";
 import { overlapAddStretches, type SongReader } from "./applyModel";
 import { HtdemucsModel } from "./htdemucsModel";
 import { loadModel, messageOf } from "./modelLoad";
@@ -28,8 +27,6 @@ let loadAbort: AbortController | null = null;
 const canceled = new Set<number>();
 /** Each song's answer to its stretch asked for last. */
 const pendingReads = new Map<number, (samples: Float32Array) => void>();
-
-let encoderClass: Promise<LameEncoderClass> | null = null;
 
 /** Lets a waiting cancel message in between two segments. */
 const letMessagesIn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -92,12 +89,7 @@ async function separate(id: number, frames: number, sampleRate: number) {
     const stopIfCanceled = () => {
       if (canceled.has(id)) throw new Error(CANCELED);
     };
-    // A failed load is not kept, so a later song tries again.
-    encoderClass ??= loadEncoderClass().catch((error: unknown) => {
-      encoderClass = null;
-      throw error;
-    });
-    const Encoder = await encoderClass;
+    const Encoder = await sharedEncoderClass();
     const acc = new StemMp3Writer(new Encoder(2, sampleRate, STEM_KBPS));
     writers.push(acc);
     const vocals = new StemMp3Writer(new Encoder(2, sampleRate, STEM_KBPS));

@@ -1,7 +1,7 @@
 // A stereo stem turned into its MP3 a stretch at a time, as the separation finishes it, so only
 // the encoded bytes are ever kept. The encoder is handed exactly the blocks the whole-song writer
 // hands it, so the file is the same byte for byte.
-import { MP3_BLOCK_SAMPLES, pcm16, type LameEncoder } from "../mp3Blocks";
+import { fillPcm16, MP3_BLOCK_SAMPLES, type LameEncoder } from "../mp3Blocks";
 
 /** The largest absolute sample so far; not-a-number from the first sample that is not a number. */
 export class RunningPeak {
@@ -34,10 +34,8 @@ export class StemMp3Writer {
     this.peak.add(right);
     for (let at = 0; at < left.length;) {
       const count = Math.min(MP3_BLOCK_SAMPLES - this.filled, left.length - at);
-      for (let i = 0; i < count; i++) {
-        this.left[this.filled + i] = pcm16(left[at + i]);
-        this.right[this.filled + i] = pcm16(right[at + i]);
-      }
+      fillPcm16(left, at, count, this.left, this.filled);
+      fillPcm16(right, at, count, this.right, this.filled);
       this.filled += count;
       at += count;
       if (this.filled === MP3_BLOCK_SAMPLES) this.encodeBlock();
