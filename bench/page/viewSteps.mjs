@@ -103,14 +103,21 @@ export async function measureViews({
     return { times, starts, settled, longFrames: [...longFrames] };
   }
 
-  // A change of one box's look alone, from script, on each of `boxes` in turn (an outline
-  // inside its edge, which a clipping parent does not hide): what it redraws is set against
-  // the box of the first.
-  async function outlined(boxes) {
+  // A change of one box's look alone, from script, on each of `boxes` in turn: what it redraws
+  // is set against the box of the first. An outline around the box is drawn outside it (the
+  // engine lays out the overflow it adds); one `inset` inside its edge is paint alone, which a
+  // clipping parent does not hide either.
+  async function outlined(boxes, { inset = false } = {}) {
     const figures = await steps(
       boxes.flatMap((box) => [
-        () => (box.style.cssText = "outline: 2px solid red; outline-offset: -2px"),
-        () => (box.style.cssText = ""),
+        () => {
+          box.style.outline = "2px solid red";
+          box.style.outlineOffset = inset ? "-2px" : "";
+        },
+        () => {
+          box.style.outline = "";
+          box.style.outlineOffset = "";
+        },
       ]),
     );
     const { width, height } = boxes[0].getBoundingClientRect();
@@ -191,12 +198,16 @@ export async function measureViews({
           (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
         ),
       );
-      r.rowOutline = await outlined(
-        Array.from({ length: 6 }, (_, i) => $(`[data-drag-id="item${i}"]`)),
+      const rows = Array.from({ length: 6 }, (_, i) =>
+        $(`[data-drag-id="item${i}"]`),
       );
-      r.centreOutline = await outlined(
-        [".stage-current-title", ".stage-song", ".stage-next"].map($),
+      const centre = [".stage-current-title", ".stage-song", ".stage-next"].map(
+        $,
       );
+      r.rowOutline = await outlined(rows);
+      r.rowInset = await outlined(rows, { inset: true });
+      r.centreOutline = await outlined(centre);
+      r.centreInset = await outlined(centre, { inset: true });
     },
     async scripts(r) {
       r.openScripts = await opens(
@@ -248,9 +259,9 @@ export async function measureViews({
       );
       $(".song-scroller").scrollTop = 0;
       await painted();
-      r.songOutline = await outlined(
-        [...document.querySelectorAll(".song-row")].slice(0, 6),
-      );
+      const songs = [...document.querySelectorAll(".song-row")].slice(0, 6);
+      r.songOutline = await outlined(songs);
+      r.songInset = await outlined(songs, { inset: true });
       r.musicSearch = await steps(
         typedAndErased('input[placeholder="搜索歌名 / 歌手"]', "歌曲 12"),
       );
@@ -284,7 +295,9 @@ export const ROWS = [
   ["openStage", "click → running order painted"],
   ["makeCurrent", "running order, 200 items: make current"],
   ["rowOutline", "running order: one row's outline, from script"],
+  ["rowInset", "running order: one row's inset outline, script"],
   ["centreOutline", "running order: a centre box's outline, script"],
+  ["centreInset", "running order: a centre box's inset outline"],
   ["openScripts", "click → scripts painted"],
   ["scriptSearch", "scripts search keystroke (1,000)"],
   ["openPalette", "Ctrl+K → palette painted"],
@@ -293,6 +306,7 @@ export const ROWS = [
   ["openPlaylist", "click → 5,000-song playlist painted"],
   ["scroll", "music view scroll step (400 px)"],
   ["songOutline", "music view: one row's outline, from script"],
+  ["songInset", "music view: one row's inset outline, script"],
   ["musicSearch", "music view search keystroke"],
   ["sort", "music view sort click (to its frame)"],
 ];
