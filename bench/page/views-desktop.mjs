@@ -11,8 +11,9 @@
 // all) the groups of viewSteps.mjs; VIEWS_BENCH_CSS a stylesheet file added to the page in both
 // columns before the steps, to find what a look costs to draw (e.g. `* { box-shadow: none
 // !important }`); VIEWS_BENCH_VARIANTS (comma-separated stylesheet files) adds a program column
-// per file with that stylesheet added, to weigh looks against each other in one run. WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
-// program. In the program an X DAMAGE client (build/bench/damage/damage_watch) records what
+// per file with that stylesheet added, to weigh looks against each other in one run.
+// WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the program. In the
+// program an X DAMAGE client (build/bench/damage/damage_watch) records what
 // reaches the screen: per step the time to its last pixel, the pixels drawn, and redraws
 // 500 ms after it; VIEWS_BENCH_SETTLE_MS (default 800) is the pause after each step for that.
 // VIEWS_BENCH_RECTS names a row (e.g. makeCurrent) whose every rectangle drawn is printed, with
