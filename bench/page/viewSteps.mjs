@@ -113,6 +113,28 @@ export async function measureViews({
     return { times, starts, settled, longFrames: [...longFrames] };
   }
 
+  // A change of one box's look alone, from script, on each of `boxes` in turn: what it redraws
+  // is set against the box of the first. An outline around the box is drawn outside it (the
+  // engine lays out the overflow it adds); one `inset` inside its edge is paint alone, which a
+  // clipping parent does not hide either.
+  async function outlined(boxes, { inset = false } = {}) {
+    const figures = await steps(
+      boxes.flatMap((box) => [
+        () => {
+          box.style.outline = "2px solid red";
+          box.style.outlineOffset = inset ? "-2px" : "";
+        },
+        () => {
+          box.style.outline = "";
+          box.style.outlineOffset = "";
+        },
+      ]),
+    );
+    const { width, height } = boxes[0].getBoundingClientRect();
+    figures.box = width * height * devicePixelRatio ** 2;
+    return figures;
+  }
+
   const card = (label) => () => byText(".fn-card", label).click();
   const playlist = (name) => () =>
     byText(".side-playlists .side-item", name).click();
@@ -186,17 +208,16 @@ export async function measureViews({
           (_, i) => () => $(`[data-drag-id="item${i * 10}"]`).click(),
         ),
       );
-      // A change of one row's look alone, from script: what it redraws is set against its box.
       const rows = Array.from({ length: 6 }, (_, i) =>
         $(`[data-drag-id="item${i}"]`),
       );
-      const outlines = rows.flatMap((row) => [
-        () => (row.style.outline = "2px solid red"),
-        () => (row.style.outline = ""),
-      ]);
-      r.rowOutline = await steps(outlines);
-      const box = rows[0].getBoundingClientRect();
-      r.rowOutline.box = box.width * box.height * devicePixelRatio ** 2;
+      const centre = [".stage-current-title", ".stage-song", ".stage-next"].map(
+        $,
+      );
+      r.rowOutline = await outlined(rows);
+      r.rowInset = await outlined(rows, { inset: true });
+      r.centreOutline = await outlined(centre);
+      r.centreInset = await outlined(centre, { inset: true });
     },
     async scripts(r) {
       r.openScripts = await opens(
@@ -218,6 +239,20 @@ export async function measureViews({
         closePalette,
       );
       r.paletteKeys = await steps(typedAndErased(".palette-input", "新娘1999"));
+      const key = (name) => () =>
+        $(".palette-input").dispatchEvent(
+          new KeyboardEvent("keydown", {
+            key: name,
+            code: name,
+            bubbles: true,
+          }),
+        );
+      r.paletteMove = await steps([
+        ...Array.from({ length: 8 }, () => key("ArrowDown")),
+        ...Array.from({ length: 8 }, () => key("ArrowUp")),
+      ]);
+      const row = $(".palette-row").getBoundingClientRect();
+      r.paletteMove.box = row.width * row.height * devicePixelRatio ** 2;
       await closePalette();
     },
     async music(r) {
@@ -233,6 +268,10 @@ export async function measureViews({
         ),
       );
       $(".song-scroller").scrollTop = 0;
+      await painted();
+      const songs = [...document.querySelectorAll(".song-row")].slice(0, 6);
+      r.songOutline = await outlined(songs);
+      r.songInset = await outlined(songs, { inset: true });
       r.musicSearch = await steps(
         typedAndErased('input[placeholder="搜索歌名 / 歌手"]', "歌曲 12"),
       );
@@ -266,12 +305,18 @@ export const ROWS = [
   ["openStage", "click → running order painted"],
   ["makeCurrent", "running order, 200 items: make current"],
   ["rowOutline", "running order: one row's outline, from script"],
+  ["rowInset", "running order: one row's inset outline, script"],
+  ["centreOutline", "running order: a centre box's outline, script"],
+  ["centreInset", "running order: a centre box's inset outline"],
   ["openScripts", "click → scripts painted"],
   ["scriptSearch", "scripts search keystroke (1,000)"],
   ["openPalette", "Ctrl+K → palette painted"],
   ["paletteKeys", "palette keystroke (5,000 + 2,000 + 1,000)"],
+  ["paletteMove", "palette arrow key (selection moves a row)"],
   ["openPlaylist", "click → 5,000-song playlist painted"],
   ["scroll", "music view scroll step (400 px)"],
+  ["songOutline", "music view: one row's outline, from script"],
+  ["songInset", "music view: one row's inset outline, script"],
   ["musicSearch", "music view search keystroke"],
   ["sort", "music view sort click (to its frame)"],
 ];

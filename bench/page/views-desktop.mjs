@@ -10,14 +10,18 @@
 // VIEWS_BENCH_ROUNDS (default 1) sets the rounds; VIEWS_BENCH_GROUPS (comma-separated, default
 // all) the groups of viewSteps.mjs; VIEWS_BENCH_CSS a stylesheet file added to the page in both
 // columns before the steps, to find what a look costs to draw (e.g. `* { box-shadow: none
-// !important }`). WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the
-// program. In the program an X DAMAGE client (build/bench/damage/damage_watch) records what
+// !important }`); VIEWS_BENCH_VARIANTS (comma-separated stylesheet files) adds a program column
+// per file with that stylesheet added, to weigh looks against each other in one run.
+// WEBKIT_DISABLE_COMPOSITING_MODE and other variables of this shell reach the program. In the
+// program an X DAMAGE client (build/bench/damage/damage_watch) records what
 // reaches the screen: per step the time to its last pixel, the pixels drawn, and redraws
 // 500 ms after it; VIEWS_BENCH_SETTLE_MS (default 800) is the pause after each step for that.
+// VIEWS_BENCH_RECTS names a row (e.g. makeCurrent) whose every rectangle drawn is printed, with
+// its time from the step's start, to see what a step redraws.
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { loadAverage } from "../loadAverage.mjs";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import {
   launchBrowser,
   serveFolder,
@@ -54,6 +58,10 @@ for (const g of GROUPS_RUN)
 const EXTRA_CSS = process.env.VIEWS_BENCH_CSS
   ? readFileSync(process.env.VIEWS_BENCH_CSS, "utf8")
   : "";
+// Stylesheets each added to the program's page in a column of its own.
+const VARIANTS = process.env.VIEWS_BENCH_VARIANTS
+  ? process.env.VIEWS_BENCH_VARIANTS.split(",").map((f) => f.trim())
+  : [];
 // The page Chromium gets: the built one, or BENCH_WEB_DIST (an earlier build).
 const DIST = process.env.BENCH_WEB_DIST ?? webDist;
 const OPTIONS = {
@@ -103,7 +111,7 @@ async function inChromium(browser, site, cloud, phone) {
   }
 }
 
-async function inProgram(cloud, shaderCache, phone, binary) {
+async function inProgram(cloud, shaderCache, phone, binary, variant) {
   const app = await launch({ binary, env: keptShaderCache(shaderCache) });
   try {
     const s = app.session;
@@ -114,7 +122,8 @@ async function inProgram(cloud, shaderCache, phone, binary) {
     await s.waitFor(PULLED, { timeoutMs: 120000 });
     await s.setScriptTimeout(GROUP_TIMEOUT_MS);
     const r = {};
-    if (EXTRA_CSS) await s.execute(`(${addStyle})(arguments[0]);`, [EXTRA_CSS]);
+    for (const css of [EXTRA_CSS, variant].filter(Boolean))
+      await s.execute(`(${addStyle})(arguments[0]);`, [css]);
     const damage = await watchDamage();
     try {
       for (const group of GROUPS_RUN) {
@@ -131,11 +140,24 @@ async function inProgram(cloud, shaderCache, phone, binary) {
       const rects = await damage.stop();
       for (const figures of Object.values(r))
         if (figures?.starts) figures.screen = stepDamage(rects, figures);
+      if (r[SHOW_RECTS]) printRects(rects, r[SHOW_RECTS]);
     }
     return r;
   } finally {
     await app.close();
   }
+}
+
+const SHOW_RECTS = process.env.VIEWS_BENCH_RECTS;
+
+function printRects(rects, { starts, settled }) {
+  starts.forEach((start, i) => {
+    console.log(`${SHOW_RECTS} step ${i + 1}:`);
+    for (const r of rects.filter((r) => r.at >= start && r.at < settled[i]))
+      console.log(
+        `  +${(r.at - start).toFixed(1)} ms  ${r.x},${r.y} ${r.width} x ${r.height}`,
+      );
+  });
 }
 
 const fixed = (ms) => (ms < 10 ? ms.toFixed(1) : ms.toFixed(0));
@@ -181,14 +203,33 @@ function reportScreen(columns) {
     });
     console.log(`  ${label.padEnd(44)} ${cells.join(" | ")}`);
   }
-  for (const c of programs.filter((c) => "rowOutline" in c.runs[0])) {
-    const box = c.runs[0].rowOutline.box;
-    const areas = c.runs.flatMap((r) => r.rowOutline.screen.map((s) => s.area));
-    console.log(
-      `  ${c.label}: one row's outline drew ${kilopixels(median(areas))} (median) against the ` +
-        `row's box of ${kilopixels(box)}: ${(median(areas) / box).toFixed(1)}x`,
-    );
+  console.log(
+    `  where the program drew: the box around the rectangles of its step of median area, ` +
+      `x,y width x height, for ` +
+      programs.map((c) => c.label).join(" | "),
+  );
+  for (const [row, label] of ROWS.filter(([r]) => r in columns[0].runs[0])) {
+    const cells = programs.map((c) => {
+      const drawn = c.runs
+        .flatMap((r) => r[row].screen)
+        .filter((s) => s.box)
+        .sort((a, b) => a.area - b.area);
+      const box = drawn[Math.floor(drawn.length / 2)]?.box;
+      return (
+        box ? `${box.x},${box.y} ${box.width} x ${box.height}` : "nothing"
+      ).padEnd(24);
+    });
+    console.log(`  ${label.padEnd(44)} ${cells.join(" | ")}`);
   }
+  for (const c of programs)
+    for (const [row, label] of ROWS.filter(([r]) => c.runs[0][r]?.box)) {
+      const box = c.runs[0][row].box;
+      const areas = c.runs.flatMap((r) => r[row].screen.map((s) => s.area));
+      console.log(
+        `  ${c.label}, ${label}: drew ${kilopixels(median(areas))} (median) against the ` +
+          `box's ${kilopixels(box)}: ${(median(areas) / box).toFixed(1)}x`,
+      );
+    }
 }
 
 function report(columns) {
@@ -243,6 +284,11 @@ const columns = [
       ]
     : []),
   { label: "program", binary: undefined, runs: [] },
+  ...VARIANTS.map((file) => ({
+    label: `program + ${basename(file)}`,
+    variant: readFileSync(file, "utf8"),
+    runs: [],
+  })),
   { label: "Chromium", runs: [] },
 ];
 try {
@@ -256,7 +302,13 @@ try {
     column.runs.push(
       column.label === "Chromium"
         ? await inChromium(browser, site, cloud, phone)
-        : await inProgram(cloud, shaderCache, phone, column.binary),
+        : await inProgram(
+            cloud,
+            shaderCache,
+            phone,
+            column.binary,
+            column.variant,
+          ),
     );
   }
   report(columns);

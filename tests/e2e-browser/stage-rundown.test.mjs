@@ -48,6 +48,19 @@ const syncUntilEmpty = (page) =>
     return store.getState().pendingOps === 0;
   });
 
+/** Whether the open picker's backdrop is what lies under every corner of the window. */
+const backdropCoversWindow = (page) =>
+  page.evaluate(() => {
+    const backdrop = document.querySelector(".dlg-backdrop");
+    const [w, h] = [innerWidth - 2, innerHeight - 2];
+    return [
+      [1, 1],
+      [w, 1],
+      [1, h],
+      [w, h],
+    ].every(([x, y]) => backdrop?.contains(document.elementFromPoint(x, y)));
+  });
+
 async function applyTemplate(page, name) {
   await page.getByRole("button", { name: "从模板新增" }).click();
   const picker = page.getByRole("dialog", { name: "从模板新增流程单" });
@@ -88,7 +101,12 @@ test("a run-down from a template, run on site and found on a second device", asy
   await page
     .locator(".stage-row[data-drag-id] >> nth=2")
     .click({ position: { x: 60, y: 12 } });
+  // The pickers open inside the scrolled columns and still cover the whole window.
+  await page.getByRole("button", { name: "关联已有" }).click();
+  assert.equal(await backdropCoversWindow(page), true, "the script picker");
+  await page.getByRole("dialog").getByRole("button", { name: "关闭" }).click();
   await page.getByRole("button", { name: "选歌" }).click();
+  assert.equal(await backdropCoversWindow(page), true, "the song picker");
   await page.getByRole("button", { name: /入场曲/ }).click();
   await page.getByText("本环节未配歌").waitFor({ state: "detached" });
   await page.getByRole("button", { name: "保存" }).click();

@@ -58,12 +58,14 @@ export function MusicToolbar(props: {
           ))}
         </select>
       )}
-      <input
-        className="input music-search"
-        placeholder="搜索歌名 / 歌手"
-        value={props.search}
-        onChange={(e) => props.onSearch(e.target.value)}
-      />
+      <span className="field-slot music-search">
+        <input
+          className="input"
+          placeholder="搜索歌名 / 歌手"
+          value={props.search}
+          onChange={(e) => props.onSearch(e.target.value)}
+        />
+      </span>
       <button
         type="button"
         className="btn"

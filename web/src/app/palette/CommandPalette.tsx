@@ -95,17 +95,19 @@ function PaletteCard(props: { onClose: () => void }) {
   return (
     <div className="palette-backdrop" {...closeOnBackdropPress(props.onClose)}>
       <div className="palette-card" role="dialog">
-        <input
-          className="palette-input"
-          autoFocus
-          placeholder="搜索音乐、档期、台词，或输入页面名跳转…"
-          value={query}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            setSelected(0);
-          }}
-          onKeyDown={onKeyDown}
-        />
+        <div className="field-slot">
+          <input
+            className="palette-input"
+            autoFocus
+            placeholder="搜索音乐、档期、台词，或输入页面名跳转…"
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setSelected(0);
+            }}
+            onKeyDown={onKeyDown}
+          />
+        </div>
         <div className="palette-list" ref={list}>
           {items.length === 0 ? (
             <p className="palette-empty">没有匹配「{listed}」的结果</p>

@@ -149,12 +149,14 @@ export function ScriptsView() {
     <section className="scripts-view" data-view="scripts">
       <CategoryColumn entries={entries} filter={filter} onFilter={setFilter} />
       <div className="scripts-tools">
-        <input
-          className="input scripts-search"
-          value={search}
-          placeholder="搜索标题 / 正文…"
-          onChange={(e) => setSearch(e.target.value)}
-        />
+        <span className="field-slot scripts-search">
+          <input
+            className="input"
+            value={search}
+            placeholder="搜索标题 / 正文…"
+            onChange={(e) => setSearch(e.target.value)}
+          />
+        </span>
         <button
           type="button"
           className="btn"
