@@ -158,9 +158,14 @@ Reply receive_upload(AppContext& app, const httplib::Request& req,
         if (received > file->size) {
             return false;
         }
+        // Once the disk refuses, the rest of the declared size is still read and dropped: a
+        // reply sent over unread bytes is lost to the connection's reset.
+        if (write_broke) {
+            return true;
+        }
         hash.update(std::string_view(data, length));
         write_broke = !part.write(data, length);
-        return !write_broke;
+        return true;
     });
     if (write_broke) {
         return write_failed(part.error(), "cannot write an upload", internal_error());

@@ -257,6 +257,19 @@ TEST_F(DiskFull, TheReserveServesOnlySignInOfAccountsThatExist) {
     EXPECT_EQ(renewed.body["code"], 0) << renewed.raw;
 }
 
+// The disk refuses the first piece; the reply must still reach a client that is sending the rest.
+TEST_F(DiskFull, AnUploadTheDiskRefusesGetsItsReplyWhileTheRestIsStillComing) {
+    // Larger than the loopback's buffers, so the client is still sending when the refusal comes.
+    const std::string audio(8 * 1024 * 1024, 'a');
+    const Http prepared = post(server_, "/v1/files/prepare", prepare_body(audio), account_.access);
+    ASSERT_EQ(prepared.body["code"], 0) << prepared.raw;
+    const std::string upload_url = prepared.body["data"]["upload_url"];
+    disk_->fill();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        expect_storage_full(upload(server_, "POST", upload_url, audio, account_.access));
+    }
+}
+
 TEST_F(DiskFull, EveryWriteRouteAnswers507WithItsText) {
     const std::string audio(600 * 1024, 'a');
     const Http prepared = post(server_, "/v1/files/prepare", prepare_body(audio), account_.access);
