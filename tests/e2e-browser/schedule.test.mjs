@@ -9,6 +9,7 @@ import { repoRoot } from "./support/browser.mjs";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startBench } from "./support/pageBench.mjs";
 import { signInThroughPage } from "./support/signIn.mjs";
+import { backdropCoversWindow } from "./support/backdrop.mjs";
 
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
@@ -159,19 +160,6 @@ test("book, find, attach, export and see the booking on a second device", async 
   assert.deepEqual(errors, []);
   assert.deepEqual(second.errors, []);
 });
-
-/** Whether the open dialog's backdrop is what lies under every corner of the window. */
-const backdropCoversWindow = (page) =>
-  page.evaluate(() => {
-    const backdrop = document.querySelector(".dlg-backdrop");
-    const [w, h] = [innerWidth - 2, innerHeight - 2];
-    return [
-      [1, 1],
-      [w, 1],
-      [1, h],
-      [w, h],
-    ].every(([x, y]) => backdrop?.contains(document.elementFromPoint(x, y)));
-  });
 
 test("a schedule taller than the window scrolls in the content area's place and its editor still covers the window", async () => {
   const { context, page, errors } = await device("13800004445", {

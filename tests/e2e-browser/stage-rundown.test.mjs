@@ -6,6 +6,7 @@ import { after, before, test } from "node:test";
 import { routeToCloud } from "./support/cloud.mjs";
 import { startPageBench } from "./support/pageBench.mjs";
 import { monoWav16 } from "./support/wav.mjs";
+import { backdropCoversWindow } from "./support/backdrop.mjs";
 
 const PHONE = "13700137000";
 const tone = monoWav16(8000, 16000, (i) => Math.round(9000 * Math.sin(i / 3)));
@@ -46,19 +47,6 @@ const syncUntilEmpty = (page) =>
     const { store } = window.viewHarness;
     await store.getState().syncNow();
     return store.getState().pendingOps === 0;
-  });
-
-/** Whether the open picker's backdrop is what lies under every corner of the window. */
-const backdropCoversWindow = (page) =>
-  page.evaluate(() => {
-    const backdrop = document.querySelector(".dlg-backdrop");
-    const [w, h] = [innerWidth - 2, innerHeight - 2];
-    return [
-      [1, 1],
-      [w, 1],
-      [1, h],
-      [w, h],
-    ].every(([x, y]) => backdrop?.contains(document.elementFromPoint(x, y)));
   });
 
 async function applyTemplate(page, name) {
