@@ -75,16 +75,7 @@ test("start, status, pause and stop through the bridge; the page fetches the seg
   assert.equal(running.clip, false);
 
   assert.equal(await ok(app, "pause_recording"), null);
-  // Blocks captured before the pause may still be on their way to the disk: wait until they are
-  // (a pause that kept capturing never settles, and the check below fails).
-  let paused = await ok(app, "rec_status");
-  for (let tries = 0; tries < 20; tries += 1) {
-    await sleep(100);
-    const next = await ok(app, "rec_status");
-    const settled = next.bytes === paused.bytes;
-    paused = next;
-    if (settled) break;
-  }
+  const paused = await ok(app, "rec_status");
   await sleep(300);
   const stillPaused = await ok(app, "rec_status");
   assert.equal(stillPaused.state, "paused");
