@@ -116,7 +116,7 @@ void three_hour_memory() {
         for (int i = 0; i < 100; ++i)
             input->deliver(block);
         if (second % 10 == 0)
-            state.session->capture->wait_drained();
+            state.session->capture->wait_drained(std::chrono::minutes(1));
         if (second == 60)
             after_first_minute = resident_kib();
         if (second % 1800 == 0)

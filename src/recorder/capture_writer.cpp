@@ -50,20 +50,39 @@ std::shared_ptr<CaptureQueue> CaptureWriter::make_queue(std::uint32_t sample_rat
 DataCallback CaptureWriter::data_callback(std::shared_ptr<RecorderShared> shared,
                                           std::shared_ptr<CaptureQueue> queue) {
     return [shared = std::move(shared), queue = std::move(queue)](std::span<const float> block) {
-        if (block.empty() || shared->paused.load(std::memory_order_relaxed))
-            return;
-        if (!queue->push(block))
+        // Both sequentially consistent: a pause that stores `paused` and then reads
+        // `deliveries_begun` either counts this delivery or makes it see the pause.
+        shared->deliveries_begun.fetch_add(1);
+        if (!block.empty() && !shared->paused.load() && !queue->push(block))
             shared->dropped_frames.fetch_add(block.size() /
                                                  std::max<std::uint16_t>(shared->channels, 1),
                                              std::memory_order_relaxed);
+        shared->deliveries_ended.fetch_add(1, std::memory_order_release);
     };
 }
 
-void CaptureWriter::wait_drained() {
+bool CaptureWriter::wait_drained(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (processed_.load(std::memory_order_acquire) < queue_->pushed_blocks()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         wake_.notify_one();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+}
+
+bool CaptureWriter::wait_paused_settled(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::uint64_t begun = shared_->deliveries_begun.load();
+    while (shared_->deliveries_ended.load(std::memory_order_acquire) < begun) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return wait_drained(std::max(left, std::chrono::milliseconds(0)));
 }
 
 void CaptureWriter::run() {

@@ -4,6 +4,7 @@
 #include "recorder/recorder_state.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,12 @@ class CaptureWriter {
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Waits until every block pushed so far has been processed, waking the thread for it.
-    void wait_drained();
+    // Waits until every block pushed so far has been processed, waking the thread for it;
+    // false when `limit` passed first.
+    bool wait_drained(std::chrono::milliseconds limit);
+    // Waits until no delivery that found the session unpaused is still under way, then until
+    // what they pushed is processed, for at most `limit`; false when that passed first.
+    bool wait_paused_settled(std::chrono::milliseconds limit);
 
     // The data callback for a stream of this session: drops nothing but what the queue
     // cannot hold and what arrives while paused.

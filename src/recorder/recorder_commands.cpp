@@ -1,5 +1,6 @@
 #include "recorder/recorder_commands.h"
 
+#include "recorder/capture_writer.h"
 #include "recorder/rec_config.h"
 #include "recorder/rec_status.h"
 #include "recorder/recorder_state.h"
@@ -14,12 +15,18 @@ namespace lumaro::commands {
 namespace {
 
 constexpr const char* kNoRecording = "没有进行中的录音";
+// A pause answers once what was captured before it is written, so the status read after it
+// is the take's length; a disk that stalls longer than this does not hold the command up.
+constexpr auto kPauseSettleLimit = std::chrono::seconds(1);
 
 Reply set_paused(CommandEnv& env, bool paused) {
     std::lock_guard lock(env.recorder.mutex);
     if (!env.recorder.session)
         return fail(kNoRecording);
-    env.recorder.session->shared->paused = paused;
+    RecorderSession& session = *env.recorder.session;
+    session.shared->paused = paused;
+    if (paused && session.capture)
+        session.capture->wait_paused_settled(kPauseSettleLimit);
     return reply_null();
 }
 

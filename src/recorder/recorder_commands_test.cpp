@@ -255,6 +255,31 @@ TEST_F(RecorderCommands, PauseDropsAudioAndCountsNothing) {
     }
 }
 
+TEST_F(RecorderCommands, APauseAnswersOnceWhatCameBeforeItIsWritten) {
+    struct Case {
+        std::chrono::milliseconds writer_delay;
+        std::uint64_t bytes_at_pause;
+    };
+    // A writer slower than the capture, as on a loaded machine: its block is counted once the
+    // pause answers. A disk that stalls for seconds does not hold the pause up.
+    for (const Case c :
+         {Case{std::chrono::milliseconds(200), 1600}, Case{std::chrono::milliseconds(4000), 0}}) {
+        use(one_device(8000, 1));
+        recorder->writer_delay = c.writer_delay;
+        ASSERT_TRUE(start({{"bit_depth", 16}}).ok());
+        ASSERT_TRUE(input->deliver(std::vector<float>(800, 0.25f)));
+        ASSERT_TRUE(call(pause_recording).ok());
+        const Json paused = status();
+        EXPECT_EQ(paused["state"], "paused");
+        EXPECT_EQ(paused["bytes"], c.bytes_at_pause) << c.writer_delay.count();
+        drain();
+        EXPECT_EQ(status()["bytes"], 1600);
+        auto r = stop();
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ((*r)["files"][0]["bytes"], 1600);
+    }
+}
+
 TEST_F(RecorderCommands, StatusFieldsAndTheThreeSecondSilence) {
     use(one_device(8000, 2));
     ASSERT_TRUE(start({{"bit_depth", 16}}).ok());

@@ -56,6 +56,10 @@ struct RecorderShared {
     std::atomic<float> peak{0};
     const std::uint16_t bit_depth;
     std::atomic<bool> paused{false};
+    // Deliveries the data callback has begun and ended: a pause waits for the two to meet, so
+    // no block that found the session unpaused is still on its way into the queue.
+    std::atomic<std::uint64_t> deliveries_begun{0};
+    std::atomic<std::uint64_t> deliveries_ended{0};
     std::atomic<bool> clip{false};
 
     // Frames the capture queue could not hold while the writer fell behind.

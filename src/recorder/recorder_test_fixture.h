@@ -117,7 +117,7 @@ class RecorderFixture : public ::testing::Test {
     void drain() {
         std::lock_guard lock(recorder->mutex);
         ASSERT_TRUE(recorder->session.has_value());
-        recorder->session->capture->wait_drained();
+        ASSERT_TRUE(recorder->session->capture->wait_drained(std::chrono::minutes(1)));
     }
 
     std::filesystem::path recordings() const { return dir / "appdata" / "recordings"; }
