@@ -26,23 +26,31 @@ export function HotkeySection() {
   const [capturing, setCapturing] = useState<ShortcutKey | null>(null);
   const bindings = effectiveBindings(stored);
 
+  // The notice waits for the write: the rows show the new keys by the time it says so.
+  const save = useCallback(
+    (change: Parameters<typeof updateSetting>[0], done: string) =>
+      updateSetting(change).then(
+        () => notify(done, "ok"),
+        (error: unknown) => notify("快捷键保存失败：" + errorMessage(error), "err"),
+      ),
+    [updateSetting, notify],
+  );
   const cancel = useCallback(() => setCapturing(null), []);
   const bind = useCallback(
     (binding: string) => {
       if (!capturing) return;
       setCapturing(null);
-      // The notice waits for the write: the row shows the new key by the time it says so.
-      updateSetting((stored) => ({
-        shortcuts: {
-          ...effectiveBindings(stored?.shortcuts),
-          [capturing]: binding,
-        } as Record<string, string | null>,
-      })).then(
-        () => notify("已绑定 " + bindingLabel(binding), "ok"),
-        (error: unknown) => notify("快捷键保存失败：" + errorMessage(error), "err"),
+      void save(
+        (stored) => ({
+          shortcuts: {
+            ...effectiveBindings(stored?.shortcuts),
+            [capturing]: binding,
+          } as Record<string, string | null>,
+        }),
+        "已绑定 " + bindingLabel(binding),
       );
     },
-    [capturing, updateSetting, notify],
+    [capturing, save],
   );
   useKeyCapture(capturing !== null, bind, cancel);
 
@@ -60,13 +68,7 @@ export function HotkeySection() {
       notify("方案文件无效，请选择本应用导出的快捷键方案", "err");
       return;
     }
-    await updateSetting({ shortcuts });
-    notify("快捷键方案已导入", "ok");
-  }
-
-  async function reset() {
-    await updateSetting({ shortcuts: null });
-    notify("已恢复默认快捷键", "ok");
+    await save({ shortcuts }, "快捷键方案已导入");
   }
 
   const capturedLabel = SHORTCUT_ACTIONS.find((a) => a.key === capturing)?.label;
@@ -100,7 +102,11 @@ export function HotkeySection() {
         <FilePickButton accept=".json" onFile={(file) => void importScheme(file)}>
           导入方案
         </FilePickButton>
-        <button type="button" className="btn sm" onClick={() => void reset()}>
+        <button
+          type="button"
+          className="btn sm"
+          onClick={() => void save({ shortcuts: null }, "已恢复默认快捷键")}
+        >
           恢复默认
         </button>
       </div>

@@ -244,6 +244,25 @@ describe("rebinding keys", () => {
     );
   });
 
+  it("says so when an imported scheme or a reset cannot be stored", async () => {
+    await mount();
+    act(() =>
+      useAppStore.setState({ updateSetting: () => Promise.reject(new Error("disk full")) }),
+    );
+    await chooseFile(
+      ".json",
+      JSON.stringify({ kind: "orvane-hotkeys", shortcuts: { next: "KeyN" } }),
+    );
+    await eventually(() =>
+      expect(toast()).toEqual({ text: "快捷键保存失败：disk full", kind: "err" }),
+    );
+    act(() => useAppStore.setState({ toast: null }));
+    await click(button("恢复默认"));
+    await eventually(() =>
+      expect(toast()).toEqual({ text: "快捷键保存失败：disk full", kind: "err" }),
+    );
+  });
+
   it("ends the capture on Escape without writing, and lets keys through afterwards", async () => {
     await mount();
     await click(row("next").querySelector("button")!);
